@@ -1,0 +1,39 @@
+#pragma once
+#include <cstdint>
+
+constexpr int MODE_NONE = 0;
+constexpr int MODE_UPLOAD = 1;
+constexpr int MODE_DOWNLOAD = 2;
+constexpr int MODE_EXECUTE = 3;
+constexpr int MODE_FLASH = 4;
+constexpr int MODE_VRAM = 5;
+
+constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
+
+// VRAM is 1024 x 512 pixels.
+constexpr int VRAM_WIDTH = 1024;
+constexpr int VRAM_HEIGHT = 512;
+
+struct cli_options {
+    int mode = MODE_NONE;
+    bool reset = false;
+    bool console = false;
+    const char *file_path = nullptr;
+    const char *pcdrv_path = nullptr;
+    uint32_t address = DEFAULT_ADDRESS;
+    int32_t size = 0;
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// The file the mode reads whole before anything is sent.
+bool mode_loads_file(int mode);
+// Whether the mode reads or writes `file_path` at all.
+bool mode_uses_file(int mode);
+
+// Hexadecimal text, with or without a leading "0x"; stops at the first other
+// character and keeps the last eight digits.
+uint32_t parse_hex(const char *text);
+
+// Reads every option into `options`. Returns false when the command line is
+// refused; the refusal has been printed (a plain word prints nothing).
+bool parse_options(int argc, char **argv, cli_options &options);

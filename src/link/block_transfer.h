@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdint>
+
+// A data phase moves its payload in blocks of at most BLOCK_SIZE bytes; each
+// block crosses the adapter in pieces of at most PIECE_SIZE bytes, then the
+// console sends its CRC-8 of the block and the host answers BLOCK_NEXT or
+// BLOCK_AGAIN.
+constexpr uint32_t BLOCK_SIZE = 2048;
+constexpr int PIECE_SIZE = 128;
+
+// What the caller adds to the bare handshake.
+struct block_policy {
+    bool report;       // print the progress line before each block and a notice for each damaged one
+    int damage_budget; // the call fails at the damaged block that brings it to 0; negative: no limit
+};
+
+// Produces the `length` payload bytes starting at `offset` into `block`. Called
+// once per block; a resend reuses what it produced.
+using block_source = void (*)(void *context, uint32_t offset, uint8_t *block, uint32_t length);
+// Takes a block that arrived intact, at `offset` within the payload.
+using block_sink = void (*)(void *context, uint32_t offset, const uint8_t *block, uint32_t length);
+
+// Both return false as soon as any read or write moves less than asked, or when
+// the damage budget runs out; nothing more is sent to the console then.
+bool send_blocks(uint32_t length, block_source source, void *context, block_policy &policy);
+bool receive_blocks(uint32_t length, block_sink sink, void *context, block_policy &policy);
+
+// The same for a payload held whole in memory.
+bool send_buffer(const uint8_t *buffer, uint32_t length, block_policy &policy);
+bool receive_buffer(uint8_t *buffer, uint32_t length, block_policy &policy);

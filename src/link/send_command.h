@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+
+// Host commands: the frame's code byte.
+constexpr uint8_t CMD_RESET = 'R';
+constexpr uint8_t CMD_UPLOAD = 'U';
+constexpr uint8_t CMD_DOWNLOAD = 'D';
+constexpr uint8_t CMD_EXECUTE = 'E';
+constexpr uint8_t CMD_FLASH = 'F';
+
+// Damaged blocks one command tolerates, less one: the third damaged block fails the call.
+constexpr int COMMAND_DAMAGE_BUDGET = 3;
+
+// Sends one command frame and, once the console takes it, moves `count` bytes of
+// `buffer` (from the console for CMD_DOWNLOAD, to it otherwise; none for
+// CMD_FLASH, whose count is a page count). Prints progress and resend notices
+// only; the caller reports a false result.
+bool send_command(uint8_t code, void *buffer, uint32_t address, uint32_t count);
