@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "cli/actions.h"
-#include "cli/adapter.h"
+#include "link/adapter.h"
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/usage.h"

@@ -1,4 +1,4 @@
-#include "cli/adapter.h"
+#include "link/adapter.h"
 
 #include <cstdio>
 #include <ftdi.h>

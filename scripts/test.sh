@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite twice: a plain
+# build and one under AddressSanitizer + UndefinedBehaviorSanitizer.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+bash scripts/setup.sh || exit 1
+
+passed=0
+failed=0
+run_suite() {
+  local name=$1 dir=$2
+  shift 2
+  echo "== $name build"
+  bash scripts/build.sh "$dir" "$@" || { failed=$((failed + 1)); return; }
+  echo "== $name tests"
+  local log
+  log=$(mktemp)
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+  # "100% tests passed, 0 tests failed out of 42"
+  local line total bad
+  line=$(grep -E 'tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+  else
+    bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+}
+
+run_suite plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite sanitized build-asan -DCMAKE_BUILD_TYPE=Debug -DFERRULE_SANITIZE=ON -DFERRULE_BENCH=OFF
+
+echo "total: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,54 @@
+#include "console/pcdrv_name.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/pcdrv_internal.h"
+
+namespace {
+
+struct name_sink {
+    char *name;
+    size_t capacity;
+};
+
+// A name too long to hold is still received in full, to stay in step with the console.
+void keep_what_fits(void *context, uint32_t offset, const uint8_t *block, uint32_t length)
+{
+    auto *sink = static_cast<name_sink *>(context);
+    if (offset >= sink->capacity) return;
+    const size_t kept = std::min<size_t>(length, sink->capacity - offset);
+    memcpy(sink->name + offset, block, kept);
+}
+
+} // namespace
+
+bool confine_name(char *name)
+{
+    for (char *c = name; *c != '\0'; ++c)
+        if (*c == '\\') *c = '/';
+    if (name[0] == '/') return false;
+    int depth = 0;
+    for (const char *part = name; *part != '\0';) {
+        const char *end = strchr(part, '/');
+        const size_t size = end != nullptr ? static_cast<size_t>(end - part) : strlen(part);
+        if (size == 2 && part[0] == '.' && part[1] == '.') {
+            if (--depth < 0) return false;
+        } else if (!(size == 0 || (size == 1 && part[0] == '.'))) {
+            ++depth;
+        }
+        part += size;
+        if (*part == '/') ++part;
+    }
+    return true;
+}
+
+bool receive_name(uint32_t length, char *name, size_t capacity, bool &usable)
+{
+    name_sink sink{name, capacity};
+    block_policy policy = pcdrv_policy();
+    if (!receive_blocks(length, keep_what_fits, &sink, policy)) return false;
+    usable = length > 0 && length <= capacity && memchr(name, '\0', length) != nullptr &&
+             confine_name(name);
+    return true;
+}

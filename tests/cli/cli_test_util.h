@@ -1,0 +1,41 @@
+#pragma once
+#include <string>
+#include <vector>
+
+#include "support/ferrule_run.h"
+#include "support/wire_log.h"
+
+inline const std::string &usage_text()
+{
+    static const std::string text = "\nUsage: ferrule parameters...\n"
+                                    "\t-u Upload file to specified address\n"
+                                    "\t-d Download file from specified address and size\n"
+                                    "\t-v Download VRAM image from following parameters: x y w h\n"
+                                    "\t-e Execute psexe file (use -r if a program is already running)\n"
+                                    "\t-r Reset the PS1 (will be done first if combined with actions above)\n"
+                                    "\t-f file.bin\n"
+                                    "\t-a 0xAddress (hexadecimal address for download/upload)\n"
+                                    "\t-s size (size of download in decimal)\n"
+                                    "\t-c Switch to TTY console mode after executing command.\n"
+                                    "\t-p path (indicate path to PCDRV file server, require -c)\n"
+                                    "\nData are secured using CRC8.\n";
+    return text;
+}
+
+// The adapter-level calls (open, close, flush, ...) in order, without the byte traffic.
+inline std::vector<std::string> adapter_ops(const console_dir &console)
+{
+    std::vector<std::string> ops;
+    for (const auto &call : parse_wire_log(console.read_text("wire.log")))
+        if (call.op != "read" && call.op != "write") ops.push_back(call.op);
+    return ops;
+}
+
+// The frames the host sent, as hex, in order (10-byte writes).
+inline std::vector<std::string> frames_sent(const console_dir &console)
+{
+    std::vector<std::string> frames;
+    for (const auto &call : parse_wire_log(console.read_text("wire.log")))
+        if (call.op == "write" && call.asked == 10) frames.push_back(to_hex(call.bytes));
+    return frames;
+}

@@ -1,0 +1,92 @@
+#include "support/ferrule_run.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string banner() { return std::string("ferrule ") + FERRULE_VERSION + "\n"; }
+
+namespace {
+
+std::string preload_list()
+{
+    std::string list = PRELOAD_FIRST;
+    if (!list.empty()) list += ":";
+    return list + VCONSOLE_FTDI_LIBRARY;
+}
+
+void drain(int fd, std::string &into, bool &open)
+{
+    char chunk[4096];
+    const ssize_t n = read(fd, chunk, sizeof chunk);
+    if (n > 0)
+        into.append(chunk, static_cast<size_t>(n));
+    else if (n == 0 || errno != EINTR)
+        open = false;
+}
+
+} // namespace
+
+run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
+                       const run_options &options)
+{
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out_pipe[1], 1);
+        dup2(err_pipe[1], 2);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+        if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
+            _exit(127);
+        setenv("LD_PRELOAD", preload_list().c_str(), 1);
+        setenv("VCONSOLE_DIR", console.path().c_str(), 1);
+        std::vector<char *> argv;
+        std::string binary = FERRULE_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copies(args);
+        for (auto &arg : copies)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+
+    run_result result;
+    bool out_open = true, err_open = true, stop_sent = false;
+    const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    while (out_open || err_open) {
+        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+        poll(fds, 2, 50);
+        if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) drain(out_pipe[0], result.out, out_open);
+        if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) drain(err_pipe[0], result.err, err_open);
+        if (!stop_sent && !options.stop_when_output_has.empty() &&
+            result.out.find(options.stop_when_output_has) != std::string::npos) {
+            kill(pid, options.stop_signal);
+            stop_sent = true;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            result.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+    }
+    close(out_pipe[0]);
+    close(err_pipe[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
+    if (WIFSIGNALED(wstatus)) result.term_signal = WTERMSIG(wstatus);
+    return result;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/console_dir.h"
+
+struct run_options {
+    std::chrono::milliseconds timeout{20000};
+    // Stop the run (with `stop_signal`) once standard output holds this text.
+    std::string stop_when_output_has;
+    int stop_signal = 15;
+    std::string working_directory;
+};
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;      // exit status, or -1 when killed by a signal
+    int term_signal = 0;  // the signal that ended it, if any
+    bool timed_out = false;
+};
+
+// Runs the shipped ferrule binary with the virtual console preloaded in place of libftdi1.
+run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
+                       const run_options &options = {});
+
+// The banner every run prints first.
+std::string banner();

@@ -1,0 +1,21 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One adapter call as the virtual console logged it.
+struct wire_call {
+    std::string op;          // new, open, flush, write, read, close, free
+    int asked = 0;           // bytes asked for (write, read)
+    int result = 0;          // what the call returned
+    std::vector<uint8_t> bytes; // bytes moved
+};
+
+std::vector<wire_call> parse_wire_log(const std::string &text);
+std::vector<uint8_t> hex_bytes(const std::string &hex);
+std::string to_hex(const std::vector<uint8_t> &bytes);
+
+// All bytes the host wrote, in order.
+std::vector<uint8_t> written_bytes(const std::vector<wire_call> &calls);
+// Sizes of the writes (or reads) in order.
+std::vector<int> call_sizes(const std::vector<wire_call> &calls, const std::string &op);

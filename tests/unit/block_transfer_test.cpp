@@ -1,0 +1,274 @@
+// The command client and its block handshake, run in process against the
+// virtual console linked in place of libftdi1; the console's wire log shows
+// every piece that crossed the adapter.
+#include <ftdi.h>
+#include <gtest/gtest.h>
+#include <numeric>
+
+#include "link/command_frame.h"
+#include "link/link_context.h"
+#include "link/send_command.h"
+#include "support/console_dir.h"
+#include "support/wire_log.h"
+
+extern "C" void vconsole_standin_reset(const char *dir);
+
+namespace {
+
+std::vector<uint8_t> pattern(size_t size, unsigned seed = 1)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
+    return bytes;
+}
+
+std::vector<int> repeat(int value, int times) { return std::vector<int>(static_cast<size_t>(times), value); }
+
+std::vector<int> join(std::initializer_list<std::vector<int>> parts)
+{
+    std::vector<int> all;
+    for (const auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class CommandClient : public ::testing::Test {
+  protected:
+    console_dir console;
+
+    void start(const std::string &scenario = "")
+    {
+        console.scenario(scenario);
+        vconsole_standin_reset(console.path().c_str());
+        link_context = ftdi_new();
+        ASSERT_NE(link_context, nullptr);
+        ASSERT_EQ(ftdi_usb_open(link_context, 0x0403, 0x6001), 0);
+    }
+
+    void stop()
+    {
+        if (link_context == nullptr) return;
+        ftdi_usb_close(link_context);
+        ftdi_free(link_context);
+        link_context = nullptr;
+    }
+
+    void TearDown() override
+    {
+        stop();
+        vconsole_standin_reset(nullptr);
+    }
+
+    // The calls made by the command under test (everything after the open).
+    std::vector<wire_call> command_calls()
+    {
+        auto calls = parse_wire_log(console.read_text("wire.log"));
+        std::vector<wire_call> moved;
+        for (const auto &call : calls)
+            if (call.op == "write" || call.op == "read") moved.push_back(call);
+        return moved;
+    }
+
+    bool run(uint8_t code, void *buffer, uint32_t address, uint32_t count, std::string *printed)
+    {
+        testing::internal::CaptureStdout();
+        const bool ok = send_command(code, buffer, address, count);
+        fflush(stdout);
+        *printed = testing::internal::GetCapturedStdout();
+        return ok;
+    }
+
+    std::vector<uint8_t> ram(uint32_t offset, size_t size)
+    {
+        stop();
+        const auto image = console.read("ram.bin");
+        if (image.size() < offset + size) return {};
+        return {image.begin() + offset, image.begin() + static_cast<long>(offset + size)};
+    }
+};
+
+TEST_F(CommandClient, UploadCutsPayloadIntoBlocksAndPieces)
+{
+    const struct {
+        uint32_t size;
+        std::vector<int> writes;
+        std::string progress;
+    } cases[] = {
+        {4096, join({{10}, repeat(128, 16), {1}, repeat(128, 16), {1}}),
+         "4096 bytes remaining...\r2048 bytes remaining...\r"},
+        {2049, join({{10}, repeat(128, 16), {1}, {1}, {1}}),
+         "2049 bytes remaining...\r1 bytes remaining...\r"},
+        {200, {10, 128, 72, 1}, "200 bytes remaining...\r"},
+    };
+    for (const auto &c : cases) {
+        start();
+        auto payload = pattern(c.size, c.size);
+        std::string printed;
+        ASSERT_TRUE(run(CMD_UPLOAD, payload.data(), 0x80010000, c.size, &printed));
+        EXPECT_EQ(printed, c.progress);
+        const auto calls = command_calls();
+        EXPECT_EQ(call_sizes(calls, "write"), c.writes) << c.size;
+        for (const auto &call : calls)
+            EXPECT_EQ(call.result, call.asked) << call.op;
+        // Every verdict is "N".
+        const auto written = written_bytes(calls);
+        EXPECT_EQ(written.back(), BLOCK_NEXT);
+        EXPECT_EQ(ram(0x10000, c.size), payload) << c.size;
+    }
+}
+
+TEST_F(CommandClient, FrameAndAcceptByteAreExact)
+{
+    start();
+    auto payload = pattern(256);
+    std::string printed;
+    ASSERT_TRUE(run(CMD_UPLOAD, payload.data(), 0x80010000, 256, &printed));
+    const auto calls = command_calls();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(to_hex(calls[0].bytes), "55800100000000010" "0a7");
+    EXPECT_EQ(calls[1].op, "read");
+    EXPECT_EQ(calls[1].asked, 1);
+    EXPECT_EQ(calls[1].bytes, std::vector<uint8_t>{'G'});
+}
+
+TEST_F(CommandClient, CommandsWithoutDataPhaseExchangeOnlyFrameAndAccept)
+{
+    const struct {
+        uint8_t code;
+        uint32_t address, count;
+        const char *frame_hex;
+    } cases[] = {
+        {CMD_RESET, 0, 0, "52000000000000000" "09b"},
+        {CMD_FLASH, 0x80010000, 5, nullptr},
+        {CMD_DOWNLOAD, 0x80010000, 0, nullptr},
+    };
+    for (const auto &c : cases) {
+        start();
+        std::string printed;
+        ASSERT_TRUE(run(c.code, nullptr, c.address, c.count, &printed)) << c.code;
+        EXPECT_EQ(printed, "");
+        const auto calls = command_calls();
+        ASSERT_EQ(calls.size(), 2u) << c.code;
+        EXPECT_EQ(calls[0].asked, 10);
+        if (c.frame_hex) EXPECT_EQ(to_hex(calls[0].bytes), c.frame_hex);
+        EXPECT_EQ(calls[1].bytes, std::vector<uint8_t>{'G'});
+        stop();
+    }
+}
+
+TEST_F(CommandClient, DownloadReturnsWhatWasUploaded)
+{
+    start();
+    auto payload = pattern(5000, 7);
+    std::string printed;
+    ASSERT_TRUE(run(CMD_UPLOAD, payload.data(), 0x80004000, 5000, &printed));
+    std::vector<uint8_t> back(5000);
+    ASSERT_TRUE(run(CMD_DOWNLOAD, back.data(), 0x80004000, 5000, &printed));
+    EXPECT_EQ(back, payload);
+    EXPECT_EQ(printed, "5000 bytes remaining...\r2952 bytes remaining...\r904 bytes remaining...\r");
+}
+
+TEST_F(CommandClient, DamagedBlockIsResentWholeAndCountedAgainstTheBudget)
+{
+    // Damage in either direction, on the given blocks (1-based, resends counted).
+    const struct {
+        const char *scenario;
+        uint8_t code;
+        bool succeeds;
+        std::string progress;
+    } cases[] = {
+        {"damage_to_console 2\n", CMD_UPLOAD, true,
+         "4096 bytes remaining...\r2048 bytes remaining...\r\nretry...\n2048 bytes remaining...\r"},
+        {"damage_to_host 1\n", CMD_DOWNLOAD, true,
+         "4096 bytes remaining...\r\nretry...\n4096 bytes remaining...\r2048 bytes remaining...\r"},
+        {"damage_to_console 1\ndamage_to_console 3\n", CMD_UPLOAD, true,
+         "4096 bytes remaining...\r\nretry...\n4096 bytes remaining...\r2048 bytes remaining...\r"
+         "\nretry...\n2048 bytes remaining...\r"},
+        {"damage_to_console 1\ndamage_to_console 2\ndamage_to_console 4\n", CMD_UPLOAD, false,
+         "4096 bytes remaining...\r\nretry...\n4096 bytes remaining...\r\nretry...\n"
+         "4096 bytes remaining...\r2048 bytes remaining...\r\nretry...\n"},
+        {"damage_to_host every\n", CMD_DOWNLOAD, false,
+         "4096 bytes remaining...\r\nretry...\n4096 bytes remaining...\r\nretry...\n"
+         "4096 bytes remaining...\r\nretry...\n"},
+    };
+    for (const auto &c : cases) {
+        start(c.scenario);
+        auto payload = pattern(4096, 3);
+        std::vector<uint8_t> buffer = c.code == CMD_UPLOAD ? payload : std::vector<uint8_t>(4096);
+        if (c.code == CMD_DOWNLOAD) {
+            // Put known bytes where the download reads, bypassing the faults.
+            stop();
+            std::vector<uint8_t> image(2 * 1024 * 1024);
+            std::copy(payload.begin(), payload.end(), image.begin() + 0x10000);
+            console.write("ram.bin", image);
+            start(c.scenario);
+        }
+        std::string printed;
+        EXPECT_EQ(run(c.code, buffer.data(), 0x80010000, 4096, &printed), c.succeeds) << c.scenario;
+        EXPECT_EQ(printed, c.progress) << c.scenario;
+        const auto calls = command_calls();
+        const auto written = written_bytes(calls);
+        if (c.succeeds) {
+            EXPECT_EQ(written.back(), BLOCK_NEXT);
+            if (c.code == CMD_UPLOAD)
+                EXPECT_EQ(ram(0x10000, 4096), payload);
+            else
+                EXPECT_EQ(buffer, payload);
+        } else {
+            // The third damaged block gets no verdict: the last call read the console's CRC.
+            ASSERT_FALSE(calls.empty());
+            EXPECT_EQ(calls.back().op, "read");
+            EXPECT_EQ(calls.back().asked, 1);
+            EXPECT_EQ(std::count(written.begin(), written.end(), BLOCK_AGAIN) >= 2, true);
+        }
+        stop();
+    }
+}
+
+TEST_F(CommandClient, RefusedFrameFailsBeforeAnyDataMoves)
+{
+    for (const char *scenario : {"refuse_frame 1\n", "refuse_frame 1 0x00\n"}) {
+        start(scenario);
+        auto payload = pattern(300);
+        std::string printed;
+        EXPECT_FALSE(run(CMD_UPLOAD, payload.data(), 0x80010000, 300, &printed));
+        EXPECT_EQ(printed, "");
+        const auto calls = command_calls();
+        ASSERT_EQ(calls.size(), 2u) << scenario;
+        EXPECT_EQ(calls[0].asked, 10);
+        EXPECT_EQ(calls[1].op, "read");
+        stop();
+    }
+}
+
+TEST_F(CommandClient, ShortReadEndsTheExchange)
+{
+    // The console falls silent part way through the first block of a download.
+    start("silent_after 200\n");
+    std::vector<uint8_t> buffer(4096);
+    std::string printed;
+    EXPECT_FALSE(run(CMD_DOWNLOAD, buffer.data(), 0x80010000, 4096, &printed));
+    const auto calls = command_calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().op, "read");
+    EXPECT_LT(calls.back().result, calls.back().asked);
+    // Nothing was written after the frame.
+    EXPECT_EQ(call_sizes(calls, "write"), std::vector<int>{10});
+}
+
+TEST_F(CommandClient, FailedWriteOrReadEndsTheExchange)
+{
+    for (const char *scenario : {"write_fails 2\n", "read_fails 3\n"}) {
+        start(scenario);
+        auto payload = pattern(4096);
+        std::string printed;
+        EXPECT_FALSE(run(CMD_UPLOAD, payload.data(), 0x80010000, 4096, &printed)) << scenario;
+        const auto calls = command_calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_LT(calls.back().result, 0) << scenario;
+        stop();
+    }
+}
+
+} // namespace

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vconsole {
+
+// Which occurrences (1-based) of some event a scenario picks.
+struct CountSet {
+    bool every = false;
+    std::set<std::uint64_t> which;
+    bool hit(std::uint64_t n) const { return every || which.count(n) != 0; }
+};
+
+// What `$VCONSOLE_DIR/scenario` asks of the virtual console. Counts N are 1-based over
+// the life of the process (or since vconsole_standin_reset). Open calls count when the
+// ids are 0403:6001; close, flush, read and write calls count when made on the open device.
+struct Scenario {
+    bool adapter_absent = false;                    // adapter absent|present
+    std::map<std::uint64_t, int> open_fails;        // open_fails N [code]   (default -3)
+    CountSet close_fails;                           // close_fails N
+    CountSet write_fails;                           // write_fails N
+    std::map<std::uint64_t, int> read_fails;        // read_fails N [code]   (default -1)
+    std::map<std::uint64_t, std::uint8_t> refuse_frames; // refuse_frame N [byte] (default 'B')
+    CountSet damage_to_host;                        // damage_to_host N|every
+    CountSet damage_to_console;                     // damage_to_console N|every
+    std::optional<std::uint64_t> silent_after;      // silent_after N
+    unsigned latency_ms = 16;                       // latency_ms N
+    bool vram_window = true;                        // vram_window on|off
+    std::string program_path;                       // program FILE (made absolute to the dir)
+    bool program_starts_at_open = false;            // program_starts exec|open
+    bool wire_log = false;                          // wire_log on|off
+};
+
+inline constexpr int default_open_failure = -3;
+inline constexpr int default_read_failure = -1; // LIBUSB_ERROR_IO
+
+// Parses scenario text; every line it cannot use adds a warning and is ignored.
+Scenario parse_scenario(std::string_view text, const std::string &dir,
+                        std::vector<std::string> &warnings);
+
+// Reads dir/scenario if there is one (an empty dir means the defaults), warning on stderr.
+Scenario load_scenario(const std::string &dir);
+
+} // namespace vconsole

@@ -1,0 +1,26 @@
+#pragma once
+#include "line_log.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace vconsole {
+
+// `$VCONSOLE_DIR/wire.log`: one line per adapter call, in call order:
+//   new | free | open <result> | close <result> | flush <result>
+//   write <asked> <result> <hex of bytes accepted> | read <asked> <result> <hex of bytes returned>
+// The hex field is left out when no bytes moved.
+class WireLog {
+  public:
+    explicit WireLog(std::string path) : log_(std::move(path)) {}
+
+    void call(const char *name) { log_.write(name); }
+    void result(const char *name, int result);
+    void transfer(const char *name, long asked, int result, std::span<const std::uint8_t> bytes);
+
+  private:
+    LineLog log_;
+};
+
+} // namespace vconsole
