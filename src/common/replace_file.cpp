@@ -27,6 +27,12 @@ std::string resolve_destination(const char *path)
     return path;
 }
 
+struct file_replacement {
+    std::string temp_path;
+    std::string final_path;
+    int fd = -1;
+};
+
 mode_t destination_mode(const std::string &path)
 {
     struct stat info {};
@@ -36,7 +42,7 @@ mode_t destination_mode(const std::string &path)
     return 0666 & ~mask;
 }
 
-} // namespace
+void abandon_replacement(file_replacement &replacement);
 
 bool begin_replacement(const char *path, file_replacement &replacement, std::string &error)
 {
@@ -101,6 +107,8 @@ void abandon_replacement(file_replacement &replacement)
     if (!replacement.temp_path.empty()) unlink(replacement.temp_path.c_str());
     replacement.temp_path.clear();
 }
+
+} // namespace
 
 bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error)
 {

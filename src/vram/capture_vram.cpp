@@ -13,19 +13,20 @@
 
 namespace {
 
-// LodePNG writes by name, so it writes the temporary file that then replaces the destination.
+// Encoded in memory with LodePNG's default settings, then written whole: its
+// file encoder does not notice a short write, which would leave a cut image.
 vram_result save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path)
 {
-    file_replacement replacement;
+    unsigned char *png = nullptr;
+    size_t png_size = 0;
+    const unsigned code = lodepng_encode24(&png, &png_size, rgb, static_cast<unsigned>(w),
+                                           static_cast<unsigned>(h));
+    const malloc_buffer encoded(png);
     std::string error;
-    if (begin_replacement(path, replacement, error)) {
-        const unsigned code = lodepng_encode24_file(replacement.temp_path.c_str(), rgb,
-                                                    static_cast<unsigned>(w),
-                                                    static_cast<unsigned>(h));
-        if (code == 0 && commit_replacement(replacement, error)) return VRAM_DONE;
-        if (code != 0) error = lodepng_error_text(code);
-        abandon_replacement(replacement);
-    }
+    if (code != 0)
+        error = lodepng_error_text(code);
+    else if (replace_file(path, encoded.get(), png_size, error))
+        return VRAM_DONE;
     printf("Unable to write PNG image '%s': %s\n", path, error.c_str());
     return VRAM_OUTPUT_FAILURE;
 }

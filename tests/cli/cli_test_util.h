@@ -39,3 +39,37 @@ inline std::vector<std::string> frames_sent(const console_dir &console)
         if (call.op == "write" && call.asked == 10) frames.push_back(to_hex(call.bytes));
     return frames;
 }
+
+// Deterministic test data.
+inline std::vector<uint8_t> test_pattern(size_t size, unsigned seed = 1)
+{
+    std::vector<uint8_t> bytes(size);
+    uint32_t state = seed * 2654435761u + 12345u;
+    for (auto &byte : bytes) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<uint8_t>(state >> 16);
+    }
+    return bytes;
+}
+
+inline std::vector<uint8_t> slice(const std::vector<uint8_t> &bytes, size_t offset, size_t size)
+{
+    if (bytes.size() < offset + size) return {};
+    return {bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + size)};
+}
+
+// A scratch directory on the host for input and output files.
+struct host_dir {
+    std::string path = make_temp_dir();
+    ~host_dir() { remove_tree(path); }
+    std::string file(const std::string &name) const { return path + "/" + name; }
+};
+
+// "NNN bytes remaining...\r" for each block of a payload that goes through undamaged.
+inline std::string progress_lines(uint32_t size)
+{
+    std::string lines;
+    for (uint32_t remaining = size; remaining > 0; remaining = remaining > 2048 ? remaining - 2048 : 0)
+        lines += std::to_string(remaining) + " bytes remaining...\r";
+    return lines;
+}

@@ -40,10 +40,10 @@ console_dir::console_dir() : path_(make_temp_dir()) { scenario(""); }
 
 console_dir::~console_dir() { remove_tree(path_); }
 
-void console_dir::scenario(const std::string &text) const
+void console_dir::scenario(const std::string &text, bool wire_log) const
 {
     std::ofstream out(file("scenario"), std::ios::trunc);
-    out << "wire_log on\n" << text;
+    out << (wire_log ? "wire_log on\n" : "") << text;
 }
 
 void console_dir::write(const std::string &name, const std::vector<uint8_t> &bytes) const

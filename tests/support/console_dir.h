@@ -14,8 +14,8 @@ class console_dir {
 
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
-    // Writes the scenario; "wire_log on" is always added so tests can read the wire.
-    void scenario(const std::string &text) const;
+    // Writes the scenario, with "wire_log on" unless `wire_log` is false.
+    void scenario(const std::string &text, bool wire_log = true) const;
     void write(const std::string &name, const std::vector<uint8_t> &bytes) const;
     std::vector<uint8_t> read(const std::string &name) const;
     std::string read_text(const std::string &name) const;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,12 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
         dup2(null_in, 0);
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
             _exit(127);
+        if (options.file_size_limit >= 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
+            const rlimit bound{limit, limit};
+            setrlimit(RLIMIT_FSIZE, &bound);
+        }
         setenv("LD_PRELOAD", preload_list().c_str(), 1);
         setenv("VCONSOLE_DIR", console.path().c_str(), 1);
         std::vector<char *> argv;

@@ -12,6 +12,9 @@ struct run_options {
     std::string stop_when_output_has;
     int stop_signal = 15;
     std::string working_directory;
+    // Largest file the run may write, in bytes (negative: no limit); a write past
+    // it fails with EFBIG as on a full disk.
+    long file_size_limit = -1;
 };
 
 struct run_result {

@@ -1,0 +1,61 @@
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <span>
+#include <vector>
+
+namespace vconsole {
+
+// What the console has queued for the host.
+using Bytes = std::deque<std::uint8_t>;
+
+inline constexpr std::size_t block_size = 2048;
+
+// One data phase of the link: `total` bytes in blocks of up to 2048, each followed by
+// the CRC-8 of the block and the host's verdict, 'N' (next) or 'A' (again).
+// to_console: the host sends a block, the console answers the CRC of what it got.
+// to_host: the console sends a block and the CRC of the true data.
+class DataPhase {
+  public:
+    enum class Dir { to_console, to_host };
+    enum class Result { busy, done, bad_verdict };
+
+    struct Hooks {
+        // to_host: fills dst with the true bytes at offset into the transfer.
+        std::function<void(std::uint32_t offset, std::span<std::uint8_t> dst)> read;
+        // to_console: a block the host accepted with 'N'.
+        std::function<void(std::uint32_t offset, std::span<const std::uint8_t> src)> commit;
+        // Whether this try of block `block` (1-based; `attempt` 0 is the first try) is
+        // damaged: one byte flipped in transit.
+        std::function<bool(unsigned block, unsigned attempt)> damage;
+    };
+
+    DataPhase(Dir dir, std::uint32_t total, Hooks hooks);
+
+    // Queues the first block when the console sends.
+    void start(Bytes &out);
+    // Takes one byte from the host: block data or a verdict.
+    Result on_byte(std::uint8_t byte, Bytes &out);
+
+    bool done() const { return committed_ == total_; }
+    std::uint32_t committed() const { return committed_; }
+    unsigned resends() const { return resends_; }
+
+  private:
+    std::size_t block_len() const;
+    bool damaged_now() const;
+    void send_block(Bytes &out);
+
+    Dir dir_;
+    std::uint32_t total_;
+    Hooks hooks_;
+    std::uint32_t committed_ = 0;
+    std::vector<std::uint8_t> block_;
+    bool awaiting_verdict_ = false;
+    unsigned block_no_ = 1;
+    unsigned attempt_ = 0;
+    unsigned resends_ = 0;
+};
+
+} // namespace vconsole

@@ -1,0 +1,250 @@
+#include "monitor.h"
+
+#include "state_files.h"
+
+#include <algorithm>
+
+namespace vconsole {
+
+namespace {
+
+const Frame reset_frame = encode_frame('R', 0, 0);
+
+} // namespace
+
+Monitor::Monitor(const Scenario &scenario, const Program &program, std::string dir)
+    : scenario_(scenario), dir_(std::move(dir)), events_(dir_.empty() ? "" : dir_ + "/events.log"),
+      runner_(program, dir_)
+{
+}
+
+void Monitor::power_on()
+{
+    if (powered_) return;
+    powered_ = true;
+    load_state(dir_, state_);
+    if (scenario_.program_starts_at_open) start_program();
+}
+
+void Monitor::feed(std::span<const std::uint8_t> bytes)
+{
+    for (std::uint8_t b : bytes)
+        feed_byte(b);
+    flush_ignored();
+}
+
+void Monitor::feed_byte(std::uint8_t byte)
+{
+    switch (mode_) {
+    case Mode::command:
+        frame_[frame_fill_++] = byte;
+        if (frame_fill_ == frame_size) {
+            frame_fill_ = 0;
+            on_frame(frame_);
+        }
+        return;
+    case Mode::data:
+        on_data_byte(byte);
+        return;
+    case Mode::console:
+        if (!runner_.wants_input()) {
+            watch_for_reset(byte);
+            return;
+        }
+        ignored_.insert(ignored_.end(), reset_match_.begin(), reset_match_.end());
+        reset_match_.clear();
+        flush_ignored();
+        runner_.on_byte(byte, out_);
+        return;
+    }
+}
+
+void Monitor::on_frame(const Frame &frame)
+{
+    if (!frame_crc_ok(frame)) {
+        event("bad_frame " + hex_bytes(frame));
+        out_.push_back('B');
+        return;
+    }
+    ++frames_;
+    const FrameFields c = decode_frame(frame);
+    const auto refusal = scenario_.refuse_frames.find(frames_);
+    const bool refused = refusal != scenario_.refuse_frames.end();
+    const bool take = !refused && acceptable(c);
+    const std::uint8_t answer = refused ? refusal->second : take ? 'G' : 'B';
+    event("frame " + byte_label(c.code) + " " + hex8(c.f1) + " " + hex8(c.f2) + " " +
+          byte_label(answer));
+    if (!take) {
+        out_.push_back(answer);
+        return;
+    }
+    command_ = c;
+    carry_out(c);
+}
+
+bool Monitor::acceptable(const FrameFields &c) const
+{
+    switch (c.code) {
+    case 'R':
+    case 'U':
+    case 'D':
+        return true;
+    case 'E':
+        return c.f2 == exec_header_size;
+    case 'F':
+        return std::uint64_t{c.f2} * 128 <= flash_size;
+    default:
+        return false;
+    }
+}
+
+void Monitor::carry_out(const FrameFields &c)
+{
+    switch (c.code) {
+    case 'R':
+        restart();
+        out_.push_back('G');
+        return;
+    case 'U':
+    case 'E':
+        out_.push_back('G');
+        exec_staging_.fill(0);
+        begin_phase(DataPhase::Dir::to_console, c.f2);
+        return;
+    case 'D':
+        out_.push_back('G');
+        begin_phase(DataPhase::Dir::to_host, c.f2);
+        return;
+    case 'F': {
+        out_.push_back('G');
+        const std::size_t size = std::size_t{c.f2} * 128;
+        for (std::size_t i = 0; i < size; ++i)
+            state_.flash.bytes[i] = state_.read_ram(c.f1 + static_cast<std::uint32_t>(i));
+        state_.flash.touch(0, size);
+        event("flash " + hex8(c.f1) + " " + std::to_string(c.f2));
+        save();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void Monitor::begin_phase(DataPhase::Dir dir, std::uint32_t total)
+{
+    DataPhase::Hooks hooks;
+    hooks.read = [this](std::uint32_t offset, std::span<std::uint8_t> dst) {
+        const std::uint32_t at = command_.f1 + offset;
+        for (std::size_t i = 0; i < dst.size(); ++i)
+            dst[i] = state_.read(at + static_cast<std::uint32_t>(i), scenario_.vram_window);
+    };
+    hooks.commit = [this](std::uint32_t offset, std::span<const std::uint8_t> src) {
+        if (command_.code != 'E') {
+            state_.write(command_.f1 + offset, src);
+            return;
+        }
+        for (std::size_t i = 0; i < src.size() && offset + i < exec_header_size; ++i)
+            exec_staging_[offset + i] = src[i];
+    };
+    if (dir == DataPhase::Dir::to_host)
+        hooks.damage = [this](unsigned, unsigned) {
+            return scenario_.damage_to_host.hit(++blocks_to_host_);
+        };
+    else
+        hooks.damage = [this](unsigned, unsigned) {
+            return scenario_.damage_to_console.hit(++blocks_to_console_);
+        };
+    phase_.emplace(dir, total, std::move(hooks));
+    mode_ = Mode::data;
+    phase_->start(out_);
+    if (phase_->done()) finish_command();
+}
+
+void Monitor::on_data_byte(std::uint8_t byte)
+{
+    const DataPhase::Result result = phase_->on_byte(byte, out_);
+    if (result == DataPhase::Result::done) {
+        finish_command();
+    } else if (result == DataPhase::Result::bad_verdict) {
+        const std::uint8_t one[1] = {byte};
+        event("bad_verdict " + hex_bytes(one));
+        phase_.reset();
+        mode_ = Mode::command;
+        save();
+    }
+}
+
+void Monitor::finish_command()
+{
+    phase_.reset();
+    mode_ = Mode::command;
+    if (command_.code == 'E') {
+        state_.exec_header = exec_staging_;
+        state_.has_exec_header = true;
+        state_.exec_header_dirty = true;
+        event("exec " + hex8(load_le32(&exec_staging_[8])));
+        save();
+        start_program();
+        return;
+    }
+    save();
+}
+
+void Monitor::watch_for_reset(std::uint8_t byte)
+{
+    reset_match_.push_back(byte);
+    // Drop bytes from the front until what is left could still become a reset frame.
+    while (!reset_match_.empty() &&
+           !std::equal(reset_match_.begin(), reset_match_.end(), reset_frame.begin())) {
+        ignored_.push_back(reset_match_.front());
+        reset_match_.erase(reset_match_.begin());
+    }
+    if (reset_match_.size() < frame_size) return;
+    reset_match_.clear();
+    flush_ignored();
+    on_frame(reset_frame);
+}
+
+void Monitor::flush_ignored()
+{
+    if (ignored_.empty()) return;
+    event("ignored " + hex_bytes(ignored_));
+    ignored_.clear();
+}
+
+void Monitor::start_program()
+{
+    mode_ = Mode::console;
+    reset_match_.clear();
+    runner_.start();
+}
+
+Taken Monitor::take(std::size_t max)
+{
+    if (mode_ == Mode::console && max > 0) runner_.produce(out_, max);
+    Taken taken;
+    const std::size_t n = std::min(max, out_.size());
+    taken.bytes.assign(out_.begin(), out_.begin() + static_cast<long>(n));
+    out_.erase(out_.begin(), out_.begin() + static_cast<long>(n));
+    taken.more = !out_.empty() || (mode_ == Mode::console && runner_.can_produce());
+    return taken;
+}
+
+void Monitor::discard_output() { out_.clear(); }
+
+void Monitor::restart()
+{
+    flush_ignored();
+    runner_.stop();
+    out_.clear();
+    frame_fill_ = 0;
+    phase_.reset();
+    reset_match_.clear();
+    mode_ = Mode::command;
+    event("restart");
+    save();
+}
+
+void Monitor::save() { save_state(dir_, state_); }
+
+} // namespace vconsole
