@@ -19,8 +19,8 @@ step() { printf '\n$ ferrule %s\n' "$*"; "$ferrule" "$@"; echo "(exit status $?)
 
 head -c 5000 /dev/urandom >"$demo/payload.bin"
 step -r
-step -u -f "$demo/payload.bin" -a 0x80040000
-step -d -f "$demo/downloaded.bin" -a 0x80040000 -s 5000
+step -u -f "$demo/payload.bin" -a 0x80010000
+step -d -f "$demo/downloaded.bin" -a 0x80010000 -s 5000
 step -v 0 0 1024 512 -f "$demo/vram.png"
 
 echo

@@ -8,7 +8,12 @@ namespace vconsole {
 
 namespace {
 
-const Frame reset_frame = encode_frame('R', 0, 0);
+// A function, not a global, so that it is ready even if ftdi_* is called during static init.
+const Frame &reset_frame()
+{
+    static const Frame frame = encode_frame('R', 0, 0);
+    return frame;
+}
 
 } // namespace
 
@@ -195,14 +200,14 @@ void Monitor::watch_for_reset(std::uint8_t byte)
     reset_match_.push_back(byte);
     // Drop bytes from the front until what is left could still become a reset frame.
     while (!reset_match_.empty() &&
-           !std::equal(reset_match_.begin(), reset_match_.end(), reset_frame.begin())) {
+           !std::equal(reset_match_.begin(), reset_match_.end(), reset_frame().begin())) {
         ignored_.push_back(reset_match_.front());
         reset_match_.erase(reset_match_.begin());
     }
     if (reset_match_.size() < frame_size) return;
     reset_match_.clear();
     flush_ignored();
-    on_frame(reset_frame);
+    on_frame(reset_frame());
 }
 
 void Monitor::flush_ignored()

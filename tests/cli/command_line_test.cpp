@@ -138,12 +138,12 @@ TEST(CommandLine, LaterModeReplacesEarlierOne)
     const std::string input = dir + "/in.bin", output = dir + "/out.bin";
     write_file(input, {1, 2, 3, 4, 5, 6, 7, 8});
 
-    auto run = run_ferrule({"-d", "-u", "-f", input, "-a", "80040000"}, console);
-    EXPECT_EQ(run.out, banner() + "Uploading 8 bytes to 0x80040000...\n8 bytes remaining...\r");
+    auto run = run_ferrule({"-d", "-u", "-f", input, "-a", "80011000"}, console);
+    EXPECT_EQ(run.out, banner() + "Uploading 8 bytes to 0x80011000...\n8 bytes remaining...\r");
     EXPECT_EQ(run.status, 0);
 
-    run = run_ferrule({"-u", "-d", "-f", output, "-s", "8", "-a", "0x80040000"}, console);
-    EXPECT_EQ(run.out, banner() + "Downloading 8 bytes from 0x80040000...\n8 bytes remaining...\r");
+    run = run_ferrule({"-u", "-d", "-f", output, "-s", "8", "-a", "0x80011000"}, console);
+    EXPECT_EQ(run.out, banner() + "Downloading 8 bytes from 0x80011000...\n8 bytes remaining...\r");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(output), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     remove_tree(dir);
@@ -169,7 +169,7 @@ TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText)
         const auto run = run_ferrule(c.args, console, options);
         EXPECT_FALSE(run.timed_out);
         EXPECT_EQ(run.out, banner() + c.before + "hello from the console\nstill here\n");
-        EXPECT_EQ(run.term_signal, 15);
+        EXPECT_EQ(run.status, 128 + 15); // SIGTERM ends the console in order
     }
 }
 

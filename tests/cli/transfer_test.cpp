@@ -148,11 +148,13 @@ TEST(Transfer, TwoDamagedBlocksLandExactlyAndAThirdFails)
                                   : run_ferrule({"-d", "-f", host.file("earlier.bin"), "-s", "5000"}, console);
         EXPECT_EQ(run.status, c.succeeds ? 0 : 1) << c.scenario;
         EXPECT_EQ(run.out.find("\nUSB error.\n") != std::string::npos, !c.succeeds) << c.scenario;
-        if (c.upload && c.succeeds) EXPECT_EQ(slice(console.read("ram.bin"), 0x30000, 5000), payload);
-        if (!c.upload)
-            EXPECT_EQ(read_file(host.file("earlier.bin")),
-                      c.succeeds ? payload : std::vector<uint8_t>({1, 2, 3}))
+        if (c.upload && c.succeeds) {
+            EXPECT_EQ(slice(console.read("ram.bin"), 0x30000, 5000), payload);
+        }
+        if (!c.upload) {
+            EXPECT_EQ(read_file(host.file("earlier.bin")), c.succeeds ? payload : std::vector<uint8_t>({1, 2, 3}))
                 << c.scenario;
+        }
     }
 }
 

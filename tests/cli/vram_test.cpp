@@ -61,8 +61,10 @@ TEST(Vram, FullScreenCaptureMatchesTheConsolesVram)
     console.scenario("", false); // half a million wire calls would only slow this down
     const auto run = run_ferrule({"-v", "0", "0", "1024", "512", "-f", host.file("shot.png")}, console);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.substr(0, banner().size() + 56),
-              banner() + "Downloading VRAM from coordinate 0,0 of size 1024,512...\n");
+    EXPECT_EQ(run.out.rfind(banner() + "Downloading VRAM from coordinate 0,0 of size 1024,512...\n"
+                                      "Downloading line 1 of 512...\n2048 bytes remaining...\r",
+                            0),
+              0u);
     EXPECT_NE(run.out.find("Downloading line 512 of 512...\n2048 bytes remaining...\rSaving to PNG image: " +
                            host.file("shot.png") + "\n"),
               std::string::npos);

@@ -3,7 +3,7 @@
 // every piece that crossed the adapter.
 #include <ftdi.h>
 #include <gtest/gtest.h>
-#include <numeric>
+#include <cstdio>
 
 #include "link/command_frame.h"
 #include "link/link_context.h"
@@ -40,6 +40,7 @@ class CommandClient : public ::testing::Test {
     void start(const std::string &scenario = "")
     {
         console.scenario(scenario);
+        std::remove(console.file("wire.log").c_str()); // each case reads its own calls
         vconsole_standin_reset(console.path().c_str());
         link_context = ftdi_new();
         ASSERT_NE(link_context, nullptr);
@@ -151,7 +152,9 @@ TEST_F(CommandClient, CommandsWithoutDataPhaseExchangeOnlyFrameAndAccept)
         const auto calls = command_calls();
         ASSERT_EQ(calls.size(), 2u) << c.code;
         EXPECT_EQ(calls[0].asked, 10);
-        if (c.frame_hex) EXPECT_EQ(to_hex(calls[0].bytes), c.frame_hex);
+        if (c.frame_hex) {
+            EXPECT_EQ(to_hex(calls[0].bytes), c.frame_hex);
+        }
         EXPECT_EQ(calls[1].bytes, std::vector<uint8_t>{'G'});
         stop();
     }

@@ -61,7 +61,7 @@ TEST(Scenario, UnusableLinesWarnAndAreIgnored)
     }
 }
 
-TEST(Program, StepsRequestsAndData)
+TEST(ProgramScript, StepsRequestsAndData)
 {
     std::vector<std::string> warnings;
     const vconsole::Program p = vconsole::parse_program(
@@ -76,7 +76,8 @@ TEST(Program, StepsRequestsAndData)
         "end\n",
         warnings);
     EXPECT_TRUE(warnings.empty());
-    ASSERT_EQ(p.steps.size(), 5u);
+    ASSERT_EQ(p.steps.size(), 6u);
+    EXPECT_EQ(p.steps[5].kind, vconsole::Step::Kind::end);
     EXPECT_EQ(p.steps[0].bytes, (std::vector<std::uint8_t>{'a', '\t', 'b', 'A', 0, '"'}));
     EXPECT_EQ(p.steps[1].bytes, (std::vector<std::uint8_t>{0x10, 0xFF, 0x00}));
     EXPECT_EQ(p.steps[2].kind, vconsole::Step::Kind::pause);
@@ -92,7 +93,7 @@ TEST(Program, StepsRequestsAndData)
     EXPECT_EQ(vconsole::data_pattern_byte(40), (40 * 7 + 3) % 256);
 }
 
-TEST(Program, BadLinesWarnAndAreSkipped)
+TEST(ProgramScript, BadLinesWarnAndAreSkipped)
 {
     const char *bad[] = {"data \"x\"", "text \"\\x10\"", "request O 1", "request O 1 2 sideways",
                          "hex 4g", "wiggle"};

@@ -1,6 +1,9 @@
 // The monitor and the adapter, driven the way ferrule drives them: through the stand-in's
 // ftdi_* functions, with the scenario and state files in a scratch directory.
 #include "console_state.h"
+#include "crc8.h"
+#include "frame.h"
+#include "line_log.h"
 #include "test_host.h"
 #include "vconsole/standin.h"
 
@@ -61,7 +64,8 @@ TEST_F(Standin, DownloadSeesVramWindowRamMirrorsAndNothingElse)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scenario + std::string(" at ") + std::to_string(c.download_at));
-        dir.start(std::string("latency_ms 0\n") + c.scenario);
+        vctest::ScratchDir fresh;
+        fresh.start(std::string("latency_ms 0\n") + c.scenario);
         TestHost host;
         if (c.upload_at != 0) {
             const ByteVec data = {1, 2, 3, 4};
@@ -92,17 +96,22 @@ TEST_F(Standin, DamageIsCountedOverBlocksResendsIncluded)
     const ByteVec data = vctest::pattern(5000, 2);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scenario);
-        dir.start(std::string("latency_ms 0\n") + c.scenario);
+        vctest::ScratchDir fresh;
+        std::string ram(vconsole::ram_size, '\0');
+        std::copy(data.begin(), data.end(), ram.begin() + 0x10000);
+        fresh.write("ram.bin", ram);
+        fresh.start(std::string("latency_ms 0\n") + c.scenario);
         TestHost host;
         std::vector<unsigned> bad;
         if (c.command == 'U') {
             ASSERT_EQ(host.command('U', 0x80010000, 5000), 'G');
             bad = host.send_data(data);
         } else {
-            dir.write("ram.bin", std::string(0x10000, '\0') + std::string(data.begin(), data.end()));
             ASSERT_EQ(host.command('D', 0x80010000, 5000), 'G');
             const ByteVec got = host.receive_data(5000, &bad);
-            if (bad.size() < 4) EXPECT_EQ(got, data);
+            if (bad.size() < 4) {
+                EXPECT_EQ(got, data);
+            }
         }
         EXPECT_EQ(bad, c.bad);
     }
@@ -142,7 +151,8 @@ TEST_F(Standin, RefusedFramesGetTheirByteAndAreNotCarriedOut)
     const ByteVec data = {9, 8, 7, 6};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.scenario);
-        dir.start(std::string("latency_ms 0\n") + c.scenario);
+        vctest::ScratchDir fresh;
+        fresh.start(std::string("latency_ms 0\n") + c.scenario);
         TestHost host;
         const std::uint8_t reset = host.command('R', 0, 0);
         EXPECT_EQ(reset, c.answers[0]);
@@ -151,8 +161,10 @@ TEST_F(Standin, RefusedFramesGetTheirByteAndAreNotCarriedOut)
         if (upload == 'G') host.send_data(data);
         const std::uint8_t download = host.command('D', 0x80010000, 4);
         EXPECT_EQ(download, c.answers[2]);
-        if (download == 'G') EXPECT_EQ(host.receive_data(4), upload == 'G' ? data : ByteVec(4, 0));
-        const std::string events = dir.read("events.log");
+        if (download == 'G') {
+            EXPECT_EQ(host.receive_data(4), upload == 'G' ? data : ByteVec(4, 0));
+        }
+        const std::string events = fresh.read("events.log");
         const std::string first = reset == 'G' ? "frame R 00000000 00000000 G\nrestart\n"
                                                : "frame R 00000000 00000000 " +
                                                      std::string(1, static_cast<char>(reset)) + "\n";
@@ -171,7 +183,7 @@ TEST_F(Standin, BadFramesAndOddCommandsAreAnsweredB)
     EXPECT_EQ(host.command('Q', 1, 2), 'B');
     EXPECT_EQ(host.command('E', 0, 59), 'B');
     EXPECT_EQ(host.command('F', 0x80010000, 4097), 'B');
-    EXPECT_EQ(dir.read("events.log"), "bad_frame 5580010000000000046a\n"
+    EXPECT_EQ(dir.read("events.log"), "bad_frame " + vconsole::hex_bytes(frame) + "\n" +
                                       "frame Q 00000001 00000002 B\n"
                                       "frame E 00000000 0000003b B\n"
                                       "frame F 80010000 00001001 B\n");
@@ -185,7 +197,8 @@ TEST_F(Standin, ConsoleFallsSilentAfterItsByteBudget)
     EXPECT_EQ(host.read(64), ByteVec(4, 0));
     EXPECT_EQ(host.read(64), ByteVec{});
     const std::string wire = dir.read("wire.log");
-    EXPECT_NE(wire.find("read 1 1 47\nread 64 4 00000000\nread 64 0\nread 64 0\nread 64 0\n"),
+    EXPECT_NE(wire.find("read 1 1 47\nread 64 4 00000000\nread 60 0\nread 60 0\nread 60 0\n"
+                        "read 64 0\n"),
               std::string::npos)
         << wire;
 }

@@ -100,6 +100,14 @@ ByteVec TestHost::read(std::size_t n)
     return got;
 }
 
+ByteVec TestHost::read_once(std::size_t n)
+{
+    ByteVec got(n);
+    const int r = ftdi_read_data(ctx_, got.data(), static_cast<int>(n));
+    got.resize(r > 0 ? static_cast<std::size_t>(r) : 0);
+    return got;
+}
+
 std::uint8_t TestHost::command(std::uint8_t code, std::uint32_t f1, std::uint32_t f2)
 {
     const vconsole::Frame frame = vconsole::encode_frame(code, f1, f2);

@@ -47,6 +47,8 @@ class TestHost {
     void write_byte(std::uint8_t byte) { write(std::span<const std::uint8_t>(&byte, 1)); }
     // Up to n bytes; gives up after a few empty reads.
     ByteVec read(std::size_t n);
+    // One ftdi_read_data call of up to n bytes.
+    ByteVec read_once(std::size_t n);
     // Sends a command frame and returns the answer byte (0 when none came).
     std::uint8_t command(std::uint8_t code, std::uint32_t f1, std::uint32_t f2);
 

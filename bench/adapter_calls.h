@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdint>
+
+// Reads and writes made through the adapter since the last reset of the count.
+extern uint64_t adapter_calls;
+
+// Opens the in-process virtual console (no state kept) as the process-wide link.
+void open_virtual_console();
+void close_virtual_console();
+
+// Sends standard output to /dev/null while alive: the progress lines are part of
+// the cost measured, but not of the report.
+class quiet_stdout {
+  public:
+    quiet_stdout();
+    ~quiet_stdout();
+    quiet_stdout(const quiet_stdout &) = delete;
+    quiet_stdout &operator=(const quiet_stdout &) = delete;
+
+  private:
+    int saved_;
+};
