@@ -9,6 +9,7 @@
 #include "link/adapter.h"
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
+#include "cli/help.h"
 #include "cli/usage.h"
 #include "console/console_loop.h"
 #include "console/file_table.h"
@@ -128,6 +129,12 @@ int status_of(action_result result)
 int main(int argc, char **argv)
 {
     printf("ferrule %s\n", FERRULE_VERSION);
+    // Asking what ferrule is or how to call it must work with no adapter plugged in.
+    if (argc >= 2 && strcmp(argv[1], "--version") == 0) return EXIT_DONE;
+    if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
+        print_help();
+        return EXIT_DONE;
+    }
     if (!create_adapter()) return EXIT_FAILED;
     if (!open_adapter()) fail_adapter();
     ftdi_tcioflush(link_context);

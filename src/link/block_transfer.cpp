@@ -10,9 +10,13 @@
 
 namespace {
 
+// The line ends in a carriage return, which line buffering would hold back: flushed
+// so that a terminal shows the count as it falls.
 void print_progress(const block_policy &policy, uint32_t remaining)
 {
-    if (policy.report) printf("%d bytes remaining...\r", static_cast<int>(remaining));
+    if (!policy.report) return;
+    printf("%d bytes remaining...\r", static_cast<int>(remaining));
+    fflush(stdout);
 }
 
 // A damaged block costs one unit of the budget; returns whether the block may be sent again.

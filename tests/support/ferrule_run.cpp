@@ -55,16 +55,28 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
             const rlimit bound{limit, limit};
             setrlimit(RLIMIT_FSIZE, &bound);
         }
-        setenv("LD_PRELOAD", preload_list().c_str(), 1);
-        setenv("VCONSOLE_DIR", console.path().c_str(), 1);
         std::vector<char *> argv;
         std::string binary = FERRULE_BINARY;
+        std::string runner;
+        if (options.through_usb) {
+#ifdef VCONSOLE_USB_RUNNER
+            runner = VCONSOLE_USB_RUNNER;
+            argv.push_back(runner.data());
+            if (std::string(PRELOAD_FIRST).empty()) unsetenv("VCONSOLE_PRELOAD_FIRST");
+            else setenv("VCONSOLE_PRELOAD_FIRST", PRELOAD_FIRST, 1);
+#else
+            _exit(127);
+#endif
+        } else {
+            setenv("LD_PRELOAD", preload_list().c_str(), 1);
+        }
+        setenv("VCONSOLE_DIR", console.path().c_str(), 1);
         argv.push_back(binary.data());
         std::vector<std::string> copies(args);
         for (auto &arg : copies)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);

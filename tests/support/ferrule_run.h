@@ -15,6 +15,9 @@ struct run_options {
     // Largest file the run may write, in bytes (negative: no limit); a write past
     // it fails with EFBIG as on a full disk.
     long file_size_limit = -1;
+    // Run under vconsole-usb-run instead: the real libftdi1 and libusb drive an emulated
+    // FT232R (needs VCONSOLE_USB_RUNNER defined for the test target).
+    bool through_usb = false;
 };
 
 struct run_result {
@@ -25,7 +28,8 @@ struct run_result {
     bool timed_out = false;
 };
 
-// Runs the shipped ferrule binary with the virtual console preloaded in place of libftdi1.
+// Runs the shipped ferrule binary with the virtual console preloaded in place of libftdi1,
+// or behind the emulated adapter (through_usb).
 run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
                        const run_options &options = {});
 
