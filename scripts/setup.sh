@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   umockdev libumockdev-dev
   clang libclang-rt-14-dev
+  valgrind clang-tidy cppcheck libboost-dev python3
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite twice: a plain
-# build and one under AddressSanitizer + UndefinedBehaviorSanitizer.
+# build and one under AddressSanitizer + UndefinedBehaviorSanitizer; then clang-tidy
+# and cppcheck over src/, and each libFuzzer target for a bounded time (clang build).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -33,6 +34,12 @@ run_suite() {
 
 run_suite plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite sanitized build-asan -DCMAKE_BUILD_TYPE=Debug -DFERRULE_SANITIZE=ON -DFERRULE_BENCH=OFF
+for tool in clang-tidy cppcheck; do
+  echo "== $tool"
+  if bash scripts/static_analysis.sh build "$tool"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+run_suite fuzz build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRULE_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

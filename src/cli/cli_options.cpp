@@ -95,14 +95,17 @@ bool parse_options(int argc, char **argv, cli_options &options)
         case 'r':
             options.reset = true;
             break;
-        case 's':
-            options.size = static_cast<int32_t>(parse_decimal(value));
-            // A negative count would read as a size of nearly 4 GiB.
-            if (options.size <= 0) {
+        case 's': {
+            // A negative count would read as a size of nearly 4 GiB, and one past 31 bits
+            // would wrap round to a wrong size.
+            const long size = parse_decimal(value);
+            if (size <= 0 || size > INT32_MAX) {
                 printf("Wrong size '%s'\n", value);
                 return false;
             }
+            options.size = static_cast<int32_t>(size);
             break;
+        }
         case 'u':
             options.mode = MODE_UPLOAD;
             break;

@@ -37,6 +37,9 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage)
         {{"-s", "0", "-d", "-f", "out"}, "Wrong size '0'\n", true},
         {{"-d", "-f", "out", "-s", "abc"}, "Wrong size 'abc'\n", true},
         {{"-d", "-f", "out", "-s", "-5"}, "Wrong size '-5'\n", true},
+        // Past 31 bits: not wrapped round to a small size.
+        {{"-d", "-f", "out", "-s", "4294967297"}, "Wrong size '4294967297'\n", true},
+        {{"-d", "-f", "out", "-s", "2147483648"}, "Wrong size '2147483648'\n", true},
         {{"-v", "1000", "0", "25", "1", "-f", "x.png"}, "VRAM coordinates must be within 1024x512 !\n", true},
         {{"-v", "0", "-1", "1", "1", "-f", "x.png"}, "VRAM coordinates must be within 1024x512 !\n", true},
         {{"-v", "0", "0", "1024"}, "VRAM command needs x y w h parameters following -v\n", true},

@@ -70,13 +70,17 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
         } else {
             setenv("LD_PRELOAD", preload_list().c_str(), 1);
         }
+        std::vector<std::string> wrapper(options.wrapper);
+        for (auto &word : wrapper)
+            argv.push_back(word.data());
         setenv("VCONSOLE_DIR", console.path().c_str(), 1);
         argv.push_back(binary.data());
         std::vector<std::string> copies(args);
         for (auto &arg : copies)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        execv(argv[0], argv.data());
+        if (options.wrapper.empty()) execv(argv[0], argv.data());
+        else execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -85,13 +89,16 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
     run_result result;
     bool out_open = true, err_open = true, stop_sent = false;
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
+    const auto stop_time = std::chrono::steady_clock::now() + options.stop_after;
     while (out_open || err_open) {
         pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
         poll(fds, 2, 50);
         if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) drain(out_pipe[0], result.out, out_open);
         if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) drain(err_pipe[0], result.err, err_open);
-        if (!stop_sent && !options.stop_when_output_has.empty() &&
-            result.out.find(options.stop_when_output_has) != std::string::npos) {
+        const bool output_seen = !options.stop_when_output_has.empty() &&
+                                 result.out.find(options.stop_when_output_has) != std::string::npos;
+        const bool time_up = options.stop_after.count() > 0 && std::chrono::steady_clock::now() > stop_time;
+        if (!stop_sent && (output_seen || time_up)) {
             kill(pid, options.stop_signal);
             stop_sent = true;
         }

@@ -11,6 +11,9 @@ struct run_options {
     // Stop the run (with `stop_signal`) once standard output holds this text.
     std::string stop_when_output_has;
     int stop_signal = 15;
+    // Stop the run (with `stop_signal`) once this much time has passed; 0: never.
+    // Unlike `timeout`, which kills, this ends a console session the way a user does.
+    std::chrono::milliseconds stop_after{0};
     std::string working_directory;
     // Largest file the run may write, in bytes (negative: no limit); a write past
     // it fails with EFBIG as on a full disk.
@@ -18,6 +21,8 @@ struct run_options {
     // Run under vconsole-usb-run instead: the real libftdi1 and libusb drive an emulated
     // FT232R (needs VCONSOLE_USB_RUNNER defined for the test target).
     bool through_usb = false;
+    // A command the binary runs under (e.g. valgrind and its options), found on PATH.
+    std::vector<std::string> wrapper;
 };
 
 struct run_result {

@@ -1,0 +1,107 @@
+// Adapter faults made at the USB level, so that the messages are the real libftdi1's own;
+// and a console that answers too late.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "usb/usb_test_util.h"
+
+namespace {
+
+TEST(UsbFault, AbsentAdapterIsNotFoundByLibftdi)
+{
+    console_dir console;
+    console.scenario("adapter absent\n");
+    const auto run = run_usb({"-r"}, console);
+    EXPECT_EQ(run.out, banner());
+    EXPECT_EQ(run.err, "Unable to open USB device: -3 (device not found)\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_FALSE(console.exists("events.log"));
+}
+
+// Each scripted open or close failure becomes what a real adapter would do, and libftdi1
+// names the result itself: an unplugged device, a device node that will not open, a
+// claim refused, a reset or baud rate request that stalls, a refused driver detach.
+TEST(UsbFault, OpenAndCloseFailuresAroundTheResetGiveLibftdisTexts)
+{
+    const struct {
+        const char *scenario;
+        std::string err;
+    } cases[] = {
+        {"open_fails 2\n", "Unable to open USB device: -3 (device not found)\n"},
+        {"open_fails 2 -4\n", "Unable to open USB device: -4 (libusb_open() failed)\n"},
+        {"open_fails 2 -5\n", "Unable to open USB device: -5 (unable to claim usb device. Make "
+                              "sure the default FTDI driver is not in "
+                              "use)\n"},
+        {"open_fails 2 -6\n", "Unable to open USB device: -6 (ftdi_usb_reset failed)\n"},
+        {"open_fails 2 -7\n", "Unable to open USB device: -7 (set baudrate failed)\n"},
+        {"open_fails 2 -8\n", "Unable to open USB device: -8 (inappropriate permissions on device!)\n"},
+        // A code libusb cannot be made to produce: the claim is refused.
+        {"open_fails 2 -2\n", "Unable to open USB device: -5 (unable to claim usb device. Make "
+                              "sure the default FTDI driver is not in "
+                              "use)\n"},
+        // ftdi_usb_close returns -1 for a failed release without a text of its own.
+        {"close_fails 1\n", "Unable to close USB device: -1 (all fine)\n"},
+        {"close_fails 2\n", "Unable to close USB device: -1 (all fine)\n"},
+    };
+    for (const auto &c : cases) {
+        console_dir console;
+        console.scenario(c.scenario);
+        const auto run = run_usb({"-r"}, console);
+        EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n") << c.scenario;
+        EXPECT_EQ(run.err, c.err) << c.scenario;
+        EXPECT_EQ(run.status, 1) << c.scenario;
+        EXPECT_EQ(frames_sent(console).size(), 1u) << c.scenario;
+    }
+}
+
+// Failed bulk transfers, and a read that never finishes until libusb's timeout cancels
+// it, end the upload before any data reaches the console.
+TEST(UsbFault, FailedTransfersEndInUsbError)
+{
+    const char *scenarios[] = {"write_fails 1\n", "read_fails 1\n", "read_fails 1 -9\n", "read_fails 1 -7\n"};
+    for (const char *scenario : scenarios) {
+        console_dir console;
+        host_dir host;
+        write_file(host.file("in.bin"), test_pattern(100));
+        console.scenario(scenario);
+        const auto run = run_usb({"-u", "-f", host.file("in.bin")}, console);
+        EXPECT_EQ(run.out, banner() + "Uploading 100 bytes to 0x80010000...\n\nUSB error.\n") << scenario;
+        EXPECT_EQ(run.err, "") << scenario;
+        EXPECT_EQ(run.status, 1) << scenario;
+        EXPECT_FALSE(console.exists("ram.bin")) << scenario;
+    }
+}
+
+// Sets an environment variable for the runs made while it lives.
+class scoped_env {
+  public:
+    scoped_env(const char *name, const char *value) : name_(name) { setenv(name, value, 1); }
+    ~scoped_env() { unsetenv(name_); }
+    scoped_env(const scoped_env &) = delete;
+    scoped_env &operator=(const scoped_env &) = delete;
+
+  private:
+    const char *name_;
+};
+
+// The console's answer to the upload frame comes a second late, long after the chip's
+// 16 ms latency timer has sent the host an empty packet: the read comes back short.
+TEST(UsbFault, LateAnswerEndsInUsbErrorWithoutTouchingMemory)
+{
+    const scoped_env delay("VCONSOLE_USB_ANSWER_DELAY_MS", "1000");
+    console_dir console;
+    host_dir host;
+    write_file(host.file("in.bin"), test_pattern(5000, 2));
+    const auto run = run_usb({"-u", "-f", host.file("in.bin")}, console);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.out, banner() + "Uploading 5000 bytes to 0x80010000...\n\nUSB error.\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 1);
+    // The frame arrived and was taken; nothing of the payload followed it.
+    EXPECT_EQ(frames_sent(console), std::vector<std::string>{"558001000000001388"
+                                                             "94"});
+    EXPECT_FALSE(console.exists("ram.bin"));
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+// vconsole-usb-run PROGRAM [ARGS...]: runs PROGRAM (dynamically linked, unchanged) with
+// an emulated FT232R adapter plugged in, whose far end is the virtual console of
+// $VCONSOLE_DIR. PROGRAM reaches it through the real libftdi1 and libusb, which
+// umockdev's preload library points at a testbed instead of the kernel.
+#include "console.h"
+#include "usbfs_device.h"
+
+#include <umockdev.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *umockdev_preload = "libumockdev-preload.so.0";
+// Present once the runner has restarted itself under the preload.
+constexpr const char *preloaded_marker = "VCONSOLE_USB_RUN_PRELOADED";
+// Optional: milliseconds the console takes before its answers reach the adapter.
+constexpr const char *answer_delay_variable = "VCONSOLE_USB_ANSWER_DELAY_MS";
+constexpr long longest_answer_delay_ms = 600000;
+
+// The runner's own failures, apart from the program's statuses (as env and timeout do).
+constexpr int runner_failed = 125;
+constexpr int cannot_execute = 126;
+constexpr int not_found = 127;
+
+constexpr int forwarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile sig_atomic_t child_pid = 0;
+
+void forward(int signal)
+{
+    if (child_pid > 0) kill(child_pid, signal);
+}
+
+// VCONSOLE_PRELOAD_FIRST (a sanitizer's runtime, which must come first) and umockdev's.
+std::string preload_list()
+{
+    const char *first = std::getenv("VCONSOLE_PRELOAD_FIRST");
+    std::string list = first != nullptr && *first != '\0' ? std::string(first) + ":" : "";
+    return list + umockdev_preload;
+}
+
+// umockdev builds the uevent that unplugs the device with libudev in this process, which
+// therefore has to see the testbed's /sys as the program does.
+void restart_preloaded(char **argv)
+{
+    if (std::getenv(preloaded_marker) != nullptr) {
+        unsetenv(preloaded_marker);
+        return;
+    }
+    setenv("LD_PRELOAD", preload_list().c_str(), 1);
+    setenv(preloaded_marker, "1", 1);
+    execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "vconsole-usb-run: cannot restart under %s: %s\n", umockdev_preload,
+                 std::strerror(errno));
+    std::exit(runner_failed);
+}
+
+std::chrono::milliseconds answer_delay()
+{
+    const char *text = std::getenv(answer_delay_variable);
+    if (text == nullptr || *text == '\0') return std::chrono::milliseconds(0);
+    char *end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < 0 || value > longest_answer_delay_ms) {
+        std::fprintf(stderr, "vconsole-usb-run: %s=%s is not 0 to %ld, ignored\n", answer_delay_variable,
+                     text, longest_answer_delay_ms);
+        return std::chrono::milliseconds(0);
+    }
+    return std::chrono::milliseconds(value);
+}
+
+void say_cannot_run(const char *program, int error)
+{
+    const std::string text =
+        std::string("vconsole-usb-run: cannot run ") + program + ": " + std::strerror(error) + "\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+}
+
+// Runs the program until it ends, passing on the signals that would end the runner.
+// Returns its exit status, or 128 + the signal that killed it.
+int run_program(char **argv)
+{
+    sigset_t forwarded, previous;
+    sigemptyset(&forwarded);
+    for (int signal : forwarded_signals)
+        sigaddset(&forwarded, signal);
+    // Held back until the handlers know the child, so that none is lost in between.
+    sigprocmask(SIG_BLOCK, &forwarded, &previous);
+    const pid_t runner = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        // A runner killed outright (SIGKILL) takes the program with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != runner) _exit(runner_failed);
+        execvp(argv[0], argv);
+        const int error = errno;
+        say_cannot_run(argv[0], error);
+        _exit(error == ENOENT ? not_found : cannot_execute);
+    }
+    if (pid < 0) {
+        say_cannot_run(argv[0], errno);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return runner_failed;
+    }
+    child_pid = pid;
+    struct sigaction action {};
+    action.sa_handler = forward;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : forwarded_signals)
+        sigaction(signal, &action, nullptr);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return runner_failed;
+    child_pid = 0;
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr,
+                     "usage: vconsole-usb-run PROGRAM [ARGS...]\n"
+                     "Runs PROGRAM with an emulated FT232R (0403:6001) whose far end is the\n"
+                     "virtual console in $VCONSOLE_DIR. Optional: VCONSOLE_PRELOAD_FIRST (preloaded\n"
+                     "before umockdev's library), %s.\n",
+                     answer_delay_variable);
+        return runner_failed;
+    }
+    restart_preloaded(argv);
+    const char *dir = std::getenv("VCONSOLE_DIR");
+    vconsole::Console console(dir != nullptr ? dir : "");
+    const auto delay = answer_delay();
+
+    UMockdevTestbed *testbed = umockdev_testbed_new();
+    gchar *root = umockdev_testbed_get_root_dir(testbed);
+    setenv("UMOCKDEV_DIR", root, 1);
+    g_free(root);
+    setenv("LD_PRELOAD", preload_list().c_str(), 1);
+
+    // Never destroyed: umockdev's worker thread may still bring a request the program sent
+    // as it died while the testbed is being taken down, and must find the device there.
+    static auto *device = new vconsole::usb::UsbfsDevice(testbed, console, delay);
+    int status = runner_failed;
+    std::string error;
+    if (device->plug(error))
+        status = run_program(argv + 1);
+    else
+        std::fprintf(stderr, "vconsole-usb-run: cannot plug in the adapter: %s\n", error.c_str());
+    device->finish();
+    g_object_unref(testbed);
+    return status;
+}

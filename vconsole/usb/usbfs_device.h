@@ -1,0 +1,75 @@
+#pragma once
+#include "console.h"
+#include "ft232r.h"
+
+#include <chrono>
+#include <deque>
+#include <mutex>
+#include <string>
+
+// glib and umockdev types, so that only usbfs_device.cpp sees their headers.
+struct _UMockdevTestbed;
+struct _UMockdevIoctlBase;
+struct _UMockdevIoctlClient;
+struct _UMockdevIoctlData;
+
+namespace vconsole::usb {
+
+// The emulated FT232R plugged into a umockdev testbed: its sysfs record, its device
+// node, and the usbfs ioctls that libusb sends to the node, answered on umockdev's
+// worker thread without ever blocking it. libusb polls the node busily (it is a regular
+// file, so always ready), so timed events (the latency timer) are settled at each reap.
+class UsbfsDevice {
+  public:
+    UsbfsDevice(_UMockdevTestbed *testbed, Console &console, std::chrono::milliseconds answer_delay);
+    ~UsbfsDevice();
+    UsbfsDevice(const UsbfsDevice &) = delete;
+    UsbfsDevice &operator=(const UsbfsDevice &) = delete;
+
+    // Adds the device (unless the first open is to find it unplugged) and attaches the
+    // ioctl handler. False with `error` set when umockdev refuses.
+    bool plug(std::string &error);
+    // The program is gone: the kernel would release what it left claimed. Saves the
+    // console; requests that still arrive afterwards find the device gone.
+    void finish();
+
+    // Entry points for umockdev's signals.
+    bool on_ioctl(_UMockdevIoctlClient *client);
+    void on_connected(_UMockdevIoctlClient *client);
+
+  private:
+    struct Urb {
+        _UMockdevIoctlClient *client = nullptr; // referenced, for identity
+        _UMockdevIoctlData *urb = nullptr;      // the client's struct usbdevfs_urb
+        _UMockdevIoctlData *buffer = nullptr;   // its transfer buffer (none when empty)
+        InTransfer in;                          // bulk IN only
+    };
+
+    void submit(_UMockdevIoctlClient *client, Clock::time_point now);
+    void reap(_UMockdevIoctlClient *client, Clock::time_point now);
+    void discard(_UMockdevIoctlClient *client);
+    int claim(_UMockdevIoctlClient *client);
+    int release(_UMockdevIoctlClient *client);
+    void service_in(Clock::time_point now);
+    void complete(Urb &urb, const Completion &done);
+    void prepare_next_open();
+    void unplug();
+    void remove_node();
+    void forget(Urb &urb);
+    void forget_owner();
+
+    _UMockdevTestbed *testbed_;
+    _UMockdevIoctlBase *handler_ = nullptr;
+    Console &console_;
+    Ft232r chip_;
+    std::mutex mutex_;
+    std::deque<Urb> pending_in_;            // bulk IN transfers the chip is filling, oldest first
+    std::deque<Urb> done_;                  // finished, waiting to be reaped
+    _UMockdevIoctlClient *owner_ = nullptr; // the open file holding interface 0, referenced
+    bool plugged_ = false;
+    bool node_goes_ = false; // the device node disappears at the next open of it
+    bool attached_ = false;
+    bool finished_ = false;
+};
+
+} // namespace vconsole::usb
