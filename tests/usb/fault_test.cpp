@@ -24,22 +24,20 @@ TEST(UsbFault, AbsentAdapterIsNotFoundByLibftdi)
 // claim refused, a reset or baud rate request that stalls, a refused driver detach.
 TEST(UsbFault, OpenAndCloseFailuresAroundTheResetGiveLibftdisTexts)
 {
+    const std::string refused_claim = "Unable to open USB device: -5 (unable to claim usb device. "
+                                      "Make sure the default FTDI driver is not in use)\n";
     const struct {
         const char *scenario;
         std::string err;
     } cases[] = {
         {"open_fails 2\n", "Unable to open USB device: -3 (device not found)\n"},
         {"open_fails 2 -4\n", "Unable to open USB device: -4 (libusb_open() failed)\n"},
-        {"open_fails 2 -5\n", "Unable to open USB device: -5 (unable to claim usb device. Make "
-                              "sure the default FTDI driver is not in "
-                              "use)\n"},
+        {"open_fails 2 -5\n", refused_claim},
         {"open_fails 2 -6\n", "Unable to open USB device: -6 (ftdi_usb_reset failed)\n"},
         {"open_fails 2 -7\n", "Unable to open USB device: -7 (set baudrate failed)\n"},
         {"open_fails 2 -8\n", "Unable to open USB device: -8 (inappropriate permissions on device!)\n"},
-        // A code libusb cannot be made to produce: the claim is refused.
-        {"open_fails 2 -2\n", "Unable to open USB device: -5 (unable to claim usb device. Make "
-                              "sure the default FTDI driver is not in "
-                              "use)\n"},
+        // A code no USB fault makes libftdi1 return: the claim is refused instead.
+        {"open_fails 2 -2\n", refused_claim},
         // ftdi_usb_close returns -1 for a failed release without a text of its own.
         {"close_fails 1\n", "Unable to close USB device: -1 (all fine)\n"},
         {"close_fails 2\n", "Unable to close USB device: -1 (all fine)\n"},
