@@ -42,6 +42,8 @@ const char *open_error_text(int code)
     case -3: return "device not found";
     case -4: return "libusb_open() failed";
     case -5: return "unable to claim usb device. Make sure the default FTDI driver is not in use";
+    case -6: return "ftdi_usb_reset failed";
+    case -7: return "set baudrate failed";
     case -8: return "inappropriate permissions on device!";
     default: return "usb device open failed";
     }

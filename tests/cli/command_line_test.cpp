@@ -121,6 +121,7 @@ TEST(CommandLine, AdapterFailuresAroundTheResetExitWithOne)
     } cases[] = {
         {"open_fails 2\n", "Unable to open USB device: -3 (device not found)\n"},
         {"open_fails 2 -4\n", "Unable to open USB device: -4 (libusb_open() failed)\n"},
+        {"open_fails 2 -7\n", "Unable to open USB device: -7 (set baudrate failed)\n"},
         {"close_fails 1\n", "Unable to close USB device: -1 (all fine)\n"},
         {"close_fails 2\n", "Unable to close USB device: -1 (all fine)\n"},
     };
