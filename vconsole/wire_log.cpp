@@ -4,14 +4,25 @@ namespace vconsole {
 
 void WireLog::result(const char *name, int result)
 {
-    log_.write(std::string(name) + " " + std::to_string(result));
+    std::string line = name;
+    line += ' ';
+    line += std::to_string(result);
+    log_.write(line);
 }
 
 void WireLog::transfer(const char *name, long asked, int result,
                        std::span<const std::uint8_t> bytes)
 {
-    std::string line = std::string(name) + " " + std::to_string(asked) + " " + std::to_string(result);
-    if (!bytes.empty()) line += " " + hex_bytes(bytes);
+    // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in chained operator+.
+    std::string line = name;
+    line += ' ';
+    line += std::to_string(asked);
+    line += ' ';
+    line += std::to_string(result);
+    if (!bytes.empty()) {
+        line += ' ';
+        line += hex_bytes(bytes);
+    }
     log_.write(line);
 }
 
