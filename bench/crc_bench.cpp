@@ -37,7 +37,8 @@ uint8_t boost_checksum(const std::vector<uint8_t> &bytes)
 void BM_Crc8Ferrule(benchmark::State &state)
 {
     const auto &bytes = payload();
-    if (crc8(bytes.data(), bytes.size()) != boost_checksum(bytes)) state.SkipWithError("differs from Boost.CRC");
+    if (crc8(bytes.data(), bytes.size()) != boost_checksum(bytes))
+        state.SkipWithError("differs from Boost.CRC");
     for (auto _ : state)
         benchmark::DoNotOptimize(crc8(bytes.data(), bytes.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * PAYLOAD));

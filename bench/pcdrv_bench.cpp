@@ -33,7 +33,8 @@ class pcdrv_setup {
         console_ = mkdtemp(console_pattern);
         served_ = mkdtemp(served_pattern);
         // No latency: the program always has its next bytes ready when the host reads.
-        std::ofstream(console_ + "/scenario") << "latency_ms 0\nprogram program.txt\nprogram_starts open\n";
+        std::ofstream(console_ + "/scenario")
+            << "latency_ms 0\nprogram program.txt\nprogram_starts open\n";
         std::ofstream(console_ + "/program.txt") << program;
         std::vector<char> file(PAYLOAD, 'x');
         std::ofstream(served_ + "/in.bin", std::ios::binary).write(file.data(), PAYLOAD);
@@ -100,16 +101,20 @@ void run(benchmark::State &state, const std::string &program)
 void BM_PcdrvWrite1MiB(benchmark::State &state)
 {
     run(state, "request C 0 8\ndata \"out.bin\\0\"\n"
-               "request W 2 " + std::to_string(PAYLOAD) + "\ndata_pattern\n"
-               "request c 2 0\n");
+               "request W 2 " +
+                   std::to_string(PAYLOAD) +
+                   "\ndata_pattern\n"
+                   "request c 2 0\n");
 }
 BENCHMARK(BM_PcdrvWrite1MiB)->Unit(benchmark::kMillisecond);
 
 void BM_PcdrvRead1MiB(benchmark::State &state)
 {
     run(state, "request O 0 7\ndata \"in.bin\\0\"\n"
-               "request R 2 " + std::to_string(PAYLOAD) + "\n"
-               "request c 2 0\n");
+               "request R 2 " +
+                   std::to_string(PAYLOAD) +
+                   "\n"
+                   "request c 2 0\n");
 }
 BENCHMARK(BM_PcdrvRead1MiB)->Unit(benchmark::kMillisecond);
 

@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (size_text != nullptr && strtol(size_text, nullptr, 10) != options.size)
         finding("the size taken is not the number given");
-    if (options.file_path != nullptr && !is_argument(options.file_path, argv)) finding("file name is no argument");
-    if (options.pcdrv_path != nullptr && !is_argument(options.pcdrv_path, argv)) finding("PCDRV path is no argument");
+    if (options.file_path != nullptr && !is_argument(options.file_path, argv))
+        finding("file name is no argument");
+    if (options.pcdrv_path != nullptr && !is_argument(options.pcdrv_path, argv))
+        finding("PCDRV path is no argument");
     return 0;
 }

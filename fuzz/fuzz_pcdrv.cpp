@@ -27,6 +27,8 @@ namespace {
 
 std::string sandbox;
 bool serving = false; // fopen calls are checked while the server runs
+// Where libFuzzer saves an input that found something, which it may do mid-request.
+std::string artifact_prefix;
 
 [[noreturn]] void finding(const char *what, const char *detail)
 {
@@ -89,15 +91,24 @@ void clear_served()
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        if (unlink((served + "/" + name).c_str()) != 0) finding("not a plain file in the served directory", name.c_str());
+        if (unlink((served + "/" + name).c_str()) != 0)
+            finding("not a plain file in the served directory", name.c_str());
     }
     closedir(dir);
     dir = opendir(sandbox.c_str());
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != ".." && name != "served") finding("created outside the served directory", name.c_str());
+        if (name != "." && name != ".." && name != "served")
+            finding("created outside the served directory", name.c_str());
     }
     closedir(dir);
+}
+
+void remove_sandbox()
+{
+    clear_served();
+    rmdir((sandbox + "/served").c_str());
+    rmdir(sandbox.c_str());
 }
 
 } // namespace
@@ -106,23 +117,30 @@ extern "C" FILE *__real_fopen(const char *path, const char *mode);
 
 extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
 {
-    if (serving && !stays_inside(path)) finding("opened outside the served directory", path);
+    const bool artifact = !artifact_prefix.empty() &&
+                          strncmp(path, artifact_prefix.c_str(), artifact_prefix.size()) == 0;
+    if (serving && !artifact && !stays_inside(path))
+        finding("opened outside the served directory", path);
     return __real_fopen(path, mode);
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
+    for (int i = 1; i < *argc; ++i)
+        if (strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) artifact_prefix = (*argv)[i] + 17;
     char pattern[] = "/tmp/ferrule-fuzz-pcdrv-XXXXXX";
     if (mkdtemp(pattern) == nullptr) finding("mkdtemp", strerror(errno));
     sandbox = pattern;
-    if (mkdir((sandbox + "/served").c_str(), 0700) != 0 || chdir((sandbox + "/served").c_str()) != 0)
+    if (mkdir((sandbox + "/served").c_str(), 0700) != 0 ||
+        chdir((sandbox + "/served").c_str()) != 0)
         finding("served directory", strerror(errno));
     // A seek far out and a write there would make a file as large as the offset: the
-    // write fails instead, as on a full disk.
+    // write fails instead, as on a full disk (libFuzzer runs with -handle_xfsz=0).
     signal(SIGXFSZ, SIG_IGN);
     const rlimit bound{16 << 20, 16 << 20};
     setrlimit(RLIMIT_FSIZE, &bound);
     file_table_clear();
+    atexit(remove_sandbox);
     return 0;
 }
 

@@ -102,6 +102,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     char pattern[] = "/tmp/ferrule-fuzz-psexe-XXXXXX";
     if (mkdtemp(pattern) == nullptr) finding("mkdtemp");
     exe_path = std::string(pattern) + "/program.exe";
+    atexit([] {
+        unlink(exe_path.c_str());
+        rmdir(exe_path.substr(0, exe_path.rfind('/')).c_str());
+    });
     if (freopen("/dev/null", "w", stdout) == nullptr) finding("freopen");
     return 0;
 }
@@ -109,7 +113,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FILE *file = fopen(exe_path.c_str(), "wb");
-    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0) finding("writing the input");
+    if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0)
+        finding("writing the input");
 
     run_buffer buffer;
     int32_t loaded = -1;
@@ -126,7 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     options.mode = MODE_EXECUTE;
     options.file_path = exe_path.c_str();
     options.size = loaded;
-    if (run_execute(options, buffer.get()) != ACTION_DONE) finding("execute failed on a clean link");
+    if (run_execute(options, buffer.get()) != ACTION_DONE)
+        finding("execute failed on a clean link");
     if (console.commands.size() != 2) finding("not one upload and one execute");
     const received_command &upload = console.commands[0], &execute = console.commands[1];
     if (upload.code != 'U' || upload.address != le32(data + 24) || upload.count != size - 2048 ||

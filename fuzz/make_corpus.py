@@ -77,6 +77,10 @@ def pcdrv():
         length, sent = name(text)
         parts += request("O", 1, length, sent)
     write("pcdrv", "names", parts + request("O", 0, 3, blocks(b"abc")) + request("C", 0, 0))
+    # A write 2 GiB into a file: it fails (the target bounds file sizes) and is answered.
+    length, sent = name("far.bin")
+    write("pcdrv", "far-seek", request("C", 0, length, sent) + request("S", 2, 0x7FFFF000)
+          + request("W", 2, 16, blocks(b"0123456789abcdef")) + request("c", 2, 0))
     write("pcdrv", "bad-frames", b"\x10" + frame("I", 0, 0)[:9] + b"\x00" + request("X", 1, 2)
           + b"\x10\x49\x00" + request("c", 16, 0))
 

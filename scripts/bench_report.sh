@@ -72,26 +72,27 @@ def mib(kib):
 
 def peak(name):
     extra = rss[name] - rss["upload_0"]
-    return "%s (+%s)" % (mib(rss[name]), mib(extra))
+    return "%s (%+.1f MiB)" % (mib(rss[name]), extra / 1024.0)
 
 
 vram_mib = 1.0  # 1024 x 512 pixels of 2 bytes
+NONE = "-"
 rows = [
-    ("CRC-8, ferrule's `crc8`", "%.2f ms" % cpu_ms("BM_Crc8Ferrule"), "", ""),
+    ("CRC-8, ferrule's `crc8`", "%.2f ms" % cpu_ms("BM_Crc8Ferrule"), NONE, NONE),
     ("CRC-8, Boost.CRC `crc_optimal<8, 0x31, 0xFF, 0, true, true>`",
-     "%.2f ms" % cpu_ms("BM_Crc8Boost"), "", ""),
+     "%.2f ms" % cpu_ms("BM_Crc8Boost"), NONE, NONE),
     ("Upload 2 MiB", "%.1f ms" % (cpu_ms("BM_Upload2MiB") / 2),
      "%.0f" % runs["BM_Upload2MiB"]["adapter_calls_per_MiB"], peak("upload_2mib")),
     ("Download 2 MiB", "%.1f ms" % (cpu_ms("BM_Download2MiB") / 2),
      "%.0f" % runs["BM_Download2MiB"]["adapter_calls_per_MiB"], peak("download_2mib")),
     ("VRAM 1024 x 512, link (512 line downloads)", "%.1f ms" % (cpu_ms("BM_VramLinkFullScreen") / vram_mib),
      "%.0f" % (runs["BM_VramLinkFullScreen"]["adapter_calls"] / vram_mib), peak("vram_full")),
-    ("VRAM 1024 x 512, pixel conversion", "%.2f ms" % (cpu_ms("BM_VramPixelConversion") / vram_mib), "", ""),
-    ("VRAM 1024 x 512, PNG encoding", "%.1f ms" % (cpu_ms("BM_VramPngEncode") / vram_mib), "", ""),
+    ("VRAM 1024 x 512, pixel conversion", "%.2f ms" % (cpu_ms("BM_VramPixelConversion") / vram_mib), NONE, NONE),
+    ("VRAM 1024 x 512, PNG encoding", "%.1f ms" % (cpu_ms("BM_VramPngEncode") / vram_mib), NONE, NONE),
     ("PCDRV write 1 MiB (console to host file)", "%.1f ms" % cpu_ms("BM_PcdrvWrite1MiB"),
      "%.0f" % runs["BM_PcdrvWrite1MiB"]["adapter_calls_per_MiB"], peak("pcdrv_write")),
     ("PCDRV read 1 MiB (host file to console)", "%.1f ms" % cpu_ms("BM_PcdrvRead1MiB"),
-     "%.0f" % runs["BM_PcdrvRead1MiB"]["adapter_calls_per_MiB"], ""),
+     "%.0f" % runs["BM_PcdrvRead1MiB"]["adapter_calls_per_MiB"], NONE),
 ]
 ratio = cpu_ms("BM_Crc8Ferrule") / cpu_ms("BM_Crc8Boost")
 lines = [
@@ -108,8 +109,8 @@ lines += [
     "CPU times include the in-process virtual console's side of the link. The VRAM rows are"
     " per full screen (1 MiB of pixels); the PCDRV write's memory is a whole console session"
     " (`-c -p`) writing 1 MiB, and reads go through the same one-block buffer.",
-    "Release build (`-O2`), %s, %d CPUs at %d MHz, load average %.1f; Google Benchmark's"
-    " default run lengths." % (context["date"][:10], context["num_cpus"], context["mhz_per_cpu"],
+    "Release build (`-O2`) in `build-bench/`, %s, %d CPUs at %d MHz, load average %.1f;"
+    " Google Benchmark's default run lengths. Measure again with `bash scripts/bench_report.sh`." % (context["date"][:10], context["num_cpus"], context["mhz_per_cpu"],
                                 context["load_avg"][0]),
     "<!-- bench-report:end -->",
 ]

@@ -173,7 +173,7 @@ void ProgramRunner::finish_request()
     if (had_data_in_ && !dir_.empty()) {
         const std::string path = dir_ + "/pcdrv." + std::to_string(request_no_) + ".bin";
         if (std::FILE *f = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(received_.data(), 1, received_.size(), f);
+            if (!received_.empty()) std::fwrite(received_.data(), 1, received_.size(), f);
             std::fclose(f);
         }
     }

@@ -91,10 +91,10 @@ struct fault_schedule {
 
     int count() const
     {
-        return int(adapter_absent) + static_cast<int>(open_fails.size() + close_fails.size() +
-                                                      write_fails.size() + read_fails.size() +
-                                                      refused_frames.size() + damage_to_host.size() +
-                                                      damage_to_console.size()) +
+        return int(adapter_absent) +
+               static_cast<int>(open_fails.size() + close_fails.size() + write_fails.size() +
+                                read_fails.size() + refused_frames.size() + damage_to_host.size() +
+                                damage_to_console.size()) +
                int(silent_after.has_value());
     }
 
@@ -103,9 +103,12 @@ struct fault_schedule {
         std::string lines = "latency_ms 1\n";
         if (adapter_absent) lines += "adapter absent\n";
         const std::pair<const char *, const std::set<uint64_t> *> keyed[] = {
-            {"open_fails", &open_fails},         {"close_fails", &close_fails},
-            {"write_fails", &write_fails},       {"read_fails", &read_fails},
-            {"refuse_frame", &refused_frames},   {"damage_to_host", &damage_to_host},
+            {"open_fails", &open_fails},
+            {"close_fails", &close_fails},
+            {"write_fails", &write_fails},
+            {"read_fails", &read_fails},
+            {"refuse_frame", &refused_frames},
+            {"damage_to_host", &damage_to_host},
             {"damage_to_console", &damage_to_console}};
         for (const auto &[key, set] : keyed)
             for (uint64_t n : *set)
@@ -139,7 +142,8 @@ fault_schedule pick_faults(random_source &rng, const run_extent &extent)
         switch (rng.below(10)) {
         case 0:
         case 1:
-            if (extent.host_blocks > 0) add_damage_burst(rng, extent.host_blocks, faults.damage_to_host);
+            if (extent.host_blocks > 0)
+                add_damage_burst(rng, extent.host_blocks, faults.damage_to_host);
             else if (extent.console_blocks > 0)
                 add_damage_burst(rng, extent.console_blocks, faults.damage_to_console);
             break;
@@ -196,7 +200,8 @@ class link_model {
     {
         ++extent.opens;
         const bool fails = faults_.adapter_absent || faults_.open_fails.count(extent.opens) != 0;
-        if (faults_.open_fails.count(extent.opens) != 0) reached.insert("open " + std::to_string(extent.opens));
+        if (faults_.open_fails.count(extent.opens) != 0)
+            reached.insert("open " + std::to_string(extent.opens));
         if (faults_.adapter_absent) reached.insert("absent");
         if (!fails) {
             error_text_ = "all fine";
@@ -225,7 +230,7 @@ class link_model {
         const bool refused = faults_.refused_frames.count(extent.frames) != 0;
         if (refused) reached.insert("refuse " + std::to_string(extent.frames));
         if (!refused && code == 'R') unread_.clear(); // a restart drops what the console had queued
-        if (!refused && accept) accept();            // the console acts on the frame before it answers
+        if (!refused && accept) accept(); // the console acts on the frame before it answers
         // An answer the host failed to read stays queued, and is what its next read takes.
         unread_.push_back(refused ? 'B' : 'G');
         if (!read(1)) return false;
@@ -338,8 +343,10 @@ snapshot take_snapshot(const std::string &root)
     std::error_code ignored;
     for (const auto &entry : fs::recursive_directory_iterator(root, ignored)) {
         const std::string name = fs::relative(entry.path(), root).string();
-        if (entry.is_directory()) files[name + "/"] = {};
-        else files[name] = read_file(entry.path().string());
+        if (entry.is_directory())
+            files[name + "/"] = {};
+        else
+            files[name] = read_file(entry.path().string());
     }
     return files;
 }
@@ -361,13 +368,15 @@ struct checker {
     void same_files(const snapshot &actual, const snapshot &expected, const std::string &where)
     {
         if (actual == expected) return;
-        report.violations.push_back(where + " holds" + names(actual) + " instead of" + names(expected));
+        report.violations.push_back(where + " holds" + names(actual) + " instead of" +
+                                    names(expected));
     }
 };
 
 void check_run_ended(checker &check, const run_result &run)
 {
-    check.expect(!run.timed_out, "the run did not end within " + std::to_string(RUN_BOUND.count()) + " ms");
+    check.expect(!run.timed_out,
+                 "the run did not end within " + std::to_string(RUN_BOUND.count()) + " ms");
     check.expect(run.term_signal == 0 || run.timed_out,
                  "the run was killed by signal " + std::to_string(run.term_signal));
 }
@@ -375,8 +384,8 @@ void check_run_ended(checker &check, const run_result &run)
 // Status and both outputs exactly as the model says.
 void check_printed(checker &check, const run_result &run, const link_model &m, int status)
 {
-    check.expect(run.status == status,
-                 "exit status " + std::to_string(run.status) + ", expected " + std::to_string(status));
+    check.expect(run.status == status, "exit status " + std::to_string(run.status) + ", expected " +
+                                           std::to_string(status));
     check.expect(run.out == banner() + m.out, "standard output differs from the expected one");
     check.expect(run.err == m.err, "standard error differs from the expected one");
 }
@@ -384,7 +393,8 @@ void check_printed(checker &check, const run_result &run, const link_model &m, i
 bytes slice(const bytes &all, size_t offset, size_t size)
 {
     if (offset + size > all.size()) return {};
-    return {all.begin() + static_cast<long>(offset), all.begin() + static_cast<long>(offset + size)};
+    return {all.begin() + static_cast<long>(offset),
+            all.begin() + static_cast<long>(offset + size)};
 }
 
 // A RAM offset where `size` bytes fit, above the VRAM window when `readable`.
@@ -490,8 +500,8 @@ seed_report run_command_session(session_kind kind, uint64_t seed)
     // Builds the session and the model's action for it. `images` is what the model
     // updates: the console's memory as the run should leave it.
     console_images images;
-    std::string output_name;  // the host file the run writes, if any
-    bytes output_content;     // what it must hold when the action went through
+    std::string output_name; // the host file the run writes, if any
+    bytes output_content;    // what it must hold when the action went through
     session plan;
     auto build = [&](random_source &r) {
         images = before;
@@ -514,10 +524,13 @@ seed_report run_command_session(session_kind kind, uint64_t seed)
             const bool default_address = offset == 0x10000 || r.chance(10);
             const uint32_t address = default_address ? 0x80010000 : pick_segment(r) | offset;
             plan.args = {"-u", "-f", s.file("in.bin")};
-            if (!default_address) plan.args.insert(plan.args.end(), {"-a", address_text(r, address)});
-            if (plan.reset) plan.args.insert(r.chance(50) ? plan.args.begin() : plan.args.end(), "-r");
+            if (!default_address)
+                plan.args.insert(plan.args.end(), {"-a", address_text(r, address)});
+            if (plan.reset)
+                plan.args.insert(r.chance(50) ? plan.args.begin() : plan.args.end(), "-r");
             plan.action = [&, data, size, address](link_model &m) {
-                m.out += "Uploading " + std::to_string(size) + " bytes to " + hex32(address) + "...\n";
+                m.out +=
+                    "Uploading " + std::to_string(size) + " bytes to " + hex32(address) + "...\n";
                 if (model_upload(m, 'U', data, 0, size, address, images.ram)) return true;
                 m.out += "\nUSB error.\n";
                 return false;
@@ -535,7 +548,8 @@ seed_report run_command_session(session_kind kind, uint64_t seed)
             plan.args = {"-d", "-f", s.file("out.bin"), "-a", address_text(r, address)};
             if (sized) plan.args.insert(plan.args.end(), {"-s", std::to_string(size)});
             plan.action = [size, address](link_model &m) {
-                m.out += "Downloading " + std::to_string(size) + " bytes from " + hex32(address) + "...\n";
+                m.out += "Downloading " + std::to_string(size) + " bytes from " + hex32(address) +
+                         "...\n";
                 if (m.command('D', size, false)) return true;
                 m.out += "\nUSB error.\n";
                 return false;
@@ -556,9 +570,10 @@ seed_report run_command_session(session_kind kind, uint64_t seed)
                 if (ok) {
                     m.out += "\nExecuting...\n";
                     bytes staged(EXEC_HEADER_SIZE);
-                    ok = m.command('E', EXEC_HEADER_SIZE, true, [&](uint32_t offset, uint32_t length) {
-                        std::copy_n(exe.begin() + 16 + offset, length, staged.begin() + offset);
-                    });
+                    ok = m.command(
+                        'E', EXEC_HEADER_SIZE, true, [&](uint32_t offset, uint32_t length) {
+                            std::copy_n(exe.begin() + 16 + offset, length, staged.begin() + offset);
+                        });
                     if (ok) {
                         images.exec_header = staged;
                         images.header_written = true;
@@ -579,9 +594,11 @@ seed_report run_command_session(session_kind kind, uint64_t seed)
             const bool default_address = r.chance(30);
             const uint32_t address = default_address ? 0x80010000 : 0x80000000 | offset;
             plan.args = {"-w", "-f", s.file("cart.rom")};
-            if (!default_address) plan.args.insert(plan.args.end(), {"-a", address_text(r, address)});
+            if (!default_address)
+                plan.args.insert(plan.args.end(), {"-a", address_text(r, address)});
             plan.action = [&, image, size, address, pages](link_model &m) {
-                m.out += "Uploading " + std::to_string(size) + " bytes to " + hex32(address) + "...\n";
+                m.out +=
+                    "Uploading " + std::to_string(size) + " bytes to " + hex32(address) + "...\n";
                 if (!model_upload(m, 'U', image, 0, size, address, images.ram)) {
                     m.out += "\nUSB error.\n";
                     return false;
@@ -609,15 +626,19 @@ seed_report run_command_session(session_kind kind, uint64_t seed)
             rect[3] = h;
             if (r.chance(50)) write_file(s.file("shot.png"), r.fill(r.below(300)));
             output_name = "shot.png";
-            plan.args = {"-v", std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
-                         "-f", s.file("shot.png")};
-            if (r.chance(50)) std::rotate(plan.args.begin(), plan.args.begin() + 5, plan.args.end());
+            plan.args = {
+                "-v", std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h),
+                "-f", s.file("shot.png")};
+            if (r.chance(50))
+                std::rotate(plan.args.begin(), plan.args.begin() + 5, plan.args.end());
             const std::string path = s.file("shot.png");
             plan.action = [x, y, w, h, path](link_model &m) {
-                m.out += "Downloading VRAM from coordinate " + std::to_string(x) + "," + std::to_string(y) +
-                         " of size " + std::to_string(w) + "," + std::to_string(h) + "...\n";
+                m.out += "Downloading VRAM from coordinate " + std::to_string(x) + "," +
+                         std::to_string(y) + " of size " + std::to_string(w) + "," +
+                         std::to_string(h) + "...\n";
                 for (int line = 1; line <= h; ++line) {
-                    m.out += "Downloading line " + std::to_string(line) + " of " + std::to_string(h) + "...\n";
+                    m.out += "Downloading line " + std::to_string(line) + " of " +
+                             std::to_string(h) + "...\n";
                     if (!m.command('D', 2 * static_cast<uint32_t>(w), false)) {
                         m.out += "\nUSB error.\n";
                         return false;
@@ -639,72 +660,79 @@ seed_report run_command_session(session_kind kind, uint64_t seed)
     const uint64_t plan_seed = rng.next();
     random_source first(plan_seed);
     build(first);
-    {
-        const fault_schedule none;
-        link_model dry(none);
-        bool done = false;
-        model_process(dry, plan.reset, plan.action ? std::function<bool()>([&] { return plan.action(dry); }) : nullptr,
-                      done);
-        const fault_schedule faults = pick_faults(rng, dry.extent);
-        report.scenario = faults.text();
-        report.faults = faults.count();
+    const fault_schedule none;
+    link_model dry(none);
+    bool done = false;
+    model_process(dry, plan.reset,
+                  plan.action ? std::function<bool()>([&] { return plan.action(dry); }) : nullptr,
+                  done);
+    const fault_schedule faults = pick_faults(rng, dry.extent);
+    report.scenario = faults.text();
+    report.faults = faults.count();
 
-        random_source again(plan_seed); // the same session, its files written afresh
-        build(again);
-        link_model m(faults);
-        bool action_done = false;
-        const int status = model_process(
-            m, plan.reset, plan.action ? std::function<bool()>([&] { return plan.action(m); }) : nullptr,
-            action_done);
-        report.faults_reached = static_cast<int>(m.reached.size());
+    random_source again(plan_seed); // the same session, its files written afresh
+    build(again);
+    link_model m(faults);
+    bool action_done = false;
+    const int status = model_process(
+        m, plan.reset,
+        plan.action ? std::function<bool()>([&] { return plan.action(m); }) : nullptr, action_done);
+    report.faults_reached = static_cast<int>(m.reached.size());
 
-        snapshot host_expected = take_snapshot(s.host);
-        if (!output_name.empty() && action_done) {
-            if (kind == session_kind::download) host_expected[output_name] = output_content;
-            else host_expected.erase(output_name); // checked by decoding below
-        }
-        s.console.scenario(report.scenario, false);
-        report.args = plan.args;
-        run_options options;
-        options.timeout = RUN_BOUND;
-        const run_result run = run_ferrule(plan.args, s.console, options);
-        report.out = run.out;
-        report.err = run.err;
-        report.status = run.status;
-        report.succeeded = run.status == 0;
-
-        check_run_ended(check, run);
-        check_printed(check, run, m, status);
-
-        snapshot host_actual = take_snapshot(s.host);
-        if (kind == session_kind::vram && action_done) {
-            unsigned w = 0, h = 0;
-            const auto rgb = decode_png(s.file("shot.png"), w, h);
-            check.expect(w == static_cast<unsigned>(rect[2]) && h == static_cast<unsigned>(rect[3]) &&
-                             rgb == expected_rgb(vram, rect[0], rect[1], rect[2], rect[3]),
-                         "the PNG image does not hold the VRAM rectangle");
-            host_actual.erase("shot.png");
-        }
-        check.same_files(host_actual, host_expected, "the host directory");
-
-        check.expect(s.console.read("ram.bin") == images.ram, "console RAM is not as the run should leave it");
-        if (images.flash_written)
-            check.expect(s.console.read("flash.bin") == images.flash, "the flash image is not the one sent");
+    snapshot host_expected = take_snapshot(s.host);
+    if (!output_name.empty() && action_done) {
+        if (kind == session_kind::download)
+            host_expected[output_name] = output_content;
         else
-            check.expect(!s.console.exists("flash.bin"), "the flash was written although no flash command went through");
-        if (images.header_written || had_header)
-            check.expect(s.console.read("exec_header.bin") == images.exec_header,
-                         "the console's exec header is not as the run should leave it");
-        else
-            check.expect(!s.console.exists("exec_header.bin"), "an exec header appeared without an execute");
-        if (kind == session_kind::reset) {
-            const std::string events = s.console.read_text("events.log");
-            int restarts = 0;
-            for (size_t at = events.find("restart"); at != std::string::npos; at = events.find("restart", at + 1))
-                ++restarts;
-            check.expect(restarts == m.restarts, std::to_string(restarts) + " console restarts, expected " +
-                                                     std::to_string(m.restarts));
-        }
+            host_expected.erase(output_name); // checked by decoding below
+    }
+    s.console.scenario(report.scenario, false);
+    report.args = plan.args;
+    run_options options;
+    options.timeout = RUN_BOUND;
+    const run_result run = run_ferrule(plan.args, s.console, options);
+    report.out = run.out;
+    report.err = run.err;
+    report.status = run.status;
+    report.succeeded = run.status == 0;
+
+    check_run_ended(check, run);
+    check_printed(check, run, m, status);
+
+    snapshot host_actual = take_snapshot(s.host);
+    if (kind == session_kind::vram && action_done) {
+        unsigned w = 0, h = 0;
+        const auto rgb = decode_png(s.file("shot.png"), w, h);
+        check.expect(w == static_cast<unsigned>(rect[2]) && h == static_cast<unsigned>(rect[3]) &&
+                         rgb == expected_rgb(vram, rect[0], rect[1], rect[2], rect[3]),
+                     "the PNG image does not hold the VRAM rectangle");
+        host_actual.erase("shot.png");
+    }
+    check.same_files(host_actual, host_expected, "the host directory");
+
+    check.expect(s.console.read("ram.bin") == images.ram,
+                 "console RAM is not as the run should leave it");
+    if (images.flash_written)
+        check.expect(s.console.read("flash.bin") == images.flash,
+                     "the flash image is not the one sent");
+    else
+        check.expect(!s.console.exists("flash.bin"),
+                     "the flash was written although no flash command went through");
+    if (images.header_written || had_header)
+        check.expect(s.console.read("exec_header.bin") == images.exec_header,
+                     "the console's exec header is not as the run should leave it");
+    else
+        check.expect(!s.console.exists("exec_header.bin"),
+                     "an exec header appeared without an execute");
+    if (kind == session_kind::reset) {
+        const std::string events = s.console.read_text("events.log");
+        int restarts = 0;
+        for (size_t at = events.find("restart"); at != std::string::npos;
+             at = events.find("restart", at + 1))
+            ++restarts;
+        check.expect(restarts == m.restarts, std::to_string(restarts) +
+                                                 " console restarts, expected " +
+                                                 std::to_string(m.restarts));
     }
     return report;
 }
@@ -755,14 +783,17 @@ std::vector<logged_request> request_log(const console_dir &console)
 // Whether `file` is what a run of write requests left: each reply (hex) says how much
 // of its data went in; a request the console got no reply to, because its data phase
 // broke off, may have left any whole number of its blocks, and a failed one none.
-bool holds_writes(const bytes &file, bool exists, const std::vector<std::pair<const bytes *, std::string>> &writes)
+bool holds_writes(const bytes &file, bool exists,
+                  const std::vector<std::pair<const bytes *, std::string>> &writes)
 {
     std::set<size_t> ends = {0}; // where the file may end after the requests so far
     std::vector<std::set<size_t>> choices;
     for (const auto &[data, reply] : writes) {
         std::set<size_t> lengths;
-        if (reply == "ffffffff") lengths.insert(0);
-        else if (reply.size() == 8) lengths.insert(std::stoul(reply, nullptr, 16));
+        if (reply == "ffffffff")
+            lengths.insert(0);
+        else if (reply.size() == 8)
+            lengths.insert(std::stoul(reply, nullptr, 16));
         else
             for (size_t length = 0;; length += BLOCK_SIZE) {
                 lengths.insert(std::min(length, data->size()));
@@ -798,18 +829,24 @@ seed_report run_pcdrv_session(uint64_t seed)
 
     auto damage = [&](uint32_t length) {
         const uint32_t blocks = (length + BLOCK_SIZE - 1) / BLOCK_SIZE;
-        return blocks > 0 && rng.chance(40) ? " damage_block " + std::to_string(rng.between(1, blocks)) : std::string();
+        return blocks > 0 && rng.chance(40)
+                   ? " damage_block " + std::to_string(rng.between(1, blocks))
+                   : std::string();
     };
     const uint32_t first = rng.length(9000), second = rng.length(9000);
     // At least one byte: the virtual console mishandles what an empty read request received.
     const uint32_t asked = std::max<uint32_t>(rng.length(9000), 1);
     // At most one of the create and the two writes goes out with a bad frame CRC.
     const int bad = rng.chance(25) ? static_cast<int>(rng.below(3)) : -1;
-    auto bad_crc = [&](int which) { return bad == which ? std::string(" bad_crc") : std::string(); };
+    auto bad_crc = [&](int which) {
+        return bad == which ? std::string(" bad_crc") : std::string();
+    };
     std::string program = "text \"start\\n\"\n";
     program += "request C 0 8" + damage(8) + bad_crc(0) + "\ndata \"out.bin\\0\"\n";
-    program += "request W 2 " + std::to_string(first) + damage(first) + bad_crc(1) + "\ndata_pattern\n";
-    program += "request W 2 " + std::to_string(second) + damage(second) + bad_crc(2) + "\ndata_pattern\n";
+    program +=
+        "request W 2 " + std::to_string(first) + damage(first) + bad_crc(1) + "\ndata_pattern\n";
+    program +=
+        "request W 2 " + std::to_string(second) + damage(second) + bad_crc(2) + "\ndata_pattern\n";
     program += "request c 2 0\n";
     program += "request O 0 7" + damage(7) + "\ndata \"in.bin\\0\"\n";
     program += "request R 2 " + std::to_string(asked) + damage(asked) + "\n";
@@ -823,18 +860,29 @@ seed_report run_pcdrv_session(uint64_t seed)
     const unsigned wanted = how_many[rng.below(std::size(how_many))];
     for (unsigned i = 0; i < wanted; ++i) {
         switch (rng.below(5)) {
-        case 0: faults.read_fails.insert(rng.between(1, 150)); break;
-        case 1: faults.write_fails.insert(rng.between(1, 120)); break;
-        case 2: faults.silent_after = rng.below(traffic); break;
-        case 3: faults.close_fails.insert(1); break;
-        default: faults.open_fails.insert(1); break;
+        case 0:
+            faults.read_fails.insert(rng.between(1, 150));
+            break;
+        case 1:
+            faults.write_fails.insert(rng.between(1, 120));
+            break;
+        case 2:
+            faults.silent_after = rng.below(traffic);
+            break;
+        case 3:
+            faults.close_fails.insert(1);
+            break;
+        default:
+            faults.open_fails.insert(1);
+            break;
         }
     }
     const bool breaking = !faults.read_fails.empty() || !faults.write_fails.empty() ||
                           faults.silent_after.has_value() || !faults.open_fails.empty();
     report.scenario = "program program.txt\nprogram_starts open\n" + faults.text();
     report.faults = faults.count() + (bad >= 0 ? 1 : 0);
-    for (size_t at = program.find("damage_block"); at != std::string::npos; at = program.find("damage_block", at + 1))
+    for (size_t at = program.find("damage_block"); at != std::string::npos;
+         at = program.find("damage_block", at + 1))
         ++report.faults;
     report.faults_reached = -1;
     s.console.scenario(report.scenario, false);
@@ -863,17 +911,20 @@ seed_report run_pcdrv_session(uint64_t seed)
     check_run_ended(check, run);
     const bool opened = faults.open_fails.empty();
     if (!opened) {
-        check.expect(run.status == 1, "exit status " + std::to_string(run.status) + " after a failed open");
+        check.expect(run.status == 1,
+                     "exit status " + std::to_string(run.status) + " after a failed open");
         check.expect(run.out == banner(), "standard output differs after a failed open");
         check.expect(run.err == "Unable to open USB device: -3 (device not found)\n",
                      "standard error differs after a failed open");
     } else {
-        check.expect(run.status == 128 + 15, "exit status " + std::to_string(run.status) + ", expected 143");
+        check.expect(run.status == 128 + 15,
+                     "exit status " + std::to_string(run.status) + ", expected 143");
         const bool close_message = run.err.rfind("Unable to close USB device: -1 (", 0) == 0 &&
                                    run.err.find('\n') == run.err.size() - 1;
         check.expect(faults.close_fails.empty() ? run.err.empty() : close_message,
                      "standard error differs from the expected one");
-        check.expect(breaking || complete, "the session did not reach its end without a fault to stop it");
+        check.expect(breaking || complete,
+                     "the session did not reach its end without a fault to stop it");
     }
 
     // Nothing outside the served directory changes.
@@ -895,13 +946,16 @@ seed_report run_pcdrv_session(uint64_t seed)
                  "the file the console read was changed");
     for (const auto &[name, content] : served_after)
         check.expect(name == "in.bin" || name == "out.bin",
-                     "the served directory holds " + name + " (" + std::to_string(content.size()) + " bytes)");
+                     "the served directory holds " + name + " (" + std::to_string(content.size()) +
+                         " bytes)");
     const std::vector<logged_request> log = request_log(s.console);
     static const char codes[] = {'C', 'W', 'W', 'c', 'O', 'R', 'c'};
     for (size_t i = 0; i < log.size(); ++i)
         check.expect(i < std::size(codes) && log[i].code == std::string(1, codes[i]),
                      "request " + std::to_string(i + 1) + " logged as " + log[i].code);
-    auto reply_of = [&](size_t i) { return i < log.size() ? log[i].reply : std::string("missing"); };
+    auto reply_of = [&](size_t i) {
+        return i < log.size() ? log[i].reply : std::string("missing");
+    };
     const bytes first_data = pattern_bytes(first), second_data = pattern_bytes(second);
     const bool out_exists = served_after.count("out.bin") != 0;
     check.expect(holds_writes(out_exists ? served_after["out.bin"] : bytes{}, out_exists,
@@ -927,9 +981,13 @@ seed_report run_pcdrv_session(uint64_t seed)
     auto write_reply = [&](int which, uint32_t size) {
         return bad == which ? "none" : created ? hex8(size) : failed;
     };
-    const std::vector<std::string> expected = {created ? hex8(2) : "none", write_reply(1, first),
-                                               write_reply(2, second), created ? hex8(0) : failed,
-                                               hex8(2), hex8(moved), hex8(0)};
+    const std::vector<std::string> expected = {created ? hex8(2) : "none",
+                                               write_reply(1, first),
+                                               write_reply(2, second),
+                                               created ? hex8(0) : failed,
+                                               hex8(2),
+                                               hex8(moved),
+                                               hex8(0)};
     std::vector<std::string> replies;
     for (const auto &request : log)
         replies.push_back(request.reply);
@@ -941,23 +999,29 @@ seed_report run_pcdrv_session(uint64_t seed)
 
 const std::vector<session_kind> &all_session_kinds()
 {
-    static const std::vector<session_kind> kinds = {session_kind::reset,   session_kind::upload,
-                                                    session_kind::download, session_kind::execute,
-                                                    session_kind::flash,   session_kind::vram,
-                                                    session_kind::pcdrv};
+    static const std::vector<session_kind> kinds = {
+        session_kind::reset, session_kind::upload, session_kind::download, session_kind::execute,
+        session_kind::flash, session_kind::vram,   session_kind::pcdrv};
     return kinds;
 }
 
 const char *kind_name(session_kind kind)
 {
     switch (kind) {
-    case session_kind::reset: return "reset";
-    case session_kind::upload: return "upload";
-    case session_kind::download: return "download";
-    case session_kind::execute: return "execute";
-    case session_kind::flash: return "flash";
-    case session_kind::vram: return "vram";
-    case session_kind::pcdrv: return "pcdrv";
+    case session_kind::reset:
+        return "reset";
+    case session_kind::upload:
+        return "upload";
+    case session_kind::download:
+        return "download";
+    case session_kind::execute:
+        return "execute";
+    case session_kind::flash:
+        return "flash";
+    case session_kind::vram:
+        return "vram";
+    case session_kind::pcdrv:
+        return "pcdrv";
     }
     return "?";
 }
@@ -982,17 +1046,20 @@ void soak_tally::add(const seed_report &report)
     ++runs;
     faults += static_cast<uint64_t>(report.faults);
     if (report.faults_reached > 0) faults_reached += static_cast<uint64_t>(report.faults_reached);
-    if (report.succeeded) ++successes;
-    else ++failures;
+    if (report.succeeded)
+        ++successes;
+    else
+        ++failures;
     violations += report.violations.size();
 }
 
 std::string format_tally(const soak_tally &tally)
 {
-    return "runs " + std::to_string(tally.runs) + ", faults injected " + std::to_string(tally.faults) +
-           " (reached by command runs " + std::to_string(tally.faults_reached) + "), successes " +
-           std::to_string(tally.successes) + ", failures " + std::to_string(tally.failures) + ", violations " +
-           std::to_string(tally.violations);
+    return "runs " + std::to_string(tally.runs) + ", faults injected " +
+           std::to_string(tally.faults) + " (reached by command runs " +
+           std::to_string(tally.faults_reached) + "), successes " +
+           std::to_string(tally.successes) + ", failures " + std::to_string(tally.failures) +
+           ", violations " + std::to_string(tally.violations);
 }
 
 namespace {
@@ -1003,8 +1070,10 @@ std::string escaped(const std::string &text)
     std::string out;
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
         else if (byte < 0x20 || byte >= 0x7F) {
             char hex[8];
             snprintf(hex, sizeof hex, "\\x%02x", byte);
@@ -1020,7 +1089,8 @@ std::string escaped(const std::string &text)
 
 std::string describe(const seed_report &report)
 {
-    std::string text = std::string(kind_name(report.kind)) + " seed " + std::to_string(report.seed) + ":";
+    std::string text =
+        std::string(kind_name(report.kind)) + " seed " + std::to_string(report.seed) + ":";
     for (const auto &arg : report.args)
         text += " " + arg;
     text += "\n  scenario: ";

@@ -33,7 +33,8 @@ int main(int argc, char **argv)
         } else if (arg == "--show") {
             show = true;
         } else {
-            std::fprintf(stderr, "usage: ferrule_soak [--seeds N] [--first S] [--kind KIND]... [--show]\n");
+            std::fprintf(stderr,
+                         "usage: ferrule_soak [--seeds N] [--first S] [--kind KIND]... [--show]\n");
             return 2;
         }
     }
@@ -48,9 +49,10 @@ int main(int argc, char **argv)
             total.add(report);
             if (show || !report.violations.empty()) std::printf("%s", describe(report).c_str());
         }
-        if ((seed - first + 1) % 50 == 0) std::fprintf(stderr, "%llu seeds: %s\n",
-                                                       static_cast<unsigned long long>(seed - first + 1),
-                                                       format_tally(total).c_str());
+        if ((seed - first + 1) % 50 == 0)
+            std::fprintf(stderr, "%llu seeds: %s\n",
+                         static_cast<unsigned long long>(seed - first + 1),
+                         format_tally(total).c_str());
     }
     for (const auto &[kind, tally] : per_kind)
         std::printf("%-8s %s\n", kind_name(kind), format_tally(tally).c_str());

@@ -18,9 +18,7 @@ run_options under_memcheck(const console_dir &console)
 {
     run_options options;
     options.timeout = std::chrono::milliseconds(120000);
-    options.wrapper = {"valgrind",
-                       "--error-exitcode=99",
-                       "--leak-check=full",
+    options.wrapper = {"valgrind", "--error-exitcode=99", "--leak-check=full",
                        "--errors-for-leak-kinds=definite,indirect",
                        "--log-file=" + console.file("memcheck.%p.log")};
     return options;
@@ -38,12 +36,15 @@ std::string take_memcheck_log(const console_dir &console)
     return text;
 }
 
-void expect_clean(const console_dir &console, const run_result &run, int status, const std::string &what)
+void expect_clean(const console_dir &console, const run_result &run, int status,
+                  const std::string &what)
 {
     EXPECT_FALSE(run.timed_out) << what;
     EXPECT_EQ(run.status, status) << what << "\n" << run.err;
     const std::string log = take_memcheck_log(console);
-    EXPECT_NE(log.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos) << what << "\n" << log;
+    EXPECT_NE(log.find("ERROR SUMMARY: 0 errors from 0 contexts"), std::string::npos)
+        << what << "\n"
+        << log;
 }
 
 TEST(Memcheck, EachActionRunsClean)
@@ -68,7 +69,10 @@ TEST(Memcheck, EachActionRunsClean)
         {"flash", {"-w", "-f", host.file("in.bin")}, "", 0},
         {"VRAM", {"-v", "16", "8", "64", "16", "-f", host.file("shot.png")}, "", 0},
         {"reset and upload", {"-r", "-u", "-f", host.file("in.bin"), "-a", "0x80040000"}, "", 0},
-        {"failed download", {"-d", "-f", host.file("failed.bin"), "-s", "5000"}, "damage_to_host every\n", 1},
+        {"failed download",
+         {"-d", "-f", host.file("failed.bin"), "-s", "5000"},
+         "damage_to_host every\n",
+         1},
         {"absent adapter", {"-r"}, "adapter absent\n", 1},
     };
     console_dir console; // one console throughout: the download reads back the upload
