@@ -13,8 +13,7 @@ constexpr size_t PAYLOAD = 1024 * 1024;
 // Polynomial 0x31, initial value 0xFF, no final XOR, reflected in and out: the link's CRC-8.
 using boost_crc8 = boost::crc_optimal<8, 0x31, 0xFF, 0, true, true>;
 
-const std::vector<uint8_t> &payload()
-{
+const std::vector<uint8_t> &payload() {
     static const std::vector<uint8_t> bytes = [] {
         std::vector<uint8_t> out(PAYLOAD);
         uint32_t state = 12345;
@@ -27,15 +26,13 @@ const std::vector<uint8_t> &payload()
     return bytes;
 }
 
-uint8_t boost_checksum(const std::vector<uint8_t> &bytes)
-{
+uint8_t boost_checksum(const std::vector<uint8_t> &bytes) {
     boost_crc8 crc;
     crc.process_bytes(bytes.data(), bytes.size());
     return crc.checksum();
 }
 
-void BM_Crc8Ferrule(benchmark::State &state)
-{
+void BM_Crc8Ferrule(benchmark::State &state) {
     const auto &bytes = payload();
     if (crc8(bytes.data(), bytes.size()) != boost_checksum(bytes))
         state.SkipWithError("differs from Boost.CRC");
@@ -45,8 +42,7 @@ void BM_Crc8Ferrule(benchmark::State &state)
 }
 BENCHMARK(BM_Crc8Ferrule)->Unit(benchmark::kMicrosecond);
 
-void BM_Crc8Boost(benchmark::State &state)
-{
+void BM_Crc8Boost(benchmark::State &state) {
     const auto &bytes = payload();
     for (auto _ : state)
         benchmark::DoNotOptimize(boost_checksum(bytes));

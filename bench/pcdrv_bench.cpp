@@ -26,8 +26,7 @@ constexpr double MIB = 1024.0 * 1024.0;
 // A console directory with the program, and a served directory to work in.
 class pcdrv_setup {
   public:
-    explicit pcdrv_setup(const std::string &program)
-    {
+    explicit pcdrv_setup(const std::string &program) {
         char console_pattern[] = "/tmp/ferrule-bench-console-XXXXXX";
         char served_pattern[] = "/tmp/ferrule-bench-served-XXXXXX";
         console_ = mkdtemp(console_pattern);
@@ -42,8 +41,7 @@ class pcdrv_setup {
         std::filesystem::current_path(served_);
         file_table_clear();
     }
-    ~pcdrv_setup()
-    {
+    ~pcdrv_setup() {
         std::filesystem::current_path(saved_);
         std::filesystem::remove_all(console_);
         std::filesystem::remove_all(served_);
@@ -52,8 +50,7 @@ class pcdrv_setup {
     pcdrv_setup &operator=(const pcdrv_setup &) = delete;
 
     // A fresh console whose program starts as the adapter opens.
-    void power_on() const
-    {
+    void power_on() const {
         vconsole_standin_reset(console_.c_str());
         link_context = ftdi_new();
         ftdi_usb_open(link_context, 0x0403, 0x6001);
@@ -65,8 +62,7 @@ class pcdrv_setup {
 };
 
 // What the console loop does for `requests` requests: waits for the escape byte, then serves.
-bool serve(int requests)
-{
+bool serve(int requests) {
     for (int served = 0; served < requests;) {
         uint8_t byte = 0;
         if (ftdi_read_data(link_context, &byte, 1) != 1) return false;
@@ -77,8 +73,7 @@ bool serve(int requests)
     return true;
 }
 
-void run(benchmark::State &state, const std::string &program)
-{
+void run(benchmark::State &state, const std::string &program) {
     pcdrv_setup setup(program);
     uint64_t calls = 0;
     for (auto _ : state) {
@@ -98,8 +93,7 @@ void run(benchmark::State &state, const std::string &program)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PAYLOAD);
 }
 
-void BM_PcdrvWrite1MiB(benchmark::State &state)
-{
+void BM_PcdrvWrite1MiB(benchmark::State &state) {
     run(state, "request C 0 8\ndata \"out.bin\\0\"\n"
                "request W 2 " +
                    std::to_string(PAYLOAD) +
@@ -108,8 +102,7 @@ void BM_PcdrvWrite1MiB(benchmark::State &state)
 }
 BENCHMARK(BM_PcdrvWrite1MiB)->Unit(benchmark::kMillisecond);
 
-void BM_PcdrvRead1MiB(benchmark::State &state)
-{
+void BM_PcdrvRead1MiB(benchmark::State &state) {
     run(state, "request O 0 7\ndata \"in.bin\\0\"\n"
                "request R 2 " +
                    std::to_string(PAYLOAD) +

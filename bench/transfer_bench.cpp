@@ -10,30 +10,28 @@ namespace {
 constexpr uint32_t PAYLOAD = 2 * 1024 * 1024;
 constexpr double MIB = 1024.0 * 1024.0;
 
-void report(benchmark::State &state)
-{
+void report(benchmark::State &state) {
     const double mebibytes = static_cast<double>(state.iterations()) * PAYLOAD / MIB;
     state.counters["adapter_calls_per_MiB"] = static_cast<double>(adapter_calls) / mebibytes;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * PAYLOAD);
 }
 
-void BM_Upload2MiB(benchmark::State &state)
-{
+void BM_Upload2MiB(benchmark::State &state) {
     std::vector<uint8_t> payload(PAYLOAD, 0x5A);
     open_virtual_console();
     adapter_calls = 0;
     {
         quiet_stdout quiet;
         for (auto _ : state)
-            if (!send_command(CMD_UPLOAD, payload.data(), 0x80000000, PAYLOAD)) state.SkipWithError("upload failed");
+            if (!send_command(CMD_UPLOAD, payload.data(), 0x80000000, PAYLOAD))
+                state.SkipWithError("upload failed");
     }
     report(state);
     close_virtual_console();
 }
 BENCHMARK(BM_Upload2MiB)->Unit(benchmark::kMillisecond);
 
-void BM_Download2MiB(benchmark::State &state)
-{
+void BM_Download2MiB(benchmark::State &state) {
     std::vector<uint8_t> buffer(PAYLOAD);
     open_virtual_console();
     adapter_calls = 0;

@@ -14,37 +14,35 @@ namespace {
 
 constexpr size_t PIXELS = 1024 * 512;
 
-void BM_VramLinkFullScreen(benchmark::State &state)
-{
+void BM_VramLinkFullScreen(benchmark::State &state) {
     std::vector<uint8_t> raw(2 * PIXELS);
     open_virtual_console();
     adapter_calls = 0;
     quiet_stdout quiet;
     for (auto _ : state)
         for (uint32_t line = 0; line < 512; ++line)
-            if (!send_command(CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES, VRAM_BASE + line * VRAM_LINE_BYTES,
-                              VRAM_LINE_BYTES))
+            if (!send_command(CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES,
+                              VRAM_BASE + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES))
                 state.SkipWithError("download failed");
-    state.counters["adapter_calls"] = static_cast<double>(adapter_calls) / static_cast<double>(state.iterations());
+    state.counters["adapter_calls"] =
+        static_cast<double>(adapter_calls) / static_cast<double>(state.iterations());
     close_virtual_console();
 }
 BENCHMARK(BM_VramLinkFullScreen)->Unit(benchmark::kMillisecond);
 
 // The virtual console's own test picture, as a capture would bring it home.
-std::vector<uint8_t> captured_screen()
-{
+std::vector<uint8_t> captured_screen() {
     std::vector<uint8_t> raw(2 * PIXELS);
     open_virtual_console();
     quiet_stdout quiet;
     for (uint32_t line = 0; line < 512; ++line)
-        send_command(CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES, VRAM_BASE + line * VRAM_LINE_BYTES,
-                     VRAM_LINE_BYTES);
+        send_command(CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES,
+                     VRAM_BASE + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES);
     close_virtual_console();
     return raw;
 }
 
-void BM_VramPixelConversion(benchmark::State &state)
-{
+void BM_VramPixelConversion(benchmark::State &state) {
     const auto raw = captured_screen();
     std::vector<uint8_t> rgb(3 * PIXELS);
     for (auto _ : state) {
@@ -55,8 +53,7 @@ void BM_VramPixelConversion(benchmark::State &state)
 }
 BENCHMARK(BM_VramPixelConversion)->Unit(benchmark::kMillisecond);
 
-void BM_VramPngEncode(benchmark::State &state)
-{
+void BM_VramPngEncode(benchmark::State &state) {
     const auto raw = captured_screen();
     std::vector<uint8_t> rgb(3 * PIXELS);
     pixels_to_rgb(raw.data(), rgb.data(), PIXELS);

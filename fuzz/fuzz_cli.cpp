@@ -12,14 +12,12 @@
 
 namespace {
 
-[[noreturn]] void finding(const char *what)
-{
+[[noreturn]] void finding(const char *what) {
     fprintf(stderr, "fuzz_cli: %s\n", what);
     abort();
 }
 
-bool is_argument(const char *text, const std::vector<char *> &argv)
-{
+bool is_argument(const char *text, const std::vector<char *> &argv) {
     for (const char *arg : argv)
         if (text == arg) return true;
     return false;
@@ -27,15 +25,13 @@ bool is_argument(const char *text, const std::vector<char *> &argv)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     // Refusals are printed; they are not what is looked at.
     if (freopen("/dev/null", "w", stdout) == nullptr) finding("freopen");
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<std::string> words(1, "ferrule");
     std::string word;
     for (size_t i = 0; i < size && words.size() < 64; ++i) {

@@ -30,16 +30,14 @@ bool serving = false; // fopen calls are checked while the server runs
 // Where libFuzzer saves an input that found something, which it may do mid-request.
 std::string artifact_prefix;
 
-[[noreturn]] void finding(const char *what, const char *detail)
-{
+[[noreturn]] void finding(const char *what, const char *detail) {
     fprintf(stderr, "fuzz_pcdrv: %s: %s\n", what, detail);
     abort();
 }
 
 // Worked out on the text alone: the served directory holds only what the server
 // created there, plain files, so no symbolic link can lead out of it.
-bool stays_inside(const char *path)
-{
+bool stays_inside(const char *path) {
     if (path[0] == '/') return false;
     int depth = 0;
     for (const char *part = path; *part != '\0';) {
@@ -56,8 +54,7 @@ bool stays_inside(const char *path)
     return true;
 }
 
-int lowest_fd()
-{
+int lowest_fd() {
     const int fd = open("/dev/null", O_RDONLY);
     close(fd);
     return fd;
@@ -66,8 +63,7 @@ int lowest_fd()
 class console_bytes : public fake_console {
   public:
     console_bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    int read(uint8_t *buffer, int size) override
-    {
+    int read(uint8_t *buffer, int size) override {
         const size_t n = std::min(static_cast<size_t>(size), size_ - position_);
         memcpy(buffer, data_ + position_, n);
         position_ += n;
@@ -83,8 +79,7 @@ class console_bytes : public fake_console {
 };
 
 // Removes what the server created, and finds anything it should not have.
-void clear_served()
-{
+void clear_served() {
     const std::string served = sandbox + "/served";
     DIR *dir = opendir(served.c_str());
     if (dir == nullptr) finding("served directory gone", served.c_str());
@@ -104,8 +99,7 @@ void clear_served()
     closedir(dir);
 }
 
-void remove_sandbox()
-{
+void remove_sandbox() {
     clear_served();
     rmdir((sandbox + "/served").c_str());
     rmdir(sandbox.c_str());
@@ -115,8 +109,7 @@ void remove_sandbox()
 
 extern "C" FILE *__real_fopen(const char *path, const char *mode);
 
-extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
-{
+extern "C" FILE *__wrap_fopen(const char *path, const char *mode) {
     const bool artifact = !artifact_prefix.empty() &&
                           strncmp(path, artifact_prefix.c_str(), artifact_prefix.size()) == 0;
     if (serving && !artifact && !stays_inside(path))
@@ -124,8 +117,7 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
     return __real_fopen(path, mode);
 }
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
-{
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     for (int i = 1; i < *argc; ++i)
         if (strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) artifact_prefix = (*argv)[i] + 17;
     char pattern[] = "/tmp/ferrule-fuzz-pcdrv-XXXXXX";
@@ -144,8 +136,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int lowest_free_fd = lowest_fd();
     console_bytes console(data, size);
     attach_fake_console(&console);

@@ -20,8 +20,7 @@ namespace {
 
 std::string exe_path;
 
-[[noreturn]] void finding(const char *what)
-{
+[[noreturn]] void finding(const char *what) {
     fprintf(stderr, "fuzz_psexe: %s\n", what);
     abort();
 }
@@ -38,8 +37,7 @@ class fake_monitor : public fake_console {
   public:
     std::vector<received_command> commands;
 
-    int read(uint8_t *buffer, int size) override
-    {
+    int read(uint8_t *buffer, int size) override {
         int n = 0;
         for (; n < size && !out_.empty(); ++n) {
             buffer[n] = out_.front();
@@ -48,16 +46,14 @@ class fake_monitor : public fake_console {
         return n;
     }
 
-    int write(const uint8_t *buffer, int size) override
-    {
+    int write(const uint8_t *buffer, int size) override {
         for (int i = 0; i < size; ++i)
             take(buffer[i]);
         return size;
     }
 
   private:
-    void take(uint8_t byte)
-    {
+    void take(uint8_t byte) {
         if (!in_data_) {
             frame_.push_back(byte);
             if (frame_.size() < FRAME_SIZE) return;
@@ -90,15 +86,13 @@ class fake_monitor : public fake_console {
     bool in_data_ = false, awaiting_verdict_ = false;
 };
 
-uint32_t le32(const uint8_t *in)
-{
+uint32_t le32(const uint8_t *in) {
     return in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char pattern[] = "/tmp/ferrule-fuzz-psexe-XXXXXX";
     if (mkdtemp(pattern) == nullptr) finding("mkdtemp");
     exe_path = std::string(pattern) + "/program.exe";
@@ -110,8 +104,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FILE *file = fopen(exe_path.c_str(), "wb");
     if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0)
         finding("writing the input");

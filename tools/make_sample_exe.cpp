@@ -29,14 +29,12 @@ constexpr char MARKER_TEXT[] = "ferrule sample PS-EXE, not a licensed program";
 constexpr uint32_t JUMP_TO_SELF = (2u << 26) | ((LOAD_ADDRESS >> 2) & 0x03FFFFFFu);
 constexpr uint32_t NOP = 0;
 
-void put_le32(std::vector<uint8_t> &out, std::size_t offset, uint32_t value)
-{
+void put_le32(std::vector<uint8_t> &out, std::size_t offset, uint32_t value) {
     for (std::size_t i = 0; i < 4; ++i)
         out[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-std::vector<uint8_t> sample_exe()
-{
+std::vector<uint8_t> sample_exe() {
     std::vector<uint8_t> exe(HEADER_SIZE + BODY_SIZE, 0);
     memcpy(exe.data(), "PS-X EXE", 8);
     put_le32(exe, INITIAL_PC, LOAD_ADDRESS);
@@ -52,8 +50,7 @@ std::vector<uint8_t> sample_exe()
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc != 2) {
         fprintf(stderr, "usage: make_sample_exe OUTPUT\n");
         return 2;

@@ -9,16 +9,14 @@ namespace vconsole {
 namespace {
 
 // KUSEG, KSEG0 and KSEG1 (and every other 512 MiB segment) all see the same 2 MiB.
-bool ram_offset(std::uint32_t addr, std::size_t &offset)
-{
+bool ram_offset(std::uint32_t addr, std::size_t &offset) {
     offset = addr & 0x1FFFFFFFu;
     return offset < ram_size;
 }
 
 } // namespace
 
-void Region::touch(std::size_t lo, std::size_t hi)
-{
+void Region::touch(std::size_t lo, std::size_t hi) {
     if (lo >= hi) return;
     if (!dirty()) {
         dirty_lo = lo;
@@ -29,8 +27,7 @@ void Region::touch(std::size_t lo, std::size_t hi)
     dirty_hi = std::max(dirty_hi, hi);
 }
 
-ConsoleState::ConsoleState()
-{
+ConsoleState::ConsoleState() {
     ram.bytes.assign(ram_size, 0);
     flash.bytes.assign(flash_size, 0xFF);
     vram.bytes.resize(vram_size);
@@ -43,21 +40,18 @@ ConsoleState::ConsoleState()
         }
 }
 
-std::uint8_t ConsoleState::read(std::uint32_t addr, bool vram_window) const
-{
+std::uint8_t ConsoleState::read(std::uint32_t addr, bool vram_window) const {
     if (vram_window && addr >= vram_window_base && addr - vram_window_base < vram_size)
         return vram.bytes[addr - vram_window_base];
     return read_ram(addr);
 }
 
-std::uint8_t ConsoleState::read_ram(std::uint32_t addr) const
-{
+std::uint8_t ConsoleState::read_ram(std::uint32_t addr) const {
     std::size_t offset = 0;
     return ram_offset(addr, offset) ? ram.bytes[offset] : 0;
 }
 
-void ConsoleState::write(std::uint32_t addr, std::span<const std::uint8_t> bytes)
-{
+void ConsoleState::write(std::uint32_t addr, std::span<const std::uint8_t> bytes) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         std::size_t offset = 0;
         if (!ram_offset(addr + static_cast<std::uint32_t>(i), offset)) continue;

@@ -17,8 +17,8 @@ inline constexpr std::uint32_t vram_window_base = 0x80020000;
 struct Region {
     std::vector<std::uint8_t> bytes;
     std::size_t dirty_lo = 0;
-    std::size_t dirty_hi = 0;   // empty when lo == hi
-    bool file_whole = false;    // its file exists at full size, so writing the changes is enough
+    std::size_t dirty_hi = 0; // empty when lo == hi
+    bool file_whole = false;  // its file exists at full size, so writing the changes is enough
 
     void touch(std::size_t lo, std::size_t hi);
     bool dirty() const { return dirty_lo < dirty_hi; }

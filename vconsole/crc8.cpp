@@ -2,8 +2,7 @@
 
 namespace vconsole {
 
-std::uint8_t crc8(std::span<const std::uint8_t> bytes, std::uint8_t crc)
-{
+std::uint8_t crc8(std::span<const std::uint8_t> bytes, std::uint8_t crc) {
     for (std::uint8_t byte : bytes) {
         crc = static_cast<std::uint8_t>(crc ^ byte);
         for (int bit = 0; bit < 8; ++bit) {

@@ -7,24 +7,21 @@
 namespace vconsole {
 
 DataPhase::DataPhase(Dir dir, std::uint32_t total, Hooks hooks)
-    : dir_(dir), total_(total), hooks_(std::move(hooks))
-{
-}
+    : dir_(dir), total_(total), hooks_(std::move(hooks)) {}
 
-std::size_t DataPhase::block_len() const
-{
+std::size_t DataPhase::block_len() const {
     return std::min<std::size_t>(total_ - committed_, block_size);
 }
 
-bool DataPhase::damaged_now() const { return hooks_.damage && hooks_.damage(block_no_, attempt_); }
+bool DataPhase::damaged_now() const {
+    return hooks_.damage && hooks_.damage(block_no_, attempt_);
+}
 
-void DataPhase::start(Bytes &out)
-{
+void DataPhase::start(Bytes &out) {
     if (dir_ == Dir::to_host && !done()) send_block(out);
 }
 
-void DataPhase::send_block(Bytes &out)
-{
+void DataPhase::send_block(Bytes &out) {
     block_.resize(block_len());
     hooks_.read(committed_, block_);
     const std::uint8_t crc = crc8(block_);
@@ -36,8 +33,7 @@ void DataPhase::send_block(Bytes &out)
     awaiting_verdict_ = true;
 }
 
-DataPhase::Result DataPhase::on_byte(std::uint8_t byte, Bytes &out)
-{
+DataPhase::Result DataPhase::on_byte(std::uint8_t byte, Bytes &out) {
     if (done()) return Result::done;
     if (!awaiting_verdict_) {
         block_.push_back(byte);

@@ -20,8 +20,7 @@ ftdi_context *owner = nullptr; // the context holding the one adapter open
 constexpr int adapter_vendor = 0x0403;
 constexpr int adapter_product = 0x6001;
 
-vconsole::Console &console()
-{
+vconsole::Console &console() {
     if (!console_ptr) {
         const char *dir = std::getenv("VCONSOLE_DIR");
         console_ptr = std::make_unique<vconsole::Console>(dir != nullptr ? dir : "");
@@ -29,31 +28,38 @@ vconsole::Console &console()
     return *console_ptr;
 }
 
-int fail(ftdi_context *ftdi, int code, const char *text)
-{
+int fail(ftdi_context *ftdi, int code, const char *text) {
     if (ftdi != nullptr) ftdi->error_str = text;
     return code;
 }
 
-const char *open_error_text(int code)
-{
+const char *open_error_text(int code) {
     switch (code) {
-    case 0: return "all fine";
-    case -3: return "device not found";
-    case -4: return "libusb_open() failed";
-    case -5: return "unable to claim usb device. Make sure the default FTDI driver is not in use";
-    case -6: return "ftdi_usb_reset failed";
-    case -7: return "set baudrate failed";
-    case -8: return "inappropriate permissions on device!";
-    default: return "usb device open failed";
+    case 0:
+        return "all fine";
+    case -3:
+        return "device not found";
+    case -4:
+        return "libusb_open() failed";
+    case -5:
+        return "unable to claim usb device. Make sure the default FTDI driver is not in use";
+    case -6:
+        return "ftdi_usb_reset failed";
+    case -7:
+        return "set baudrate failed";
+    case -8:
+        return "inappropriate permissions on device!";
+    default:
+        return "usb device open failed";
     }
 }
 
 // Reads and writes on a context that does not hold the adapter.
-int unavailable(ftdi_context *ftdi, const char *call, long asked)
-{
-    if (asked < 0) console().adapter().wire().result(call, -666);
-    else console().adapter().wire().transfer(call, asked, -666, {});
+int unavailable(ftdi_context *ftdi, const char *call, long asked) {
+    if (asked < 0)
+        console().adapter().wire().result(call, -666);
+    else
+        console().adapter().wire().transfer(call, asked, -666, {});
     return fail(ftdi, -666, "USB device unavailable");
 }
 
@@ -61,16 +67,14 @@ int unavailable(ftdi_context *ftdi, const char *call, long asked)
 
 extern "C" {
 
-void vconsole_standin_reset(const char *dir)
-{
+void vconsole_standin_reset(const char *dir) {
     std::lock_guard lock(mutex);
     owner = nullptr;
     console_ptr.reset();
     console_ptr = std::make_unique<vconsole::Console>(dir != nullptr ? dir : "");
 }
 
-struct ftdi_context *ftdi_new(void)
-{
+struct ftdi_context *ftdi_new(void) {
     std::lock_guard lock(mutex);
     auto *ftdi = static_cast<ftdi_context *>(std::calloc(1, sizeof(ftdi_context)));
     console().adapter().wire().call("new");
@@ -78,8 +82,7 @@ struct ftdi_context *ftdi_new(void)
     return ftdi;
 }
 
-void ftdi_free(struct ftdi_context *ftdi)
-{
+void ftdi_free(struct ftdi_context *ftdi) {
     std::lock_guard lock(mutex);
     console().adapter().wire().call("free");
     if (ftdi != nullptr && ftdi == owner) {
@@ -89,8 +92,7 @@ void ftdi_free(struct ftdi_context *ftdi)
     std::free(ftdi);
 }
 
-int ftdi_usb_open(struct ftdi_context *ftdi, int vendor, int product)
-{
+int ftdi_usb_open(struct ftdi_context *ftdi, int vendor, int product) {
     std::lock_guard lock(mutex);
     vconsole::Adapter &adapter = console().adapter();
     if (ftdi == nullptr) {
@@ -110,8 +112,7 @@ int ftdi_usb_open(struct ftdi_context *ftdi, int vendor, int product)
     return fail(ftdi, result, open_error_text(result));
 }
 
-int ftdi_usb_close(struct ftdi_context *ftdi)
-{
+int ftdi_usb_close(struct ftdi_context *ftdi) {
     std::lock_guard lock(mutex);
     vconsole::Adapter &adapter = console().adapter();
     if (ftdi == nullptr) {
@@ -127,15 +128,13 @@ int ftdi_usb_close(struct ftdi_context *ftdi)
     return adapter.close();
 }
 
-int ftdi_tcioflush(struct ftdi_context *ftdi)
-{
+int ftdi_tcioflush(struct ftdi_context *ftdi) {
     std::lock_guard lock(mutex);
     if (ftdi == nullptr || ftdi != owner) return unavailable(ftdi, "flush", -1);
     return console().adapter().flush();
 }
 
-int ftdi_write_data(struct ftdi_context *ftdi, const unsigned char *buf, int size)
-{
+int ftdi_write_data(struct ftdi_context *ftdi, const unsigned char *buf, int size) {
     std::lock_guard lock(mutex);
     const long asked = size < 0 ? 0 : size;
     if (ftdi == nullptr || ftdi != owner) return unavailable(ftdi, "write", asked);
@@ -145,8 +144,7 @@ int ftdi_write_data(struct ftdi_context *ftdi, const unsigned char *buf, int siz
     return result;
 }
 
-int ftdi_read_data(struct ftdi_context *ftdi, unsigned char *buf, int size)
-{
+int ftdi_read_data(struct ftdi_context *ftdi, unsigned char *buf, int size) {
     unsigned latency_ms = 0;
     {
         std::lock_guard lock(mutex);
@@ -168,8 +166,7 @@ int ftdi_read_data(struct ftdi_context *ftdi, unsigned char *buf, int size)
     return 0;
 }
 
-const char *ftdi_get_error_string(struct ftdi_context *ftdi)
-{
+const char *ftdi_get_error_string(struct ftdi_context *ftdi) {
     if (ftdi == nullptr) return "";
     return ftdi->error_str;
 }

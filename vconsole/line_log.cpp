@@ -5,13 +5,11 @@
 
 namespace vconsole {
 
-LineLog::~LineLog()
-{
+LineLog::~LineLog() {
     if (file_ != nullptr) std::fclose(file_);
 }
 
-void LineLog::write(const std::string &line)
-{
+void LineLog::write(const std::string &line) {
     if (path_.empty() || failed_) return;
     if (file_ == nullptr) {
         file_ = std::fopen(path_.c_str(), "a");
@@ -27,8 +25,7 @@ void LineLog::write(const std::string &line)
     std::fflush(file_);
 }
 
-std::string hex_bytes(std::span<const std::uint8_t> bytes)
-{
+std::string hex_bytes(std::span<const std::uint8_t> bytes) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     out.reserve(bytes.size() * 2);
@@ -39,15 +36,13 @@ std::string hex_bytes(std::span<const std::uint8_t> bytes)
     return out;
 }
 
-std::string hex8(std::uint32_t value)
-{
+std::string hex8(std::uint32_t value) {
     char text[9];
     std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(value));
     return text;
 }
 
-std::string byte_label(std::uint8_t byte)
-{
+std::string byte_label(std::uint8_t byte) {
     if (byte > 0x20 && byte < 0x7F) return std::string(1, static_cast<char>(byte));
     const std::uint8_t one[1] = {byte};
     return "0x" + hex_bytes(one);

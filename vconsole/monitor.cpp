@@ -9,8 +9,7 @@ namespace vconsole {
 namespace {
 
 // A function, not a global, so that it is ready even if ftdi_* is called during static init.
-const Frame &reset_frame()
-{
+const Frame &reset_frame() {
     static const Frame frame = encode_frame('R', 0, 0);
     return frame;
 }
@@ -19,27 +18,22 @@ const Frame &reset_frame()
 
 Monitor::Monitor(const Scenario &scenario, const Program &program, std::string dir)
     : scenario_(scenario), dir_(std::move(dir)), events_(dir_.empty() ? "" : dir_ + "/events.log"),
-      runner_(program, dir_)
-{
-}
+      runner_(program, dir_) {}
 
-void Monitor::power_on()
-{
+void Monitor::power_on() {
     if (powered_) return;
     powered_ = true;
     load_state(dir_, state_);
     if (scenario_.program_starts_at_open) start_program();
 }
 
-void Monitor::feed(std::span<const std::uint8_t> bytes)
-{
+void Monitor::feed(std::span<const std::uint8_t> bytes) {
     for (std::uint8_t b : bytes)
         feed_byte(b);
     flush_ignored();
 }
 
-void Monitor::feed_byte(std::uint8_t byte)
-{
+void Monitor::feed_byte(std::uint8_t byte) {
     switch (mode_) {
     case Mode::command:
         frame_[frame_fill_++] = byte;
@@ -64,8 +58,7 @@ void Monitor::feed_byte(std::uint8_t byte)
     }
 }
 
-void Monitor::on_frame(const Frame &frame)
-{
+void Monitor::on_frame(const Frame &frame) {
     if (!frame_crc_ok(frame)) {
         event("bad_frame " + hex_bytes(frame));
         out_.push_back('B');
@@ -87,8 +80,7 @@ void Monitor::on_frame(const Frame &frame)
     carry_out(c);
 }
 
-bool Monitor::acceptable(const FrameFields &c) const
-{
+bool Monitor::acceptable(const FrameFields &c) const {
     switch (c.code) {
     case 'R':
     case 'U':
@@ -103,8 +95,7 @@ bool Monitor::acceptable(const FrameFields &c) const
     }
 }
 
-void Monitor::carry_out(const FrameFields &c)
-{
+void Monitor::carry_out(const FrameFields &c) {
     switch (c.code) {
     case 'R':
         restart();
@@ -135,8 +126,7 @@ void Monitor::carry_out(const FrameFields &c)
     }
 }
 
-void Monitor::begin_phase(DataPhase::Dir dir, std::uint32_t total)
-{
+void Monitor::begin_phase(DataPhase::Dir dir, std::uint32_t total) {
     DataPhase::Hooks hooks;
     hooks.read = [this](std::uint32_t offset, std::span<std::uint8_t> dst) {
         const std::uint32_t at = command_.f1 + offset;
@@ -165,8 +155,7 @@ void Monitor::begin_phase(DataPhase::Dir dir, std::uint32_t total)
     if (phase_->done()) finish_command();
 }
 
-void Monitor::on_data_byte(std::uint8_t byte)
-{
+void Monitor::on_data_byte(std::uint8_t byte) {
     const DataPhase::Result result = phase_->on_byte(byte, out_);
     if (result == DataPhase::Result::done) {
         finish_command();
@@ -179,8 +168,7 @@ void Monitor::on_data_byte(std::uint8_t byte)
     }
 }
 
-void Monitor::finish_command()
-{
+void Monitor::finish_command() {
     phase_.reset();
     mode_ = Mode::command;
     if (command_.code == 'E') {
@@ -195,8 +183,7 @@ void Monitor::finish_command()
     save();
 }
 
-void Monitor::watch_for_reset(std::uint8_t byte)
-{
+void Monitor::watch_for_reset(std::uint8_t byte) {
     reset_match_.push_back(byte);
     // Drop bytes from the front until what is left could still become a reset frame.
     while (!reset_match_.empty() &&
@@ -210,22 +197,19 @@ void Monitor::watch_for_reset(std::uint8_t byte)
     on_frame(reset_frame());
 }
 
-void Monitor::flush_ignored()
-{
+void Monitor::flush_ignored() {
     if (ignored_.empty()) return;
     event("ignored " + hex_bytes(ignored_));
     ignored_.clear();
 }
 
-void Monitor::start_program()
-{
+void Monitor::start_program() {
     mode_ = Mode::console;
     reset_match_.clear();
     runner_.start();
 }
 
-Taken Monitor::take(std::size_t max)
-{
+Taken Monitor::take(std::size_t max) {
     if (mode_ == Mode::console && max > 0) runner_.produce(out_, max);
     Taken taken;
     const std::size_t n = std::min(max, out_.size());
@@ -235,10 +219,11 @@ Taken Monitor::take(std::size_t max)
     return taken;
 }
 
-void Monitor::discard_output() { out_.clear(); }
+void Monitor::discard_output() {
+    out_.clear();
+}
 
-void Monitor::restart()
-{
+void Monitor::restart() {
     flush_ignored();
     runner_.stop();
     out_.clear();
@@ -250,6 +235,8 @@ void Monitor::restart()
     save();
 }
 
-void Monitor::save() { save_state(dir_, state_); }
+void Monitor::save() {
+    save_state(dir_, state_);
+}
 
 } // namespace vconsole

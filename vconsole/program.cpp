@@ -10,8 +10,7 @@ namespace {
 
 using Args = std::vector<Token>;
 
-bool append_hex(const Args &args, std::vector<std::uint8_t> &out)
-{
+bool append_hex(const Args &args, std::vector<std::uint8_t> &out) {
     for (const Token &t : args) {
         const auto b = parse_hex_byte(t.text);
         if (!b || t.quoted) return false;
@@ -20,14 +19,12 @@ bool append_hex(const Args &args, std::vector<std::uint8_t> &out)
     return true;
 }
 
-std::optional<std::uint8_t> parse_code(const Token &t)
-{
+std::optional<std::uint8_t> parse_code(const Token &t) {
     if (t.text.size() == 1) return static_cast<std::uint8_t>(t.text[0]);
     return parse_hex_byte(t.text);
 }
 
-bool parse_options(const Args &args, std::size_t first, Request &r)
-{
+bool parse_options(const Args &args, std::size_t first, Request &r) {
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string &opt = args[i].text;
         if (opt == "bad_crc") {
@@ -52,8 +49,7 @@ bool parse_options(const Args &args, std::size_t first, Request &r)
     return true;
 }
 
-bool parse_request(const Args &args, Step &step)
-{
+bool parse_request(const Args &args, Step &step) {
     if (args.size() < 3) return false;
     const auto code = parse_code(args[0]);
     const auto p1 = parse_u32(args[1].text);
@@ -67,8 +63,7 @@ bool parse_request(const Args &args, Step &step)
 }
 
 // Handles the lines that add data to the request just before them.
-bool parse_data(const std::string &key, const Args &args, Request &r)
-{
+bool parse_data(const std::string &key, const Args &args, Request &r) {
     if (key == "data_pattern") {
         r.data.clear();
         return args.empty();
@@ -80,8 +75,7 @@ bool parse_data(const std::string &key, const Args &args, Request &r)
 }
 
 // Returns an error text, empty when the line was taken.
-std::string parse_step_line(const std::string &key, const Args &args, Program &p)
-{
+std::string parse_step_line(const std::string &key, const Args &args, Program &p) {
     Step step;
     if (key == "text") {
         if (args.size() != 1 || !args[0].quoted) return "text wants one quoted string";
@@ -109,8 +103,7 @@ std::string parse_step_line(const std::string &key, const Args &args, Program &p
 
 } // namespace
 
-Program parse_program(std::string_view text, std::vector<std::string> &warnings)
-{
+Program parse_program(std::string_view text, std::vector<std::string> &warnings) {
     Program p;
     std::vector<Token> tokens;
     unsigned number = 0;
@@ -128,8 +121,7 @@ Program parse_program(std::string_view text, std::vector<std::string> &warnings)
     return p;
 }
 
-Program load_program(const std::string &path)
-{
+Program load_program(const std::string &path) {
     if (path.empty()) return Program{};
     std::string text;
     if (!read_whole_file(path, text)) {

@@ -20,7 +20,9 @@ struct Request {
 };
 
 // Byte i of a request's data where its `data` lines leave it short.
-inline std::uint8_t data_pattern_byte(std::uint32_t i) { return static_cast<std::uint8_t>(i * 7u + 3u); }
+inline std::uint8_t data_pattern_byte(std::uint32_t i) {
+    return static_cast<std::uint8_t>(i * 7u + 3u);
+}
 
 struct Step {
     enum class Kind { bytes, pause, request, end };

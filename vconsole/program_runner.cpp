@@ -10,10 +10,11 @@ namespace {
 
 constexpr std::uint8_t pcdrv_escape = 0x10;
 
-bool sends_data(std::uint8_t code) { return code == 'C' || code == 'O' || code == 'W'; }
+bool sends_data(std::uint8_t code) {
+    return code == 'C' || code == 'O' || code == 'W';
+}
 
-std::string answer_label(const std::optional<std::uint8_t> &answer)
-{
+std::string answer_label(const std::optional<std::uint8_t> &answer) {
     if (!answer) return "none";
     if (*answer == 'G' || *answer == 'B') return std::string(1, static_cast<char>(*answer));
     const std::uint8_t one[1] = {*answer};
@@ -23,37 +24,30 @@ std::string answer_label(const std::optional<std::uint8_t> &answer)
 } // namespace
 
 ProgramRunner::ProgramRunner(const Program &program, std::string dir)
-    : program_(program), dir_(std::move(dir)), log_(dir_.empty() ? "" : dir_ + "/pcdrv.log")
-{
-}
+    : program_(program), dir_(std::move(dir)), log_(dir_.empty() ? "" : dir_ + "/pcdrv.log") {}
 
-void ProgramRunner::start()
-{
+void ProgramRunner::start() {
     stop();
     pc_ = 0;
     state_ = State::steps;
 }
 
-void ProgramRunner::stop()
-{
+void ProgramRunner::stop() {
     if (request_ != nullptr) finish_request();
     state_ = State::stopped;
 }
 
-bool ProgramRunner::wants_input() const
-{
+bool ProgramRunner::wants_input() const {
     return state_ == State::answer || state_ == State::data || state_ == State::reply;
 }
 
-bool ProgramRunner::can_produce() const
-{
+bool ProgramRunner::can_produce() const {
     if (state_ == State::short_pause || state_ == State::short_rest) return true;
     return state_ == State::steps && pc_ < program_.steps.size() &&
            program_.steps[pc_].kind != Step::Kind::end;
 }
 
-void ProgramRunner::produce(Bytes &out, std::size_t want)
-{
+void ProgramRunner::produce(Bytes &out, std::size_t want) {
     while (out.size() < want) {
         if (state_ == State::short_pause) {
             // Like a pause: only a read that would find nothing uses it up.
@@ -84,8 +78,7 @@ void ProgramRunner::produce(Bytes &out, std::size_t want)
     }
 }
 
-void ProgramRunner::begin_request(const Request &request, Bytes &out)
-{
+void ProgramRunner::begin_request(const Request &request, Bytes &out) {
     request_ = &request;
     ++request_no_;
     answer_.reset();
@@ -109,8 +102,7 @@ void ProgramRunner::begin_request(const Request &request, Bytes &out)
     state_ = State::answer;
 }
 
-void ProgramRunner::on_byte(std::uint8_t byte, Bytes &out)
-{
+void ProgramRunner::on_byte(std::uint8_t byte, Bytes &out) {
     switch (state_) {
     case State::answer:
         on_answer(byte, out);
@@ -131,8 +123,7 @@ void ProgramRunner::on_byte(std::uint8_t byte, Bytes &out)
     }
 }
 
-void ProgramRunner::on_answer(std::uint8_t byte, Bytes &out)
-{
+void ProgramRunner::on_answer(std::uint8_t byte, Bytes &out) {
     answer_ = byte;
     if (byte != 'G') {
         finish_request();
@@ -163,13 +154,11 @@ void ProgramRunner::on_answer(std::uint8_t byte, Bytes &out)
     state_ = phase_ && !phase_->done() ? State::data : State::reply;
 }
 
-void ProgramRunner::finish_request()
-{
+void ProgramRunner::finish_request() {
     const std::string reply = reply_.size() == 4 ? hex_bytes(reply_) : "none";
     log_.write("req " + std::to_string(request_no_) + " " + byte_label(request_->code) +
-               " answer=" + answer_label(answer_) + " reply=" + reply +
-               " received=" + std::to_string(received_.size()) +
-               " resends=" + std::to_string(resends_));
+               " answer=" + answer_label(answer_) + " reply=" + reply + " received=" +
+               std::to_string(received_.size()) + " resends=" + std::to_string(resends_));
     if (had_data_in_ && !dir_.empty()) {
         const std::string path = dir_ + "/pcdrv." + std::to_string(request_no_) + ".bin";
         if (std::FILE *f = std::fopen(path.c_str(), "wb")) {

@@ -10,17 +10,18 @@ namespace {
 
 using Args = std::vector<Token>;
 
-bool parse_on_off(const Args &args, bool &out)
-{
+bool parse_on_off(const Args &args, bool &out) {
     if (args.size() != 1) return false;
-    if (args[0].text == "on") out = true;
-    else if (args[0].text == "off") out = false;
-    else return false;
+    if (args[0].text == "on")
+        out = true;
+    else if (args[0].text == "off")
+        out = false;
+    else
+        return false;
     return true;
 }
 
-bool parse_counts(const Args &args, CountSet &out, bool every_allowed)
-{
+bool parse_counts(const Args &args, CountSet &out, bool every_allowed) {
     if (args.size() != 1) return false;
     if (every_allowed && args[0].text == "every") {
         out.every = true;
@@ -33,8 +34,7 @@ bool parse_counts(const Args &args, CountSet &out, bool every_allowed)
 }
 
 // `N [code]` where code is a negative libftdi/libusb return value.
-bool parse_count_code(const Args &args, std::map<std::uint64_t, int> &out, int fallback)
-{
+bool parse_count_code(const Args &args, std::map<std::uint64_t, int> &out, int fallback) {
     if (args.empty() || args.size() > 2) return false;
     const auto n = parse_count(args[0].text);
     if (!n) return false;
@@ -48,8 +48,7 @@ bool parse_count_code(const Args &args, std::map<std::uint64_t, int> &out, int f
     return true;
 }
 
-bool parse_refusal(const Args &args, std::map<std::uint64_t, std::uint8_t> &out)
-{
+bool parse_refusal(const Args &args, std::map<std::uint64_t, std::uint8_t> &out) {
     if (args.empty() || args.size() > 2) return false;
     const auto n = parse_count(args[0].text);
     if (!n) return false;
@@ -63,10 +62,10 @@ bool parse_refusal(const Args &args, std::map<std::uint64_t, std::uint8_t> &out)
     return true;
 }
 
-bool parse_line(const std::string &key, const Args &args, const std::string &dir, Scenario &sc)
-{
+bool parse_line(const std::string &key, const Args &args, const std::string &dir, Scenario &sc) {
     if (key == "adapter") {
-        if (args.size() != 1 || (args[0].text != "absent" && args[0].text != "present")) return false;
+        if (args.size() != 1 || (args[0].text != "absent" && args[0].text != "present"))
+            return false;
         sc.adapter_absent = args[0].text == "absent";
         return true;
     }
@@ -80,9 +79,12 @@ bool parse_line(const std::string &key, const Args &args, const std::string &dir
     if (key == "silent_after" || key == "latency_ms") {
         const auto value = args.size() == 1 ? parse_int(args[0].text) : std::nullopt;
         if (!value || *value < 0) return false;
-        if (key == "silent_after") sc.silent_after = static_cast<std::uint64_t>(*value);
-        else if (*value > 60000) return false;
-        else sc.latency_ms = static_cast<unsigned>(*value);
+        if (key == "silent_after")
+            sc.silent_after = static_cast<std::uint64_t>(*value);
+        else if (*value > 60000)
+            return false;
+        else
+            sc.latency_ms = static_cast<unsigned>(*value);
         return true;
     }
     if (key == "vram_window") return parse_on_off(args, sc.vram_window);
@@ -101,12 +103,11 @@ bool parse_line(const std::string &key, const Args &args, const std::string &dir
     return false;
 }
 
-bool known_key(const std::string &key)
-{
+bool known_key(const std::string &key) {
     static const char *const keys[] = {
-        "adapter",        "open_fails",        "close_fails",  "write_fails", "read_fails",
-        "refuse_frame",   "damage_to_host",    "damage_to_console",           "silent_after",
-        "latency_ms",     "vram_window",       "program",      "program_starts", "wire_log"};
+        "adapter",      "open_fails",     "close_fails",       "write_fails",  "read_fails",
+        "refuse_frame", "damage_to_host", "damage_to_console", "silent_after", "latency_ms",
+        "vram_window",  "program",        "program_starts",    "wire_log"};
     for (const char *k : keys)
         if (key == k) return true;
     return false;
@@ -115,8 +116,7 @@ bool known_key(const std::string &key)
 } // namespace
 
 Scenario parse_scenario(std::string_view text, const std::string &dir,
-                        std::vector<std::string> &warnings)
-{
+                        std::vector<std::string> &warnings) {
     Scenario sc;
     std::vector<Token> tokens;
     unsigned number = 0;
@@ -138,8 +138,7 @@ Scenario parse_scenario(std::string_view text, const std::string &dir,
     return sc;
 }
 
-Scenario load_scenario(const std::string &dir)
-{
+Scenario load_scenario(const std::string &dir) {
     std::string text;
     if (dir.empty() || !read_whole_file(dir + "/scenario", text)) return Scenario{};
     std::vector<std::string> warnings;

@@ -20,20 +20,20 @@ struct CountSet {
 // the life of the process (or since vconsole_standin_reset). Open calls count when the
 // ids are 0403:6001; close, flush, read and write calls count when made on the open device.
 struct Scenario {
-    bool adapter_absent = false;                    // adapter absent|present
-    std::map<std::uint64_t, int> open_fails;        // open_fails N [code]   (default -3)
-    CountSet close_fails;                           // close_fails N
-    CountSet write_fails;                           // write_fails N
-    std::map<std::uint64_t, int> read_fails;        // read_fails N [code]   (default -1)
+    bool adapter_absent = false;                         // adapter absent|present
+    std::map<std::uint64_t, int> open_fails;             // open_fails N [code]   (default -3)
+    CountSet close_fails;                                // close_fails N
+    CountSet write_fails;                                // write_fails N
+    std::map<std::uint64_t, int> read_fails;             // read_fails N [code]   (default -1)
     std::map<std::uint64_t, std::uint8_t> refuse_frames; // refuse_frame N [byte] (default 'B')
-    CountSet damage_to_host;                        // damage_to_host N|every
-    CountSet damage_to_console;                     // damage_to_console N|every
-    std::optional<std::uint64_t> silent_after;      // silent_after N
-    unsigned latency_ms = 16;                       // latency_ms N
-    bool vram_window = true;                        // vram_window on|off
-    std::string program_path;                       // program FILE (made absolute to the dir)
-    bool program_starts_at_open = false;            // program_starts exec|open
-    bool wire_log = false;                          // wire_log on|off
+    CountSet damage_to_host;                             // damage_to_host N|every
+    CountSet damage_to_console;                          // damage_to_console N|every
+    std::optional<std::uint64_t> silent_after;           // silent_after N
+    unsigned latency_ms = 16;                            // latency_ms N
+    bool vram_window = true;                             // vram_window on|off
+    std::string program_path;                            // program FILE (made absolute to the dir)
+    bool program_starts_at_open = false;                 // program_starts exec|open
+    bool wire_log = false;                               // wire_log on|off
 };
 
 inline constexpr int default_open_failure = -3;

@@ -7,28 +7,38 @@ namespace vconsole {
 
 namespace {
 
-int hex_digit(char c)
-{
+int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 // Decodes one escape starting after the backslash; advances i past it.
-std::string decode_escape(std::string_view line, std::size_t &i, std::string &out)
-{
+std::string decode_escape(std::string_view line, std::size_t &i, std::string &out) {
     if (i >= line.size()) return "backslash at end of line";
     const char e = line[i++];
     switch (e) {
-    case 'n': out += '\n'; return {};
-    case 'r': out += '\r'; return {};
-    case 't': out += '\t'; return {};
-    case '0': out += '\0'; return {};
+    case 'n':
+        out += '\n';
+        return {};
+    case 'r':
+        out += '\r';
+        return {};
+    case 't':
+        out += '\t';
+        return {};
+    case '0':
+        out += '\0';
+        return {};
     case '\\':
-    case '"': out += e; return {};
+    case '"':
+        out += e;
+        return {};
     case 'x': {
         int value = 0;
         int digits = 0;
@@ -40,14 +50,14 @@ std::string decode_escape(std::string_view line, std::size_t &i, std::string &ou
         out += static_cast<char>(value);
         return {};
     }
-    default: return std::string("unknown escape \\") + e;
+    default:
+        return std::string("unknown escape \\") + e;
     }
 }
 
 } // namespace
 
-std::string tokenize(std::string_view line, std::vector<Token> &out)
-{
+std::string tokenize(std::string_view line, std::vector<Token> &out) {
     out.clear();
     std::size_t i = 0;
     while (i < line.size()) {
@@ -76,7 +86,8 @@ std::string tokenize(std::string_view line, std::vector<Token> &out)
                 token.text += c;
                 continue;
             }
-            if (std::string error = decode_escape(line, i, token.text); !error.empty()) return error;
+            if (std::string error = decode_escape(line, i, token.text); !error.empty())
+                return error;
         }
         if (!closed) return "unterminated string";
         out.push_back(std::move(token));
@@ -84,8 +95,7 @@ std::string tokenize(std::string_view line, std::vector<Token> &out)
     return {};
 }
 
-std::optional<std::int64_t> parse_int(std::string_view word)
-{
+std::optional<std::int64_t> parse_int(std::string_view word) {
     bool negative = false;
     if (!word.empty() && word[0] == '-') {
         negative = true;
@@ -107,45 +117,40 @@ std::optional<std::int64_t> parse_int(std::string_view word)
     return negative ? -value : value;
 }
 
-std::optional<std::uint32_t> parse_u32(std::string_view word)
-{
+std::optional<std::uint32_t> parse_u32(std::string_view word) {
     const auto value = parse_int(word);
     if (!value || *value > 0xFFFFFFFFll || *value < -0x80000000ll) return std::nullopt;
     return static_cast<std::uint32_t>(*value);
 }
 
-std::optional<std::uint64_t> parse_count(std::string_view word)
-{
+std::optional<std::uint64_t> parse_count(std::string_view word) {
     const auto value = parse_int(word);
     if (!value || *value < 1) return std::nullopt;
     return static_cast<std::uint64_t>(*value);
 }
 
-std::optional<std::uint8_t> parse_hex_byte(std::string_view word)
-{
-    if (word.size() == 4 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X')) word.remove_prefix(2);
+std::optional<std::uint8_t> parse_hex_byte(std::string_view word) {
+    if (word.size() == 4 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X'))
+        word.remove_prefix(2);
     if (word.size() != 2 || hex_digit(word[0]) < 0 || hex_digit(word[1]) < 0) return std::nullopt;
     return static_cast<std::uint8_t>(hex_digit(word[0]) * 16 + hex_digit(word[1]));
 }
 
-std::optional<std::uint8_t> parse_byte_value(std::string_view word)
-{
+std::optional<std::uint8_t> parse_byte_value(std::string_view word) {
     if (word.size() == 1) return static_cast<std::uint8_t>(word[0]);
     const auto value = parse_int(word);
     if (!value || *value < 0 || *value > 255) return std::nullopt;
     return static_cast<std::uint8_t>(*value);
 }
 
-bool read_whole_file(const std::string &path, std::string &out)
-{
+bool read_whole_file(const std::string &path, std::string &out) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return true;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text)
-{
+std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');

@@ -11,21 +11,19 @@ namespace vconsole {
 
 namespace {
 
-void complain(const std::string &what, const std::string &path)
-{
+void complain(const std::string &what, const std::string &path) {
     std::fprintf(stderr, "vconsole: cannot %s %s: %s\n", what.c_str(), path.c_str(),
                  std::strerror(errno));
 }
 
 // Reads up to out.size() bytes; returns the file's size, or -1 when it is absent.
-long long read_file_into(const std::string &path, std::uint8_t *out, std::size_t size)
-{
+long long read_file_into(const std::string &path, std::uint8_t *out, std::size_t size) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT) complain("read", path);
         return -1;
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) st.st_size = 0;
     std::size_t done = 0;
     while (done < size) {
@@ -37,8 +35,7 @@ long long read_file_into(const std::string &path, std::uint8_t *out, std::size_t
     return st.st_size;
 }
 
-bool write_all_at(int fd, const std::uint8_t *data, std::size_t size, std::size_t at)
-{
+bool write_all_at(int fd, const std::uint8_t *data, std::size_t size, std::size_t at) {
     while (size > 0) {
         const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(at));
         if (n < 0 && errno == EINTR) continue;
@@ -50,8 +47,7 @@ bool write_all_at(int fd, const std::uint8_t *data, std::size_t size, std::size_
     return true;
 }
 
-void load_region(const std::string &path, Region &region)
-{
+void load_region(const std::string &path, Region &region) {
     const long long size = read_file_into(path, region.bytes.data(), region.bytes.size());
     if (size < 0) return;
     region.file_whole = static_cast<unsigned long long>(size) == region.bytes.size();
@@ -60,8 +56,7 @@ void load_region(const std::string &path, Region &region)
                      path.c_str(), size, region.bytes.size());
 }
 
-void save_region(const std::string &path, Region &region)
-{
+void save_region(const std::string &path, Region &region) {
     if (!region.dirty()) return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -82,8 +77,7 @@ void save_region(const std::string &path, Region &region)
 
 } // namespace
 
-void load_state(const std::string &dir, ConsoleState &state)
-{
+void load_state(const std::string &dir, ConsoleState &state) {
     if (dir.empty()) return;
     load_region(dir + "/ram.bin", state.ram);
     load_region(dir + "/vram.bin", state.vram);
@@ -96,8 +90,7 @@ void load_state(const std::string &dir, ConsoleState &state)
     }
 }
 
-void save_state(const std::string &dir, ConsoleState &state)
-{
+void save_state(const std::string &dir, ConsoleState &state) {
     if (dir.empty()) {
         // Nothing to write to: forget the changes so they are not retried.
         state.ram.clean();

@@ -2,13 +2,11 @@
 
 namespace {
 
-constexpr uint16_t rgb(unsigned r, unsigned g, unsigned b)
-{
+constexpr uint16_t rgb(unsigned r, unsigned g, unsigned b) {
     return static_cast<uint16_t>(r | g << 5 | b << 10);
 }
 
-uint16_t bar(unsigned x)
-{
+uint16_t bar(unsigned x) {
     static const uint16_t bars[8] = {rgb(31, 31, 31), rgb(31, 31, 0), rgb(0, 31, 31), rgb(0, 31, 0),
                                      rgb(31, 0, 31),  rgb(31, 0, 0),  rgb(0, 0, 31),  rgb(0, 0, 0)};
     return bars[x / 128];
@@ -16,8 +14,7 @@ uint16_t bar(unsigned x)
 
 } // namespace
 
-extern "C" uint16_t vconsole_test_picture_pixel(unsigned x, unsigned y)
-{
+extern "C" uint16_t vconsole_test_picture_pixel(unsigned x, unsigned y) {
     const unsigned right = VCONSOLE_VRAM_WIDTH - 1;
     const unsigned bottom = VCONSOLE_VRAM_HEIGHT - 1;
     if (x > right || y > bottom) return 0;

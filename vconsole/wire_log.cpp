@@ -2,8 +2,7 @@
 
 namespace vconsole {
 
-void WireLog::result(const char *name, int result)
-{
+void WireLog::result(const char *name, int result) {
     std::string line = name;
     line += ' ';
     line += std::to_string(result);
@@ -11,8 +10,7 @@ void WireLog::result(const char *name, int result)
 }
 
 void WireLog::transfer(const char *name, long asked, int result,
-                       std::span<const std::uint8_t> bytes)
-{
+                       std::span<const std::uint8_t> bytes) {
     // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in chained operator+.
     std::string line = name;
     line += ' ';

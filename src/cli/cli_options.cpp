@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-bool mode_loads_file(int mode)
-{
+bool mode_loads_file(int mode) {
     return mode == MODE_UPLOAD || mode == MODE_EXECUTE || mode == MODE_FLASH;
 }
 
-bool mode_uses_file(int mode) { return mode != MODE_NONE; }
+bool mode_uses_file(int mode) {
+    return mode != MODE_NONE;
+}
 
-uint32_t parse_hex(const char *text)
-{
+uint32_t parse_hex(const char *text) {
     if (text[0] == '0' && text[1] == 'x') text += 2;
     uint32_t value = 0;
     for (;; ++text) {
@@ -32,11 +32,12 @@ uint32_t parse_hex(const char *text)
 
 namespace {
 
-long parse_decimal(const char *text) { return strtol(text, nullptr, 10); }
+long parse_decimal(const char *text) {
+    return strtol(text, nullptr, 10);
+}
 
 // The four numbers after "-v": the rectangle must lie inside VRAM and hold at least one pixel.
-bool read_vram_rectangle(char **values, cli_options &options)
-{
+bool read_vram_rectangle(char **values, cli_options &options) {
     const long x = parse_decimal(values[0]);
     const long y = parse_decimal(values[1]);
     const long w = parse_decimal(values[2]);
@@ -60,8 +61,7 @@ bool read_vram_rectangle(char **values, cli_options &options)
 
 } // namespace
 
-bool parse_options(int argc, char **argv, cli_options &options)
-{
+bool parse_options(int argc, char **argv, cli_options &options) {
     int i = 1;
     while (i < argc) {
         const char *arg = argv[i];

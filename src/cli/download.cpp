@@ -5,8 +5,7 @@
 #include "common/replace_file.h"
 #include "link/send_command.h"
 
-action_result run_download(const cli_options &options, run_buffer &buffer)
-{
+action_result run_download(const cli_options &options, run_buffer &buffer) {
     const auto size = static_cast<uint32_t>(options.size);
     if (!allocate_buffer(buffer, size)) {
         printf("Memory Allocation Error to download data of size %d\n", options.size);

@@ -4,8 +4,7 @@
 
 #include "cli/usage.h"
 
-void print_help()
-{
+void print_help() {
     print_usage();
     puts("\nExit status:");
     puts("\t0 the run did what was asked");

@@ -3,8 +3,7 @@
 
 #include "cli/actions.h"
 
-bool load_file(const char *path, run_buffer &buffer, int32_t &size)
-{
+bool load_file(const char *path, run_buffer &buffer, int32_t &size) {
     FILE *file = fopen(path, "rb");
     if (file == nullptr) {
         printf("File '%s' not found !\n", path);

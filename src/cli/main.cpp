@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include "cli/actions.h"
-#include "link/adapter.h"
 #include "cli/cli_options.h"
 #include "cli/exit_status.h"
 #include "cli/help.h"
 #include "cli/usage.h"
 #include "console/console_loop.h"
 #include "console/file_table.h"
+#include "link/adapter.h"
 #include "link/link_context.h"
 #include "link/send_command.h"
 #include "vram/capture_vram.h"
@@ -25,8 +25,7 @@ constexpr useconds_t RESET_SETTLE_MICROSECONDS = 1000000;
 cli_options options;
 run_buffer buffer;
 
-[[noreturn]] void close_and_exit(int status)
-{
+[[noreturn]] void close_and_exit(int status) {
     fflush(stdout);
     if (!close_adapter()) {
         free_adapter();
@@ -36,16 +35,14 @@ run_buffer buffer;
     exit(status);
 }
 
-void prepare_console()
-{
+void prepare_console() {
     file_table_clear();
     if (options.pcdrv_path != nullptr && chdir(options.pcdrv_path) != 0 && options.console)
         printf("Unable to serve files from '%s': %s\n", options.pcdrv_path, strerror(errno));
 }
 
 // The end of every run that got as far as its action (or a failed reset).
-[[noreturn]] void finish(int status)
-{
+[[noreturn]] void finish(int status) {
     buffer.reset();
     prepare_console();
     if (options.console) console_loop();
@@ -53,8 +50,7 @@ void prepare_console()
 }
 
 // The end of a run stopped before its action: refused options, a missing file, no memory.
-[[noreturn]] void stop(int status)
-{
+[[noreturn]] void stop(int status) {
     buffer.reset();
     if (!options.console) print_usage();
     prepare_console();
@@ -62,15 +58,13 @@ void prepare_console()
     close_and_exit(status);
 }
 
-[[noreturn]] void fail_adapter()
-{
+[[noreturn]] void fail_adapter() {
     free_adapter();
     exit(EXIT_FAILED);
 }
 
 // Resets the console; on success the adapter has been closed and reopened.
-bool reset_console()
-{
+bool reset_console() {
     puts("Resetting the PS1...");
     if (!send_command(CMD_RESET, nullptr, 0, 0) && !send_command(CMD_RESET, nullptr, 0, 0)) {
         puts("\nUSB error.");
@@ -80,13 +74,11 @@ bool reset_console()
     return true;
 }
 
-int status_of(action_result result)
-{
+int status_of(action_result result) {
     return result == ACTION_DONE ? EXIT_DONE : EXIT_FAILED;
 }
 
-[[noreturn]] void run_action()
-{
+[[noreturn]] void run_action() {
     action_result result = ACTION_DONE;
     switch (options.mode) {
     case MODE_UPLOAD:
@@ -126,8 +118,7 @@ int status_of(action_result result)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     printf("ferrule %s\n", FERRULE_VERSION);
     // Asking what ferrule is or how to call it must work with no adapter plugged in.
     if (argc >= 2 && strcmp(argv[1], "--version") == 0) return EXIT_DONE;

@@ -3,8 +3,7 @@
 #include "cli/actions.h"
 #include "link/send_command.h"
 
-action_result run_upload(const cli_options &options, const uint8_t *file)
-{
+action_result run_upload(const cli_options &options, const uint8_t *file) {
     const auto size = static_cast<uint32_t>(options.size);
     printf("Uploading %u bytes to 0x%X...\n", size, options.address);
     if (send_command(CMD_UPLOAD, const_cast<uint8_t *>(file), options.address, size))

@@ -2,8 +2,7 @@
 
 #include <cstdio>
 
-void print_usage()
-{
+void print_usage() {
     puts("\nUsage: ferrule parameters...");
     puts("\t-u Upload file to specified address");
     puts("\t-d Download file from specified address and size");

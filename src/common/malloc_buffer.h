@@ -14,8 +14,7 @@ using run_buffer = malloc_buffer;
 
 // malloc(0) may give either a null or a unique pointer; only a null for a
 // non-empty request is a failure.
-inline bool allocate_buffer(malloc_buffer &buffer, size_t size)
-{
+inline bool allocate_buffer(malloc_buffer &buffer, size_t size) {
     buffer.reset(static_cast<uint8_t *>(malloc(size)));
     return buffer != nullptr || size == 0;
 }

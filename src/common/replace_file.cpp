@@ -10,15 +10,13 @@
 
 namespace {
 
-bool fail(std::string &error)
-{
+bool fail(std::string &error) {
     error = strerror(errno);
     return false;
 }
 
 // A symbolic link is written through, as opening the name for writing would.
-std::string resolve_destination(const char *path)
-{
+std::string resolve_destination(const char *path) {
     struct stat info {};
     if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
         char resolved[PATH_MAX];
@@ -33,8 +31,7 @@ struct file_replacement {
     int fd = -1;
 };
 
-mode_t destination_mode(const std::string &path)
-{
+mode_t destination_mode(const std::string &path) {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
     const mode_t mask = umask(0);
@@ -44,8 +41,7 @@ mode_t destination_mode(const std::string &path)
 
 void abandon_replacement(file_replacement &replacement);
 
-bool begin_replacement(const char *path, file_replacement &replacement, std::string &error)
-{
+bool begin_replacement(const char *path, file_replacement &replacement, std::string &error) {
     replacement.final_path = resolve_destination(path);
     struct stat info {};
     if (stat(replacement.final_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
@@ -68,8 +64,7 @@ bool begin_replacement(const char *path, file_replacement &replacement, std::str
 }
 
 bool write_replacement(file_replacement &replacement, const uint8_t *data, size_t size,
-                       std::string &error)
-{
+                       std::string &error) {
     while (size > 0) {
         const ssize_t written = write(replacement.fd, data, size);
         if (written < 0) {
@@ -82,8 +77,7 @@ bool write_replacement(file_replacement &replacement, const uint8_t *data, size_
     return true;
 }
 
-bool commit_replacement(file_replacement &replacement, std::string &error)
-{
+bool commit_replacement(file_replacement &replacement, std::string &error) {
     if (replacement.fd >= 0) {
         const bool synced = fsync(replacement.fd) == 0;
         const int saved = errno;
@@ -100,8 +94,7 @@ bool commit_replacement(file_replacement &replacement, std::string &error)
     return true;
 }
 
-void abandon_replacement(file_replacement &replacement)
-{
+void abandon_replacement(file_replacement &replacement) {
     if (replacement.fd >= 0) close(replacement.fd);
     replacement.fd = -1;
     if (!replacement.temp_path.empty()) unlink(replacement.temp_path.c_str());
@@ -110,12 +103,10 @@ void abandon_replacement(file_replacement &replacement)
 
 } // namespace
 
-bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error)
-{
+bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error) {
     file_replacement replacement;
     if (!begin_replacement(path, replacement, error)) return false;
-    if (write_replacement(replacement, data, size, error) &&
-        commit_replacement(replacement, error))
+    if (write_replacement(replacement, data, size, error) && commit_replacement(replacement, error))
         return true;
     abandon_replacement(replacement);
     return false;

@@ -15,12 +15,13 @@ namespace {
 
 volatile sig_atomic_t stop_signal = 0;
 
-void note_signal(int signal) { stop_signal = signal; }
+void note_signal(int signal) {
+    stop_signal = signal;
+}
 
 // The user ends the console by interrupting it. The handler only takes note; the
 // loop then leaves in order, so no file loses what the console wrote to it.
-void catch_stop_signals()
-{
+void catch_stop_signals() {
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
@@ -28,8 +29,7 @@ void catch_stop_signals()
         sigaction(signal, &action, nullptr);
 }
 
-[[noreturn]] void leave(int signal)
-{
+[[noreturn]] void leave(int signal) {
     pcdrv_close_all();
     fflush(stdout);
     close_adapter();
@@ -39,8 +39,7 @@ void catch_stop_signals()
 
 } // namespace
 
-void console_loop()
-{
+void console_loop() {
     catch_stop_signals();
     bool unflushed = false;
     for (;;) {

@@ -7,8 +7,7 @@
 #include "console/pcdrv_internal.h"
 #include "console/pcdrv_name.h"
 
-uint32_t pcdrv_create_or_open(uint8_t code, uint32_t access, uint32_t name_length, bool &answered)
-{
+uint32_t pcdrv_create_or_open(uint8_t code, uint32_t access, uint32_t name_length, bool &answered) {
     char name[PATH_MAX];
     bool usable = false;
     if (!receive_name(name_length, name, sizeof name, usable)) {
@@ -33,8 +32,7 @@ uint32_t pcdrv_create_or_open(uint8_t code, uint32_t access, uint32_t name_lengt
     return file_table[slot] != nullptr ? static_cast<uint32_t>(slot) : PCDRV_FAILED;
 }
 
-uint32_t pcdrv_close(uint32_t handle)
-{
+uint32_t pcdrv_close(uint32_t handle) {
     FILE *file = pcdrv_file(handle);
     if (file == nullptr) return PCDRV_FAILED;
     file_table[handle] = nullptr;

@@ -6,7 +6,9 @@
 
 // The console decides when a data phase ends, so the server resends without
 // limit and shows no progress.
-inline block_policy pcdrv_policy() { return {false, -1}; }
+inline block_policy pcdrv_policy() {
+    return {false, -1};
+}
 
 // The file in slot `handle`, or null when the handle names no open file.
 FILE *pcdrv_file(uint32_t handle);

@@ -13,8 +13,7 @@ struct name_sink {
 };
 
 // A name too long to hold is still received in full, to stay in step with the console.
-void keep_what_fits(void *context, uint32_t offset, const uint8_t *block, uint32_t length)
-{
+void keep_what_fits(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
     auto *sink = static_cast<name_sink *>(context);
     if (offset >= sink->capacity) return;
     const size_t kept = std::min<size_t>(length, sink->capacity - offset);
@@ -23,8 +22,7 @@ void keep_what_fits(void *context, uint32_t offset, const uint8_t *block, uint32
 
 } // namespace
 
-bool confine_name(char *name)
-{
+bool confine_name(char *name) {
     for (char *c = name; *c != '\0'; ++c)
         if (*c == '\\') *c = '/';
     if (name[0] == '/') return false;
@@ -43,8 +41,7 @@ bool confine_name(char *name)
     return true;
 }
 
-bool receive_name(uint32_t length, char *name, size_t capacity, bool &usable)
-{
+bool receive_name(uint32_t length, char *name, size_t capacity, bool &usable) {
     name_sink sink{name, capacity};
     block_policy policy = pcdrv_policy();
     if (!receive_blocks(length, keep_what_fits, &sink, policy)) return false;

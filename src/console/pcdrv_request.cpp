@@ -6,21 +6,18 @@
 #include "link/command_frame.h"
 #include "link/link_context.h"
 
-FILE *pcdrv_file(uint32_t handle)
-{
+FILE *pcdrv_file(uint32_t handle) {
     return handle < FILE_TABLE_SLOTS ? file_table[handle] : nullptr;
 }
 
-void pcdrv_close_all()
-{
+void pcdrv_close_all() {
     for (FILE *&slot : file_table) {
         if (slot != nullptr) fclose(slot);
         slot = nullptr;
     }
 }
 
-void pcdrv_handle_request()
-{
+void pcdrv_handle_request() {
     command_frame frame;
     if (!link_read(frame, FRAME_SIZE)) return; // a short frame is dropped unanswered
     const bool intact = frame_crc_ok(frame);

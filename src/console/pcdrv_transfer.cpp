@@ -14,8 +14,7 @@ struct file_stream {
 };
 
 // Past the end of the file the console gets zeros.
-void read_from_file(void *context, uint32_t, uint8_t *block, uint32_t length)
-{
+void read_from_file(void *context, uint32_t, uint8_t *block, uint32_t length) {
     auto *stream = static_cast<file_stream *>(context);
     size_t got = 0;
     if (!feof(stream->file) && !ferror(stream->file)) got = fread(block, 1, length, stream->file);
@@ -23,8 +22,7 @@ void read_from_file(void *context, uint32_t, uint8_t *block, uint32_t length)
     stream->moved += static_cast<uint32_t>(got);
 }
 
-void write_to_file(void *context, uint32_t, const uint8_t *block, uint32_t length)
-{
+void write_to_file(void *context, uint32_t, const uint8_t *block, uint32_t length) {
     auto *stream = static_cast<file_stream *>(context);
     if (stream->file == nullptr) return; // a bad handle: the data is received and dropped
     stream->moved += static_cast<uint32_t>(fwrite(block, 1, length, stream->file));
@@ -32,8 +30,7 @@ void write_to_file(void *context, uint32_t, const uint8_t *block, uint32_t lengt
 
 } // namespace
 
-uint32_t pcdrv_read(uint32_t handle, uint32_t length, bool &answered)
-{
+uint32_t pcdrv_read(uint32_t handle, uint32_t length, bool &answered) {
     FILE *file = pcdrv_file(handle);
     if (file == nullptr) return PCDRV_FAILED; // no data phase for a bad handle
     file_stream stream{file, 0};
@@ -43,8 +40,7 @@ uint32_t pcdrv_read(uint32_t handle, uint32_t length, bool &answered)
     return stream.moved;
 }
 
-uint32_t pcdrv_write(uint32_t handle, uint32_t length, bool &answered)
-{
+uint32_t pcdrv_write(uint32_t handle, uint32_t length, bool &answered) {
     FILE *file = pcdrv_file(handle);
     file_stream stream{file, 0};
     block_policy policy = pcdrv_policy();
@@ -55,8 +51,7 @@ uint32_t pcdrv_write(uint32_t handle, uint32_t length, bool &answered)
     return stream.moved;
 }
 
-uint32_t pcdrv_seek(uint32_t origin_and_handle, uint32_t offset)
-{
+uint32_t pcdrv_seek(uint32_t origin_and_handle, uint32_t offset) {
     const uint32_t handle = origin_and_handle & 0xFFFFFF;
     FILE *file = handle < 16 ? pcdrv_file(handle) : nullptr;
     if (file == nullptr) return PCDRV_FAILED;

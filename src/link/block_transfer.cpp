@@ -12,16 +12,14 @@ namespace {
 
 // The line ends in a carriage return, which line buffering would hold back: flushed
 // so that a terminal shows the count as it falls.
-void print_progress(const block_policy &policy, uint32_t remaining)
-{
+void print_progress(const block_policy &policy, uint32_t remaining) {
     if (!policy.report) return;
     printf("%d bytes remaining...\r", static_cast<int>(remaining));
     fflush(stdout);
 }
 
 // A damaged block costs one unit of the budget; returns whether the block may be sent again.
-bool take_damage(block_policy &policy)
-{
+bool take_damage(block_policy &policy) {
     if (policy.report) puts("\nretry...");
     if (policy.damage_budget < 0) return true;
     --policy.damage_budget;
@@ -29,8 +27,7 @@ bool take_damage(block_policy &policy)
 }
 
 // Settles one block: true in `accepted` when the console's CRC matches ours.
-bool settle_block(const uint8_t *block, uint32_t length, block_policy &policy, bool *accepted)
-{
+bool settle_block(const uint8_t *block, uint32_t length, block_policy &policy, bool *accepted) {
     uint8_t theirs = 0;
     if (!link_read_byte(&theirs)) return false;
     *accepted = theirs == crc8(block, length);
@@ -38,20 +35,17 @@ bool settle_block(const uint8_t *block, uint32_t length, block_policy &policy, b
     return take_damage(policy) && link_write_byte(BLOCK_AGAIN);
 }
 
-void copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length)
-{
+void copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
     memcpy(block, static_cast<const uint8_t *>(context) + offset, length);
 }
 
-void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32_t length)
-{
+void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
     memcpy(static_cast<uint8_t *>(context) + offset, block, length);
 }
 
 } // namespace
 
-bool send_blocks(uint32_t length, block_source source, void *context, block_policy &policy)
-{
+bool send_blocks(uint32_t length, block_source source, void *context, block_policy &policy) {
     uint8_t block[BLOCK_SIZE];
     uint32_t position = 0;
     bool produced = false;
@@ -75,8 +69,7 @@ bool send_blocks(uint32_t length, block_source source, void *context, block_poli
     return true;
 }
 
-bool receive_blocks(uint32_t length, block_sink sink, void *context, block_policy &policy)
-{
+bool receive_blocks(uint32_t length, block_sink sink, void *context, block_policy &policy) {
     uint8_t block[BLOCK_SIZE];
     uint32_t position = 0;
     while (position < length) {
@@ -97,12 +90,10 @@ bool receive_blocks(uint32_t length, block_sink sink, void *context, block_polic
     return true;
 }
 
-bool send_buffer(const uint8_t *buffer, uint32_t length, block_policy &policy)
-{
+bool send_buffer(const uint8_t *buffer, uint32_t length, block_policy &policy) {
     return send_blocks(length, copy_from_buffer, const_cast<uint8_t *>(buffer), policy);
 }
 
-bool receive_buffer(uint8_t *buffer, uint32_t length, block_policy &policy)
-{
+bool receive_buffer(uint8_t *buffer, uint32_t length, block_policy &policy) {
     return receive_blocks(length, copy_to_buffer, buffer, policy);
 }

@@ -10,8 +10,9 @@ constexpr int PIECE_SIZE = 128;
 
 // What the caller adds to the bare handshake.
 struct block_policy {
-    bool report;       // print the progress line before each block and a notice for each damaged one
-    int damage_budget; // the call fails at the damaged block that brings it to 0; negative: no limit
+    bool report; // print the progress line before each block and a notice for each damaged one
+    int damage_budget; // the call fails at the damaged block that brings it to 0; negative: no
+                       // limit
 };
 
 // Produces the `length` payload bytes starting at `offset` into `block`. Called

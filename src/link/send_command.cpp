@@ -9,8 +9,7 @@ namespace {
 command_frame frame_buffer;
 } // namespace
 
-bool send_command(uint8_t code, void *buffer, uint32_t address, uint32_t count)
-{
+bool send_command(uint8_t code, void *buffer, uint32_t address, uint32_t count) {
     build_frame(frame_buffer, code, address, count);
     if (!link_write(frame_buffer, FRAME_SIZE)) return false;
     uint8_t answer = 0;

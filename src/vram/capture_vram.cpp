@@ -15,12 +15,11 @@ namespace {
 
 // Encoded in memory with LodePNG's default settings, then written whole: its
 // file encoder does not notice a short write, which would leave a cut image.
-vram_result save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path)
-{
+vram_result save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path) {
     unsigned char *png = nullptr;
     size_t png_size = 0;
-    const unsigned code = lodepng_encode24(&png, &png_size, rgb, static_cast<unsigned>(w),
-                                           static_cast<unsigned>(h));
+    const unsigned code =
+        lodepng_encode24(&png, &png_size, rgb, static_cast<unsigned>(w), static_cast<unsigned>(h));
     const malloc_buffer encoded(png);
     std::string error;
     if (code != 0)
@@ -33,8 +32,7 @@ vram_result save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path)
 
 } // namespace
 
-vram_result capture_vram(int32_t x, int32_t y, int32_t w, int32_t h, const char *path)
-{
+vram_result capture_vram(int32_t x, int32_t y, int32_t w, int32_t h, const char *path) {
     // One allocation: the raw pixels (2 bytes each) followed by the RGB image (3 bytes each).
     const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
     malloc_buffer buffer;

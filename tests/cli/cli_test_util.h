@@ -6,26 +6,25 @@
 #include "support/ferrule_run.h"
 #include "support/wire_log.h"
 
-inline const std::string &usage_text()
-{
-    static const std::string text = "\nUsage: ferrule parameters...\n"
-                                    "\t-u Upload file to specified address\n"
-                                    "\t-d Download file from specified address and size\n"
-                                    "\t-v Download VRAM image from following parameters: x y w h\n"
-                                    "\t-e Execute psexe file (use -r if a program is already running)\n"
-                                    "\t-r Reset the PS1 (will be done first if combined with actions above)\n"
-                                    "\t-f file.bin\n"
-                                    "\t-a 0xAddress (hexadecimal address for download/upload)\n"
-                                    "\t-s size (size of download in decimal)\n"
-                                    "\t-c Switch to TTY console mode after executing command.\n"
-                                    "\t-p path (indicate path to PCDRV file server, require -c)\n"
-                                    "\nData are secured using CRC8.\n";
+inline const std::string &usage_text() {
+    static const std::string text =
+        "\nUsage: ferrule parameters...\n"
+        "\t-u Upload file to specified address\n"
+        "\t-d Download file from specified address and size\n"
+        "\t-v Download VRAM image from following parameters: x y w h\n"
+        "\t-e Execute psexe file (use -r if a program is already running)\n"
+        "\t-r Reset the PS1 (will be done first if combined with actions above)\n"
+        "\t-f file.bin\n"
+        "\t-a 0xAddress (hexadecimal address for download/upload)\n"
+        "\t-s size (size of download in decimal)\n"
+        "\t-c Switch to TTY console mode after executing command.\n"
+        "\t-p path (indicate path to PCDRV file server, require -c)\n"
+        "\nData are secured using CRC8.\n";
     return text;
 }
 
 // The adapter-level calls (open, close, flush, ...) in order, without the byte traffic.
-inline std::vector<std::string> adapter_ops(const console_dir &console)
-{
+inline std::vector<std::string> adapter_ops(const console_dir &console) {
     std::vector<std::string> ops;
     for (const auto &call : parse_wire_log(console.read_text("wire.log")))
         if (call.op != "read" && call.op != "write") ops.push_back(call.op);
@@ -33,8 +32,7 @@ inline std::vector<std::string> adapter_ops(const console_dir &console)
 }
 
 // The frames the host sent, as hex, in order (10-byte writes).
-inline std::vector<std::string> frames_sent(const console_dir &console)
-{
+inline std::vector<std::string> frames_sent(const console_dir &console) {
     std::vector<std::string> frames;
     for (const auto &call : parse_wire_log(console.read_text("wire.log")))
         if (call.op == "write" && call.asked == 10) frames.push_back(to_hex(call.bytes));
@@ -42,8 +40,7 @@ inline std::vector<std::string> frames_sent(const console_dir &console)
 }
 
 // Deterministic test data.
-inline std::vector<uint8_t> test_pattern(size_t size, unsigned seed = 1)
-{
+inline std::vector<uint8_t> test_pattern(size_t size, unsigned seed = 1) {
     std::vector<uint8_t> bytes(size);
     uint32_t state = seed * 2654435761u + 12345u;
     for (auto &byte : bytes) {
@@ -53,10 +50,10 @@ inline std::vector<uint8_t> test_pattern(size_t size, unsigned seed = 1)
     return bytes;
 }
 
-inline std::vector<uint8_t> slice(const std::vector<uint8_t> &bytes, size_t offset, size_t size)
-{
+inline std::vector<uint8_t> slice(const std::vector<uint8_t> &bytes, size_t offset, size_t size) {
     if (bytes.size() < offset + size) return {};
-    return {bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset + size)};
+    return {bytes.begin() + static_cast<long>(offset),
+            bytes.begin() + static_cast<long>(offset + size)};
 }
 
 // A scratch directory on the host for input and output files.
@@ -67,10 +64,10 @@ struct host_dir {
 };
 
 // "NNN bytes remaining...\r" for each block of a payload that goes through undamaged.
-inline std::string progress_lines(uint32_t size)
-{
+inline std::string progress_lines(uint32_t size) {
     std::string lines;
-    for (uint32_t remaining = size; remaining > 0; remaining = remaining > 2048 ? remaining - 2048 : 0)
+    for (uint32_t remaining = size; remaining > 0;
+         remaining = remaining > 2048 ? remaining - 2048 : 0)
         lines += std::to_string(remaining) + " bytes remaining...\r";
     return lines;
 }

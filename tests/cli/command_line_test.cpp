@@ -5,18 +5,17 @@
 
 namespace {
 
-TEST(CommandLine, NoArgumentsPrintsUsage)
-{
+TEST(CommandLine, NoArgumentsPrintsUsage) {
     console_dir console;
     const auto run = run_ferrule({}, console);
     EXPECT_EQ(run.out, banner() + "No file specified.\n" + usage_text());
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(adapter_ops(console), (std::vector<std::string>{"new", "open", "flush", "close", "free"}));
+    EXPECT_EQ(adapter_ops(console),
+              (std::vector<std::string>{"new", "open", "flush", "close", "free"}));
 }
 
-TEST(CommandLine, AbsentAdapterFailsWithLibftdiText)
-{
+TEST(CommandLine, AbsentAdapterFailsWithLibftdiText) {
     console_dir console;
     console.scenario("adapter absent\n");
     for (const auto &args : {std::vector<std::string>{}, {"-r"}, {"-u", "-f", "x"}}) {
@@ -27,8 +26,7 @@ TEST(CommandLine, AbsentAdapterFailsWithLibftdiText)
     }
 }
 
-TEST(CommandLine, RefusalsPrintTheirMessageAndUsage)
-{
+TEST(CommandLine, RefusalsPrintTheirMessageAndUsage) {
     const struct {
         std::vector<std::string> args;
         std::string message;
@@ -40,11 +38,19 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage)
         // Past 31 bits: not wrapped round to a small size.
         {{"-d", "-f", "out", "-s", "4294967297"}, "Wrong size '4294967297'\n", true},
         {{"-d", "-f", "out", "-s", "2147483648"}, "Wrong size '2147483648'\n", true},
-        {{"-v", "1000", "0", "25", "1", "-f", "x.png"}, "VRAM coordinates must be within 1024x512 !\n", true},
-        {{"-v", "0", "-1", "1", "1", "-f", "x.png"}, "VRAM coordinates must be within 1024x512 !\n", true},
+        {{"-v", "1000", "0", "25", "1", "-f", "x.png"},
+         "VRAM coordinates must be within 1024x512 !\n",
+         true},
+        {{"-v", "0", "-1", "1", "1", "-f", "x.png"},
+         "VRAM coordinates must be within 1024x512 !\n",
+         true},
         {{"-v", "0", "0", "1024"}, "VRAM command needs x y w h parameters following -v\n", true},
-        {{"-f", "x.png", "-v", "0", "0", "0", "10"}, "VRAM width and height must be at least 1 !\n", true},
-        {{"-f", "x.png", "-v", "5", "5", "10", "-3"}, "VRAM width and height must be at least 1 !\n", true},
+        {{"-f", "x.png", "-v", "0", "0", "0", "10"},
+         "VRAM width and height must be at least 1 !\n",
+         true},
+        {{"-f", "x.png", "-v", "5", "5", "10", "-3"},
+         "VRAM width and height must be at least 1 !\n",
+         true},
         {{"-u", "word", "-f", "file"}, "", true},
         {{"-u"}, "No file specified.\n", true},
         {{"-r", "-u"}, "No file specified.\n", true},
@@ -68,38 +74,40 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage)
     }
 }
 
-TEST(CommandLine, ResetAloneClosesAndReopensTheAdapter)
-{
+TEST(CommandLine, ResetAloneClosesAndReopensTheAdapter) {
     console_dir console;
     const auto run = run_ferrule({"-r"}, console);
     EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(frames_sent(console), std::vector<std::string>{"52000000000000000" "09b"});
+    EXPECT_EQ(frames_sent(console), std::vector<std::string>{"52000000000000000"
+                                                             "09b"});
     // No flush after the reopening.
     EXPECT_EQ(adapter_ops(console),
               (std::vector<std::string>{"new", "open", "flush", "close", "open", "close", "free"}));
     EXPECT_NE(console.read_text("events.log").find("restart"), std::string::npos);
 }
 
-TEST(CommandLine, ResetWithExtraLettersAndUnknownOptionsAreTolerated)
-{
+TEST(CommandLine, ResetWithExtraLettersAndUnknownOptionsAreTolerated) {
     console_dir console;
     const auto run = run_ferrule({"-rx", "-Z", "-9", "--", "-"}, console);
     EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n");
     EXPECT_EQ(run.status, 0);
 }
 
-TEST(CommandLine, ResetIsTriedTwice)
-{
+TEST(CommandLine, ResetIsTriedTwice) {
     const struct {
         const char *scenario;
         std::string out;
         int status;
         std::vector<std::string> ops;
     } cases[] = {
-        {"refuse_frame 1\n", "Resetting the PS1...\n", 0,
+        {"refuse_frame 1\n",
+         "Resetting the PS1...\n",
+         0,
          {"new", "open", "flush", "close", "open", "close", "free"}},
-        {"refuse_frame 1\nrefuse_frame 2\n", "Resetting the PS1...\n\nUSB error.\n", 1,
+        {"refuse_frame 1\nrefuse_frame 2\n",
+         "Resetting the PS1...\n\nUSB error.\n",
+         1,
          {"new", "open", "flush", "close", "free"}},
     };
     for (const auto &c : cases) {
@@ -113,8 +121,7 @@ TEST(CommandLine, ResetIsTriedTwice)
     }
 }
 
-TEST(CommandLine, AdapterFailuresAroundTheResetExitWithOne)
-{
+TEST(CommandLine, AdapterFailuresAroundTheResetExitWithOne) {
     const struct {
         const char *scenario;
         std::string err;
@@ -135,8 +142,7 @@ TEST(CommandLine, AdapterFailuresAroundTheResetExitWithOne)
     }
 }
 
-TEST(CommandLine, LaterModeReplacesEarlierOne)
-{
+TEST(CommandLine, LaterModeReplacesEarlierOne) {
     console_dir console;
     const std::string dir = make_temp_dir();
     const std::string input = dir + "/in.bin", output = dir + "/out.bin";
@@ -153,8 +159,7 @@ TEST(CommandLine, LaterModeReplacesEarlierOne)
     remove_tree(dir);
 }
 
-TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText)
-{
+TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText) {
     const struct {
         std::vector<std::string> args;
         std::string before;
@@ -166,7 +171,8 @@ TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText)
     for (const auto &c : cases) {
         console_dir console;
         console.scenario("program program.txt\nprogram_starts open\n");
-        const std::string program = "text \"hello from the console\\n\"\npause\ntext \"still here\\n\"\n";
+        const std::string program =
+            "text \"hello from the console\\n\"\npause\ntext \"still here\\n\"\n";
         console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
         run_options options;
         options.stop_when_output_has = "still here\n";

@@ -8,17 +8,17 @@
 
 namespace {
 
-uint32_t le32(const std::vector<uint8_t> &bytes, size_t offset)
-{
+uint32_t le32(const std::vector<uint8_t> &bytes, size_t offset) {
     return bytes[offset] | (uint32_t{bytes[offset + 1]} << 8) |
            (uint32_t{bytes[offset + 2]} << 16) | (uint32_t{bytes[offset + 3]} << 24);
 }
 
-std::string text_of(const std::vector<uint8_t> &bytes) { return {bytes.begin(), bytes.end()}; }
+std::string text_of(const std::vector<uint8_t> &bytes) {
+    return {bytes.begin(), bytes.end()};
+}
 
 // The reply field of each line of the console's request log.
-std::vector<std::string> replies(const console_dir &console)
-{
+std::vector<std::string> replies(const console_dir &console) {
     std::vector<std::string> all;
     const std::string log = console.read_text("pcdrv.log");
     for (size_t at = log.find("reply="); at != std::string::npos; at = log.find("reply=", at + 1))
@@ -26,23 +26,21 @@ std::vector<std::string> replies(const console_dir &console)
     return all;
 }
 
-TEST(Demo, SampleExeHasTheHeaderALoaderReads)
-{
+TEST(Demo, SampleExeHasTheHeaderALoaderReads) {
     host_dir work;
     const std::string exe = work.file("sample.exe");
     ASSERT_EQ(std::system((std::string(MAKE_SAMPLE_EXE) + " " + exe).c_str()), 0);
     const auto bytes = read_file(exe);
     ASSERT_EQ(bytes.size(), 4096u);
     EXPECT_EQ(text_of(slice(bytes, 0, 8)), "PS-X EXE");
-    EXPECT_EQ(le32(bytes, 16), 0x80010000u); // initial PC
-    EXPECT_EQ(le32(bytes, 24), 0x80010000u); // load address
-    EXPECT_EQ(le32(bytes, 28), 2048u);       // body size
-    EXPECT_EQ(le32(bytes, 48), 0x801FFFF0u); // stack
+    EXPECT_EQ(le32(bytes, 16), 0x80010000u);   // initial PC
+    EXPECT_EQ(le32(bytes, 24), 0x80010000u);   // load address
+    EXPECT_EQ(le32(bytes, 28), 2048u);         // body size
+    EXPECT_EQ(le32(bytes, 48), 0x801FFFF0u);   // stack
     EXPECT_EQ(le32(bytes, 2048), 0x08004000u); // j 0x80010000
 }
 
-TEST(Demo, ProgramPrintsAndMovesFilesUntilInterrupted)
-{
+TEST(Demo, ProgramPrintsAndMovesFilesUntilInterrupted) {
     console_dir console;
     host_dir work;
     host_dir served;

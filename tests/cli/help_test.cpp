@@ -11,16 +11,14 @@ const std::string exit_status_text = "\nExit status:\n"
                                      "\t1 it failed: adapter, link, input or output file, memory\n"
                                      "\t2 the command line was refused\n";
 
-std::string joined(const std::vector<std::string> &args)
-{
+std::string joined(const std::vector<std::string> &args) {
     std::string text;
     for (const auto &arg : args)
         text += arg + " ";
     return text;
 }
 
-TEST(Help, AnsweredWithoutTheAdapter)
-{
+TEST(Help, AnsweredWithoutTheAdapter) {
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -42,8 +40,7 @@ TEST(Help, AnsweredWithoutTheAdapter)
     }
 }
 
-TEST(Help, ElsewhereTheyAreUnknownOptions)
-{
+TEST(Help, ElsewhereTheyAreUnknownOptions) {
     const struct {
         std::vector<std::string> args;
         std::string out;

@@ -20,8 +20,7 @@ struct request_record {
     int resends = 0;
 };
 
-std::vector<request_record> request_log(const console_dir &console)
-{
+std::vector<request_record> request_log(const console_dir &console) {
     std::vector<request_record> records;
     std::istringstream lines(console.read_text("pcdrv.log"));
     std::string line;
@@ -43,8 +42,7 @@ std::vector<request_record> request_log(const console_dir &console)
     return records;
 }
 
-std::vector<std::string> replies(const console_dir &console)
-{
+std::vector<std::string> replies(const console_dir &console) {
     std::vector<std::string> all;
     for (const auto &record : request_log(console))
         all.push_back(record.reply);
@@ -52,8 +50,7 @@ std::vector<std::string> replies(const console_dir &console)
 }
 
 // Quotes text for the program file.
-std::string quoted(const std::string &text)
-{
+std::string quoted(const std::string &text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '\\' || c == '"') out += '\\';
@@ -67,23 +64,21 @@ std::string quoted(const std::string &text)
 }
 
 // A create or open request carrying `name` and its terminating 0.
-std::string name_request(char code, uint32_t access, const std::string &name)
-{
+std::string name_request(char code, uint32_t access, const std::string &name) {
     return std::string("request ") + code + " " + std::to_string(access) + " " +
            std::to_string(name.size() + 1) + "\ndata " + quoted(name + '\0') + "\n";
 }
 
-std::string hex8(uint32_t value)
-{
+std::string hex8(uint32_t value) {
     char text[9];
     snprintf(text, sizeof text, "%08x", value);
     return text;
 }
 
 // Runs ferrule -c -p SERVED with the program, until the program prints "done".
-run_result run_session(const console_dir &console, const std::string &served, const std::string &program,
-                       const std::string &until = "done\n", int signal = 15)
-{
+run_result run_session(const console_dir &console, const std::string &served,
+                       const std::string &program, const std::string &until = "done\n",
+                       int signal = 15) {
     console.scenario("program program.txt\nprogram_starts open\n");
     console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
     run_options options;
@@ -92,14 +87,12 @@ run_result run_session(const console_dir &console, const std::string &served, co
     return run_ferrule({"-c", "-p", served}, console, options);
 }
 
-std::string file_text(const std::string &path)
-{
+std::string file_text(const std::string &path) {
     const auto bytes = read_file(path);
     return {bytes.begin(), bytes.end()};
 }
 
-TEST(Pcdrv, EachRequestGetsItsReply)
-{
+TEST(Pcdrv, EachRequestGetsItsReply) {
     console_dir console;
     host_dir served;
     fs::create_directory(served.file("sub"));
@@ -107,26 +100,26 @@ TEST(Pcdrv, EachRequestGetsItsReply)
     write_file(served.file("in.txt"), std::vector<uint8_t>(forty.begin(), forty.end()));
 
     std::string program = "text \"boot\\n\"\n"
-                          "request I 0 0\n" +                          // 0
-                          name_request('C', 0, "sub\\new.txt") +       // 2
-                          "request W 2 5\ndata \"hello\"\n" +            // 5
-                          name_request('O', 0, "in.txt") +             // 3
-                          "request R 3 100\n"                          // 40, 100 bytes move
-                          "request S 3 10\n"                           // 10
-                          "request S 0x01000003 -5\n"                  // 5
-                          "request S 0x02000003 -4\n"                  // 36
-                          "request S 0x02000003 0\n"                   // 40
-                          "request S 0x00000013 0\n"                   // bad handle
-                          "request I 0 0\n"                            // 0, files stay open
-                          "request W 2 3\ndata \"abc\"\n"                // 3
-                          "request c 2 0\n"                            // 0
-                          + name_request('O', 1, "out.txt") +          // 2 again
+                          "request I 0 0\n" +                              // 0
+                          name_request('C', 0, "sub\\new.txt") +           // 2
+                          "request W 2 5\ndata \"hello\"\n" +              // 5
+                          name_request('O', 0, "in.txt") +                 // 3
+                          "request R 3 100\n"                              // 40, 100 bytes move
+                          "request S 3 10\n"                               // 10
+                          "request S 0x01000003 -5\n"                      // 5
+                          "request S 0x02000003 -4\n"                      // 36
+                          "request S 0x02000003 0\n"                       // 40
+                          "request S 0x00000013 0\n"                       // bad handle
+                          "request I 0 0\n"                                // 0, files stay open
+                          "request W 2 3\ndata \"abc\"\n"                  // 3
+                          "request c 2 0\n"                                // 0
+                          + name_request('O', 1, "out.txt") +              // 2 again
                           "request c 0 0\nrequest c 1 0\nrequest c 16 0\n" // failed x3
-                          "request W 9 4\ndata \"zzzz\"\n"               // failed after the data
-                          "request R 9 4 nodata\n"                     // failed, no data phase
-                          "request X 1 2\n"                            // failed
-                          + name_request('O', 0, "missing.txt") +      // failed, no slot used
-                          name_request('O', 2, "in.txt") +             // 4
+                          "request W 9 4\ndata \"zzzz\"\n"                 // failed after the data
+                          "request R 9 4 nodata\n"                         // failed, no data phase
+                          "request X 1 2\n"                                // failed
+                          + name_request('O', 0, "missing.txt") +          // failed, no slot used
+                          name_request('O', 2, "in.txt") +                 // 4
                           "text \"done\\n\"\n";
     const auto run = run_session(console, served.path, program);
     EXPECT_FALSE(run.timed_out);
@@ -134,8 +127,9 @@ TEST(Pcdrv, EachRequestGetsItsReply)
     EXPECT_EQ(replies(console),
               (std::vector<std::string>{"00000000", "00000002", "00000005", "00000003", "00000028",
                                         "0000000a", "00000005", "00000024", "00000028", FAILED,
-                                        "00000000", "00000003", "00000000", "00000002", FAILED, FAILED,
-                                        FAILED, FAILED, FAILED, FAILED, FAILED, "00000004"}));
+                                        "00000000", "00000003", "00000000", "00000002", FAILED,
+                                        FAILED,     FAILED,     FAILED,     FAILED,     FAILED,
+                                        FAILED,     "00000004"}));
     for (const auto &record : request_log(console))
         EXPECT_EQ(record.answer, "G");
     // Read of 100 with 40 left: the file's 40 bytes, then zeros.
@@ -148,8 +142,7 @@ TEST(Pcdrv, EachRequestGetsItsReply)
     EXPECT_FALSE(fs::exists(served.file("missing.txt")));
 }
 
-TEST(Pcdrv, AtMostFourteenFilesAreOpen)
-{
+TEST(Pcdrv, AtMostFourteenFilesAreOpen) {
     console_dir console;
     host_dir served;
     std::string program;
@@ -165,8 +158,7 @@ TEST(Pcdrv, AtMostFourteenFilesAreOpen)
     EXPECT_FALSE(fs::exists(served.file("f14")));
 }
 
-TEST(Pcdrv, DamagedAndShortFramesKeepTheConsoleGoing)
-{
+TEST(Pcdrv, DamagedAndShortFramesKeepTheConsoleGoing) {
     console_dir console;
     host_dir served;
     // 'I' with fields "ABCD" and "EFGH": cut after four bytes, the rest arrives as text.
@@ -188,16 +180,15 @@ TEST(Pcdrv, DamagedAndShortFramesKeepTheConsoleGoing)
     EXPECT_NE(run.out.find("\nthree\ndone\n", late), std::string::npos);
 }
 
-TEST(Pcdrv, DamagedDataBlocksAreResentInBothDirections)
-{
+TEST(Pcdrv, DamagedDataBlocksAreResentInBothDirections) {
     console_dir console;
     host_dir served;
     const auto content = test_pattern(3000, 8);
     write_file(served.file("big.bin"), content);
-    const std::string program = name_request('C', 0, "written.bin") +                // 2
-                                "request W 2 5000 damage_block 2\ndata_pattern\n" +  // 5000
-                                name_request('O', 0, "big.bin") +                    // 3
-                                "request R 3 3000 damage_block 1\n"                  // 3000
+    const std::string program = name_request('C', 0, "written.bin") +               // 2
+                                "request W 2 5000 damage_block 2\ndata_pattern\n" + // 5000
+                                name_request('O', 0, "big.bin") +                   // 3
+                                "request R 3 3000 damage_block 1\n"                 // 3000
                                 "text \"done\\n\"\n";
     run_session(console, served.path, program);
     const auto log = request_log(console);
@@ -213,8 +204,7 @@ TEST(Pcdrv, DamagedDataBlocksAreResentInBothDirections)
     EXPECT_EQ(console.read("pcdrv.4.bin"), content);
 }
 
-TEST(Pcdrv, NamesStayInsideTheServedDirectory)
-{
+TEST(Pcdrv, NamesStayInsideTheServedDirectory) {
     console_dir console;
     host_dir outside;
     host_dir served;
@@ -233,9 +223,9 @@ TEST(Pcdrv, NamesStayInsideTheServedDirectory)
         "request C 0 5000\ndata_pattern\n" +
         name_request('C', 0, "after.txt") + "text \"done\\n\"\n";
     run_session(console, served.path, program);
-    EXPECT_EQ(replies(console), (std::vector<std::string>{FAILED, FAILED, FAILED, FAILED, FAILED, FAILED,
-                                                          "00000002", "00000003", "00000004", FAILED, FAILED,
-                                                          FAILED, "00000005"}));
+    EXPECT_EQ(replies(console), (std::vector<std::string>{
+                                    FAILED, FAILED, FAILED, FAILED, FAILED, FAILED, "00000002",
+                                    "00000003", "00000004", FAILED, FAILED, FAILED, "00000005"}));
     EXPECT_FALSE(fs::exists(escape));
     EXPECT_FALSE(fs::exists(fs::path(served.path).parent_path() / "x"));
     EXPECT_TRUE(fs::exists(served.file("ok.txt")));
@@ -244,8 +234,7 @@ TEST(Pcdrv, NamesStayInsideTheServedDirectory)
     EXPECT_TRUE(fs::exists(served.file("after.txt")));
 }
 
-TEST(Pcdrv, InterruptedSessionKeepsEveryWrittenByte)
-{
+TEST(Pcdrv, InterruptedSessionKeepsEveryWrittenByte) {
     for (int signal : {2, 15, 1}) {
         console_dir console;
         host_dir served;

@@ -9,8 +9,7 @@ namespace {
 constexpr uint32_t VRAM_BASE = 0x80020000;
 
 // The expected colour of a VRAM pixel, written out independently of the tool's converter.
-std::vector<uint8_t> expected_rgb(const std::vector<uint8_t> &vram, int x, int y, int w, int h)
-{
+std::vector<uint8_t> expected_rgb(const std::vector<uint8_t> &vram, int x, int y, int w, int h) {
     std::vector<uint8_t> rgb;
     for (int row = y; row < y + h; ++row)
         for (int column = x; column < x + w; ++column) {
@@ -25,8 +24,7 @@ std::vector<uint8_t> expected_rgb(const std::vector<uint8_t> &vram, int x, int y
     return rgb;
 }
 
-std::vector<uint8_t> decode_png(const std::string &path, unsigned &w, unsigned &h)
-{
+std::vector<uint8_t> decode_png(const std::string &path, unsigned &w, unsigned &h) {
     unsigned char *pixels = nullptr;
     if (lodepng_decode24_file(&pixels, &w, &h, path.c_str()) != 0) return {};
     std::vector<uint8_t> rgb(pixels, pixels + 3 * w * h);
@@ -38,35 +36,36 @@ struct download_frame {
     uint32_t address, count;
 };
 
-std::vector<download_frame> download_frames(const console_dir &console)
-{
+std::vector<download_frame> download_frames(const console_dir &console) {
     std::vector<download_frame> frames;
     for (const auto &hex : frames_sent(console)) {
         const auto bytes = hex_bytes(hex);
         if (bytes[0] != 'D') continue;
         auto be = [&](size_t at) {
-            return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 | uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
+            return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
+                   uint32_t{bytes[at + 2]} << 8 | bytes[at + 3];
         };
         frames.push_back({be(1), be(5)});
     }
     return frames;
 }
 
-TEST(Vram, FullScreenCaptureMatchesTheConsolesVram)
-{
+TEST(Vram, FullScreenCaptureMatchesTheConsolesVram) {
     console_dir console;
     host_dir host;
     const auto vram = test_pattern(1024 * 512 * 2, 11);
     console.write("vram.bin", vram);
     console.scenario("", false); // half a million wire calls would only slow this down
-    const auto run = run_ferrule({"-v", "0", "0", "1024", "512", "-f", host.file("shot.png")}, console);
+    const auto run =
+        run_ferrule({"-v", "0", "0", "1024", "512", "-f", host.file("shot.png")}, console);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out.rfind(banner() + "Downloading VRAM from coordinate 0,0 of size 1024,512...\n"
-                                      "Downloading line 1 of 512...\n2048 bytes remaining...\r",
+                                       "Downloading line 1 of 512...\n2048 bytes remaining...\r",
                             0),
               0u);
-    EXPECT_NE(run.out.find("Downloading line 512 of 512...\n2048 bytes remaining...\rSaving to PNG image: " +
-                           host.file("shot.png") + "\n"),
+    EXPECT_NE(run.out.find(
+                  "Downloading line 512 of 512...\n2048 bytes remaining...\rSaving to PNG image: " +
+                  host.file("shot.png") + "\n"),
               std::string::npos);
     unsigned w = 0, h = 0;
     const auto rgb = decode_png(host.file("shot.png"), w, h);
@@ -75,11 +74,12 @@ TEST(Vram, FullScreenCaptureMatchesTheConsolesVram)
     EXPECT_TRUE(rgb == expected_rgb(vram, 0, 0, 1024, 512));
 }
 
-TEST(Vram, FullScreenCaptureSendsOneDownloadPerLine)
-{
+TEST(Vram, FullScreenCaptureSendsOneDownloadPerLine) {
     console_dir console;
     host_dir host;
-    ASSERT_EQ(run_ferrule({"-v", "0", "0", "1024", "512", "-f", host.file("shot.png")}, console).status, 0);
+    ASSERT_EQ(
+        run_ferrule({"-v", "0", "0", "1024", "512", "-f", host.file("shot.png")}, console).status,
+        0);
     const auto frames = download_frames(console);
     ASSERT_EQ(frames.size(), 512u);
     EXPECT_EQ(frames.front().address, VRAM_BASE);
@@ -88,8 +88,7 @@ TEST(Vram, FullScreenCaptureSendsOneDownloadPerLine)
         EXPECT_EQ(frame.count, 2048u);
 }
 
-TEST(Vram, RectanglesAddressTheRightLines)
-{
+TEST(Vram, RectanglesAddressTheRightLines) {
     const struct {
         int x, y, w, h;
         std::vector<uint32_t> addresses;
@@ -102,15 +101,16 @@ TEST(Vram, RectanglesAddressTheRightLines)
         host_dir host;
         const auto vram = test_pattern(1024 * 512 * 2, 4);
         console.write("vram.bin", vram);
-        const auto run = run_ferrule({"-v", std::to_string(c.x), std::to_string(c.y), std::to_string(c.w),
-                                      std::to_string(c.h), "-f", host.file("r.png")},
-                                     console);
-        std::string expected = banner() + "Downloading VRAM from coordinate " + std::to_string(c.x) + "," +
-                               std::to_string(c.y) + " of size " + std::to_string(c.w) + "," +
-                               std::to_string(c.h) + "...\n";
+        const auto run =
+            run_ferrule({"-v", std::to_string(c.x), std::to_string(c.y), std::to_string(c.w),
+                         std::to_string(c.h), "-f", host.file("r.png")},
+                        console);
+        std::string expected = banner() + "Downloading VRAM from coordinate " +
+                               std::to_string(c.x) + "," + std::to_string(c.y) + " of size " +
+                               std::to_string(c.w) + "," + std::to_string(c.h) + "...\n";
         for (int line = 1; line <= c.h; ++line)
-            expected += "Downloading line " + std::to_string(line) + " of " + std::to_string(c.h) + "...\n" +
-                        std::to_string(2 * c.w) + " bytes remaining...\r";
+            expected += "Downloading line " + std::to_string(line) + " of " + std::to_string(c.h) +
+                        "...\n" + std::to_string(2 * c.w) + " bytes remaining...\r";
         expected += "Saving to PNG image: " + host.file("r.png") + "\n";
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(run.status, 0);
@@ -125,13 +125,13 @@ TEST(Vram, RectanglesAddressTheRightLines)
     }
 }
 
-TEST(Vram, LinkFailureOnALineWritesNoImage)
-{
+TEST(Vram, LinkFailureOnALineWritesNoImage) {
     console_dir console;
     host_dir host;
     console.scenario("refuse_frame 3\n");
     write_file(host.file("shot.png"), {1, 2, 3});
-    const auto run = run_ferrule({"-v", "0", "0", "10", "10", "-f", host.file("shot.png")}, console);
+    const auto run =
+        run_ferrule({"-v", "0", "0", "10", "10", "-f", host.file("shot.png")}, console);
     EXPECT_EQ(run.out, banner() + "Downloading VRAM from coordinate 0,0 of size 10,10...\n"
                                   "Downloading line 1 of 10...\n20 bytes remaining...\r"
                                   "Downloading line 2 of 10...\n20 bytes remaining...\r"
@@ -140,14 +140,14 @@ TEST(Vram, LinkFailureOnALineWritesNoImage)
     EXPECT_EQ(read_file(host.file("shot.png")), (std::vector<uint8_t>{1, 2, 3}));
 }
 
-TEST(Vram, UnwritableImageIsReportedAndKeepsTheEarlierOne)
-{
+TEST(Vram, UnwritableImageIsReportedAndKeepsTheEarlierOne) {
     console_dir console;
     host_dir host;
     auto run = run_ferrule({"-v", "0", "0", "4", "1", "-f", host.file("no/such/dir.png")}, console);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("Saving to PNG image: " + host.file("no/such/dir.png") + "\nUnable to write PNG image '" +
-                           host.file("no/such/dir.png") + "': No such file or directory\n"),
+    EXPECT_NE(run.out.find("Saving to PNG image: " + host.file("no/such/dir.png") +
+                           "\nUnable to write PNG image '" + host.file("no/such/dir.png") +
+                           "': No such file or directory\n"),
               std::string::npos);
 
     // The disk fills up while the image is written.
@@ -156,10 +156,12 @@ TEST(Vram, UnwritableImageIsReportedAndKeepsTheEarlierOne)
     write_file(host.file("shot.png"), {7, 7});
     run_options limited;
     limited.file_size_limit = 50000;
-    run = run_ferrule({"-v", "0", "0", "256", "256", "-f", host.file("shot.png")}, console, limited);
+    run =
+        run_ferrule({"-v", "0", "0", "256", "256", "-f", host.file("shot.png")}, console, limited);
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("Unable to write PNG image '" + host.file("shot.png") + "': File too large\n"),
-              std::string::npos);
+    EXPECT_NE(
+        run.out.find("Unable to write PNG image '" + host.file("shot.png") + "': File too large\n"),
+        std::string::npos);
     EXPECT_EQ(read_file(host.file("shot.png")), (std::vector<uint8_t>{7, 7}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(host.path), {}), 1);
 }

@@ -38,8 +38,7 @@ using bytes = std::vector<uint8_t>;
 class random_source {
   public:
     explicit random_source(uint64_t seed) : state_(seed) {}
-    uint64_t next()
-    {
+    uint64_t next() {
         uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
@@ -49,8 +48,7 @@ class random_source {
     // Inclusive at both ends.
     uint64_t between(uint64_t lo, uint64_t hi) { return lo + below(hi - lo + 1); }
     bool chance(unsigned percent) { return below(100) < percent; }
-    bytes fill(size_t size)
-    {
+    bytes fill(size_t size) {
         bytes out(size);
         for (size_t i = 0; i < size; i += 8) {
             const uint64_t word = next();
@@ -60,8 +58,7 @@ class random_source {
         return out;
     }
     // A transfer length, biased towards the block and piece edges where off-by-ones live.
-    uint32_t length(uint32_t most)
-    {
+    uint32_t length(uint32_t most) {
         static const uint32_t edges[] = {0, 1, 127, 128, 129, 2047, 2048, 2049, 4096, 4097};
         if (chance(40)) {
             const uint32_t edge = edges[below(std::size(edges))];
@@ -74,8 +71,7 @@ class random_source {
     uint64_t state_;
 };
 
-std::string hex32(uint32_t value)
-{
+std::string hex32(uint32_t value) {
     char text[16];
     snprintf(text, sizeof text, "0x%X", value);
     return text;
@@ -89,8 +85,7 @@ struct fault_schedule {
     std::set<uint64_t> damage_to_host, damage_to_console;
     std::optional<uint64_t> silent_after;
 
-    int count() const
-    {
+    int count() const {
         return int(adapter_absent) +
                static_cast<int>(open_fails.size() + close_fails.size() + write_fails.size() +
                                 read_fails.size() + refused_frames.size() + damage_to_host.size() +
@@ -98,8 +93,7 @@ struct fault_schedule {
                int(silent_after.has_value());
     }
 
-    std::string text() const
-    {
+    std::string text() const {
         std::string lines = "latency_ms 1\n";
         if (adapter_absent) lines += "adapter absent\n";
         const std::pair<const char *, const std::set<uint64_t> *> keyed[] = {
@@ -125,16 +119,14 @@ struct run_extent {
 };
 
 // 1 to 3 damaged blocks close together, so that some commands see their third.
-void add_damage_burst(random_source &rng, uint64_t blocks, std::set<uint64_t> &into)
-{
+void add_damage_burst(random_source &rng, uint64_t blocks, std::set<uint64_t> &into) {
     const uint64_t first = rng.between(1, blocks + 1);
     const uint64_t count = rng.between(1, 3);
     for (uint64_t i = 0, at = first; i < count; ++i, at += rng.between(1, 2))
         into.insert(at);
 }
 
-fault_schedule pick_faults(random_source &rng, const run_extent &extent)
-{
+fault_schedule pick_faults(random_source &rng, const run_extent &extent) {
     fault_schedule faults;
     static const unsigned how_many[] = {0, 0, 1, 1, 1, 1, 2, 2, 3, 4};
     const unsigned wanted = how_many[rng.below(std::size(how_many))];
@@ -196,8 +188,7 @@ class link_model {
     using commit_fn = std::function<void(uint32_t offset, uint32_t size)>;
     using accept_fn = std::function<void()>;
 
-    bool open()
-    {
+    bool open() {
         ++extent.opens;
         const bool fails = faults_.adapter_absent || faults_.open_fails.count(extent.opens) != 0;
         if (faults_.open_fails.count(extent.opens) != 0)
@@ -212,8 +203,7 @@ class link_model {
         return false;
     }
 
-    bool close()
-    {
+    bool close() {
         ++extent.closes;
         if (faults_.close_fails.count(extent.closes) == 0) return true;
         reached.insert("close " + std::to_string(extent.closes));
@@ -223,8 +213,7 @@ class link_model {
 
     // One command frame and its data phase, as send_command runs them.
     bool command(uint8_t code, uint32_t count, bool to_console, const commit_fn &commit = {},
-                 const accept_fn &accept = {})
-    {
+                 const accept_fn &accept = {}) {
         if (!write(10)) return false;
         ++extent.frames;
         const bool refused = faults_.refused_frames.count(extent.frames) != 0;
@@ -268,15 +257,13 @@ class link_model {
     }
 
   private:
-    bool hit(const std::set<uint64_t> &set, uint64_t n, const char *what)
-    {
+    bool hit(const std::set<uint64_t> &set, uint64_t n, const char *what) {
         if (set.count(n) == 0) return false;
         reached.insert(std::string(what) + " " + std::to_string(n));
         return true;
     }
 
-    bool write(uint32_t)
-    {
+    bool write(uint32_t) {
         ++extent.writes;
         if (faults_.write_fails.count(extent.writes) == 0) return true;
         reached.insert("write " + std::to_string(extent.writes));
@@ -284,8 +271,7 @@ class link_model {
         return false;
     }
 
-    bool read(uint32_t size)
-    {
+    bool read(uint32_t size) {
         ++extent.reads;
         if (faults_.read_fails.count(extent.reads) != 0) {
             reached.insert("read " + std::to_string(extent.reads));
@@ -313,8 +299,8 @@ class link_model {
 // main's order: open, flush, an optional reset (the adapter then closed and reopened),
 // the action, close. Returns the exit status; `action_done` tells whether the action
 // itself went through (a close failing after it still fails the run).
-int model_process(link_model &m, bool reset, const std::function<bool()> &action, bool &action_done)
-{
+int model_process(link_model &m, bool reset, const std::function<bool()> &action,
+                  bool &action_done) {
     action_done = false;
     if (!m.open()) return 1;
     auto finish = [&](int status) { return m.close() ? status : 1; };
@@ -337,8 +323,7 @@ int model_process(link_model &m, bool reset, const std::function<bool()> &action
 using snapshot = std::map<std::string, bytes>;
 
 // Every file below `root` with its bytes, and every directory as "name/".
-snapshot take_snapshot(const std::string &root)
-{
+snapshot take_snapshot(const std::string &root) {
     snapshot files;
     std::error_code ignored;
     for (const auto &entry : fs::recursive_directory_iterator(root, ignored)) {
@@ -351,8 +336,7 @@ snapshot take_snapshot(const std::string &root)
     return files;
 }
 
-std::string names(const snapshot &files)
-{
+std::string names(const snapshot &files) {
     std::string all;
     for (const auto &[name, content] : files)
         all += " " + name + "(" + std::to_string(content.size()) + ")";
@@ -361,20 +345,17 @@ std::string names(const snapshot &files)
 
 struct checker {
     seed_report &report;
-    void expect(bool ok, const std::string &what)
-    {
+    void expect(bool ok, const std::string &what) {
         if (!ok) report.violations.push_back(what);
     }
-    void same_files(const snapshot &actual, const snapshot &expected, const std::string &where)
-    {
+    void same_files(const snapshot &actual, const snapshot &expected, const std::string &where) {
         if (actual == expected) return;
         report.violations.push_back(where + " holds" + names(actual) + " instead of" +
                                     names(expected));
     }
 };
 
-void check_run_ended(checker &check, const run_result &run)
-{
+void check_run_ended(checker &check, const run_result &run) {
     check.expect(!run.timed_out,
                  "the run did not end within " + std::to_string(RUN_BOUND.count()) + " ms");
     check.expect(run.term_signal == 0 || run.timed_out,
@@ -382,44 +363,38 @@ void check_run_ended(checker &check, const run_result &run)
 }
 
 // Status and both outputs exactly as the model says.
-void check_printed(checker &check, const run_result &run, const link_model &m, int status)
-{
+void check_printed(checker &check, const run_result &run, const link_model &m, int status) {
     check.expect(run.status == status, "exit status " + std::to_string(run.status) + ", expected " +
                                            std::to_string(status));
     check.expect(run.out == banner() + m.out, "standard output differs from the expected one");
     check.expect(run.err == m.err, "standard error differs from the expected one");
 }
 
-bytes slice(const bytes &all, size_t offset, size_t size)
-{
+bytes slice(const bytes &all, size_t offset, size_t size) {
     if (offset + size > all.size()) return {};
     return {all.begin() + static_cast<long>(offset),
             all.begin() + static_cast<long>(offset + size)};
 }
 
 // A RAM offset where `size` bytes fit, above the VRAM window when `readable`.
-uint32_t pick_ram_offset(random_source &rng, uint32_t size, bool readable)
-{
+uint32_t pick_ram_offset(random_source &rng, uint32_t size, bool readable) {
     const uint32_t lowest = readable ? RAM_ABOVE_VRAM : 0x10000;
     return static_cast<uint32_t>(rng.between(lowest, RAM_SIZE - size));
 }
 
 // The address text for "-a", in the forms parse_hex takes; the segment varies (they mirror RAM).
-std::string address_text(random_source &rng, uint32_t address)
-{
+std::string address_text(random_source &rng, uint32_t address) {
     char text[16];
     snprintf(text, sizeof text, rng.chance(50) ? "0x%08X" : "%X", address);
     return text;
 }
 
-uint32_t pick_segment(random_source &rng)
-{
+uint32_t pick_segment(random_source &rng) {
     static const uint32_t segments[] = {0x80000000, 0x80000000, 0xA0000000, 0x00000000};
     return segments[rng.below(std::size(segments))];
 }
 
-std::vector<uint8_t> decode_png(const std::string &path, unsigned &w, unsigned &h)
-{
+std::vector<uint8_t> decode_png(const std::string &path, unsigned &w, unsigned &h) {
     unsigned char *pixels = nullptr;
     if (lodepng_decode24_file(&pixels, &w, &h, path.c_str()) != 0) return {};
     std::vector<uint8_t> rgb(pixels, pixels + size_t{3} * w * h);
@@ -428,8 +403,7 @@ std::vector<uint8_t> decode_png(const std::string &path, unsigned &w, unsigned &
 }
 
 // The colours a rectangle of VRAM must have in the image, worked out apart from ferrule's code.
-bytes expected_rgb(const bytes &vram, int x, int y, int w, int h)
-{
+bytes expected_rgb(const bytes &vram, int x, int y, int w, int h) {
     bytes rgb;
     for (int row = y; row < y + h; ++row)
         for (int column = x; column < x + w; ++column) {
@@ -467,8 +441,7 @@ struct scratch {
 
 // Upload `data` to `address` in the model, committing what the console accepts into `ram`.
 bool model_upload(link_model &m, uint8_t code, const bytes &data, size_t from, uint32_t size,
-                  uint32_t address, bytes &ram)
-{
+                  uint32_t address, bytes &ram) {
     return m.command(code, size, true, [&, from, address](uint32_t offset, uint32_t length) {
         for (uint32_t i = 0; i < length; ++i) {
             const uint32_t at = (address + offset + i) & 0x1FFFFFFF;
@@ -477,8 +450,7 @@ bool model_upload(link_model &m, uint8_t code, const bytes &data, size_t from, u
     });
 }
 
-seed_report run_command_session(session_kind kind, uint64_t seed)
-{
+seed_report run_command_session(session_kind kind, uint64_t seed) {
     seed_report report;
     report.kind = kind;
     report.seed = seed;
@@ -740,16 +712,14 @@ seed_report run_command_session(session_kind kind, uint64_t seed)
 // ------------------------------------------------------------------ PCDRV sessions
 
 // What a request's `data_pattern` sends: byte i is i * 7 + 3.
-bytes pattern_bytes(uint32_t size)
-{
+bytes pattern_bytes(uint32_t size) {
     bytes out(size);
     for (uint32_t i = 0; i < size; ++i)
         out[i] = static_cast<uint8_t>(i * 7u + 3u);
     return out;
 }
 
-std::string hex8(uint32_t value)
-{
+std::string hex8(uint32_t value) {
     char text[9];
     snprintf(text, sizeof text, "%08x", value);
     return text;
@@ -760,8 +730,7 @@ struct logged_request {
     std::string code, answer, reply;
 };
 
-std::vector<logged_request> request_log(const console_dir &console)
-{
+std::vector<logged_request> request_log(const console_dir &console) {
     std::vector<logged_request> log;
     std::istringstream lines(console.read_text("pcdrv.log"));
     std::string line;
@@ -784,8 +753,7 @@ std::vector<logged_request> request_log(const console_dir &console)
 // of its data went in; a request the console got no reply to, because its data phase
 // broke off, may have left any whole number of its blocks, and a failed one none.
 bool holds_writes(const bytes &file, bool exists,
-                  const std::vector<std::pair<const bytes *, std::string>> &writes)
-{
+                  const std::vector<std::pair<const bytes *, std::string>> &writes) {
     std::set<size_t> ends = {0}; // where the file may end after the requests so far
     std::vector<std::set<size_t>> choices;
     for (const auto &[data, reply] : writes) {
@@ -813,8 +781,7 @@ bool holds_writes(const bytes &file, bool exists,
 
 // A program that creates a file and writes to it twice, then reads another back, with
 // damaged blocks and bad frames along the way; the adapter may fail under it.
-seed_report run_pcdrv_session(uint64_t seed)
-{
+seed_report run_pcdrv_session(uint64_t seed) {
     seed_report report;
     report.kind = session_kind::pcdrv;
     report.seed = seed;
@@ -997,16 +964,14 @@ seed_report run_pcdrv_session(uint64_t seed)
 
 } // namespace
 
-const std::vector<session_kind> &all_session_kinds()
-{
+const std::vector<session_kind> &all_session_kinds() {
     static const std::vector<session_kind> kinds = {
         session_kind::reset, session_kind::upload, session_kind::download, session_kind::execute,
         session_kind::flash, session_kind::vram,   session_kind::pcdrv};
     return kinds;
 }
 
-const char *kind_name(session_kind kind)
-{
+const char *kind_name(session_kind kind) {
     switch (kind) {
     case session_kind::reset:
         return "reset";
@@ -1026,8 +991,7 @@ const char *kind_name(session_kind kind)
     return "?";
 }
 
-bool kind_from_name(const std::string &name, session_kind &kind)
-{
+bool kind_from_name(const std::string &name, session_kind &kind) {
     for (session_kind k : all_session_kinds())
         if (name == kind_name(k)) {
             kind = k;
@@ -1036,13 +1000,11 @@ bool kind_from_name(const std::string &name, session_kind &kind)
     return false;
 }
 
-seed_report soak_seed(session_kind kind, uint64_t seed)
-{
+seed_report soak_seed(session_kind kind, uint64_t seed) {
     return kind == session_kind::pcdrv ? run_pcdrv_session(seed) : run_command_session(kind, seed);
 }
 
-void soak_tally::add(const seed_report &report)
-{
+void soak_tally::add(const seed_report &report) {
     ++runs;
     faults += static_cast<uint64_t>(report.faults);
     if (report.faults_reached > 0) faults_reached += static_cast<uint64_t>(report.faults_reached);
@@ -1053,8 +1015,7 @@ void soak_tally::add(const seed_report &report)
     violations += report.violations.size();
 }
 
-std::string format_tally(const soak_tally &tally)
-{
+std::string format_tally(const soak_tally &tally) {
     return "runs " + std::to_string(tally.runs) + ", faults injected " +
            std::to_string(tally.faults) + " (reached by command runs " +
            std::to_string(tally.faults_reached) + "), successes " +
@@ -1065,8 +1026,7 @@ std::string format_tally(const soak_tally &tally)
 namespace {
 
 // Control and non-ASCII bytes as \xHH, so that a report prints whole.
-std::string escaped(const std::string &text)
-{
+std::string escaped(const std::string &text) {
     std::string out;
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -1087,8 +1047,7 @@ std::string escaped(const std::string &text)
 
 } // namespace
 
-std::string describe(const seed_report &report)
-{
+std::string describe(const seed_report &report) {
     std::string text =
         std::string(kind_name(report.kind)) + " seed " + std::to_string(report.seed) + ":";
     for (const auto &arg : report.args)

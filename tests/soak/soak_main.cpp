@@ -14,8 +14,7 @@
 
 #include "soak/soak.h"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     uint64_t seeds = 100, first = 1;
     std::vector<session_kind> kinds;
     bool show = false;

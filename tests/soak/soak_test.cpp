@@ -8,8 +8,7 @@
 
 namespace {
 
-void soak(session_kind kind, uint64_t seeds)
-{
+void soak(session_kind kind, uint64_t seeds) {
     soak_tally tally;
     for (uint64_t seed = 1; seed <= seeds; ++seed) {
         const seed_report report = soak_seed(kind, seed);
@@ -24,12 +23,26 @@ void soak(session_kind kind, uint64_t seeds)
     EXPECT_GT(tally.failures, 0u);
 }
 
-TEST(Soak, Reset) { soak(session_kind::reset, 30); }
-TEST(Soak, Upload) { soak(session_kind::upload, 50); }
-TEST(Soak, Download) { soak(session_kind::download, 50); }
-TEST(Soak, Execute) { soak(session_kind::execute, 40); }
-TEST(Soak, Flash) { soak(session_kind::flash, 40); }
-TEST(Soak, Vram) { soak(session_kind::vram, 40); }
-TEST(Soak, Pcdrv) { soak(session_kind::pcdrv, 50); }
+TEST(Soak, Reset) {
+    soak(session_kind::reset, 30);
+}
+TEST(Soak, Upload) {
+    soak(session_kind::upload, 50);
+}
+TEST(Soak, Download) {
+    soak(session_kind::download, 50);
+}
+TEST(Soak, Execute) {
+    soak(session_kind::execute, 40);
+}
+TEST(Soak, Flash) {
+    soak(session_kind::flash, 40);
+}
+TEST(Soak, Vram) {
+    soak(session_kind::vram, 40);
+}
+TEST(Soak, Pcdrv) {
+    soak(session_kind::pcdrv, 50);
+}
 
 } // namespace

@@ -11,19 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::string banner() { return std::string("ferrule ") + FERRULE_VERSION + "\n"; }
+std::string banner() {
+    return std::string("ferrule ") + FERRULE_VERSION + "\n";
+}
 
 namespace {
 
-std::string preload_list()
-{
+std::string preload_list() {
     std::string list = PRELOAD_FIRST;
     if (!list.empty()) list += ":";
     return list + VCONSOLE_FTDI_LIBRARY;
 }
 
-void drain(int fd, std::string &into, bool &open)
-{
+void drain(int fd, std::string &into, bool &open) {
     char chunk[4096];
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n > 0)
@@ -35,8 +35,7 @@ void drain(int fd, std::string &into, bool &open)
 } // namespace
 
 run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
-                       const run_options &options)
-{
+                       const run_options &options) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
@@ -62,8 +61,10 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
 #ifdef VCONSOLE_USB_RUNNER
             runner = VCONSOLE_USB_RUNNER;
             argv.push_back(runner.data());
-            if (std::string(PRELOAD_FIRST).empty()) unsetenv("VCONSOLE_PRELOAD_FIRST");
-            else setenv("VCONSOLE_PRELOAD_FIRST", PRELOAD_FIRST, 1);
+            if (std::string(PRELOAD_FIRST).empty())
+                unsetenv("VCONSOLE_PRELOAD_FIRST");
+            else
+                setenv("VCONSOLE_PRELOAD_FIRST", PRELOAD_FIRST, 1);
 #else
             _exit(127);
 #endif
@@ -79,8 +80,10 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
         for (auto &arg : copies)
             argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (options.wrapper.empty()) execv(argv[0], argv.data());
-        else execvp(argv[0], argv.data());
+        if (options.wrapper.empty())
+            execv(argv[0], argv.data());
+        else
+            execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
@@ -93,11 +96,14 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
     while (out_open || err_open) {
         pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
         poll(fds, 2, 50);
-        if (out_open && (fds[0].revents & (POLLIN | POLLHUP))) drain(out_pipe[0], result.out, out_open);
-        if (err_open && (fds[1].revents & (POLLIN | POLLHUP))) drain(err_pipe[0], result.err, err_open);
+        if (out_open && (fds[0].revents & (POLLIN | POLLHUP)))
+            drain(out_pipe[0], result.out, out_open);
+        if (err_open && (fds[1].revents & (POLLIN | POLLHUP)))
+            drain(err_pipe[0], result.err, err_open);
         const bool output_seen = !options.stop_when_output_has.empty() &&
                                  result.out.find(options.stop_when_output_has) != std::string::npos;
-        const bool time_up = options.stop_after.count() > 0 && std::chrono::steady_clock::now() > stop_time;
+        const bool time_up =
+            options.stop_after.count() > 0 && std::chrono::steady_clock::now() > stop_time;
         if (!stop_sent && (output_seen || time_up)) {
             kill(pid, options.stop_signal);
             stop_sent = true;

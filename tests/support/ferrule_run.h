@@ -28,8 +28,8 @@ struct run_options {
 struct run_result {
     std::string out;
     std::string err;
-    int status = -1;      // exit status, or -1 when killed by a signal
-    int term_signal = 0;  // the signal that ended it, if any
+    int status = -1;     // exit status, or -1 when killed by a signal
+    int term_signal = 0; // the signal that ended it, if any
     bool timed_out = false;
 };
 

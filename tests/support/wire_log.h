@@ -5,9 +5,9 @@
 
 // One adapter call as the virtual console logged it.
 struct wire_call {
-    std::string op;          // new, open, flush, write, read, close, free
-    int asked = 0;           // bytes asked for (write, read)
-    int result = 0;          // what the call returned
+    std::string op;             // new, open, flush, write, read, close, free
+    int asked = 0;              // bytes asked for (write, read)
+    int result = 0;             // what the call returned
     std::vector<uint8_t> bytes; // bytes moved
 };
 

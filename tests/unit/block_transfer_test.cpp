@@ -1,9 +1,9 @@
 // The command client and its block handshake, run in process against the
 // virtual console linked in place of libftdi1; the console's wire log shows
 // every piece that crossed the adapter.
+#include <cstdio>
 #include <ftdi.h>
 #include <gtest/gtest.h>
-#include <cstdio>
 
 #include "link/command_frame.h"
 #include "link/link_context.h"
@@ -15,18 +15,18 @@ extern "C" void vconsole_standin_reset(const char *dir);
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t size, unsigned seed = 1)
-{
+std::vector<uint8_t> pattern(size_t size, unsigned seed = 1) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<uint8_t>((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
     return bytes;
 }
 
-std::vector<int> repeat(int value, int times) { return std::vector<int>(static_cast<size_t>(times), value); }
+std::vector<int> repeat(int value, int times) {
+    return std::vector<int>(static_cast<size_t>(times), value);
+}
 
-std::vector<int> join(std::initializer_list<std::vector<int>> parts)
-{
+std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
     std::vector<int> all;
     for (const auto &part : parts)
         all.insert(all.end(), part.begin(), part.end());
@@ -37,8 +37,7 @@ class CommandClient : public ::testing::Test {
   protected:
     console_dir console;
 
-    void start(const std::string &scenario = "")
-    {
+    void start(const std::string &scenario = "") {
         console.scenario(scenario);
         std::remove(console.file("wire.log").c_str()); // each case reads its own calls
         vconsole_standin_reset(console.path().c_str());
@@ -47,23 +46,20 @@ class CommandClient : public ::testing::Test {
         ASSERT_EQ(ftdi_usb_open(link_context, 0x0403, 0x6001), 0);
     }
 
-    void stop()
-    {
+    void stop() {
         if (link_context == nullptr) return;
         ftdi_usb_close(link_context);
         ftdi_free(link_context);
         link_context = nullptr;
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         stop();
         vconsole_standin_reset(nullptr);
     }
 
     // The calls made by the command under test (everything after the open).
-    std::vector<wire_call> command_calls()
-    {
+    std::vector<wire_call> command_calls() {
         auto calls = parse_wire_log(console.read_text("wire.log"));
         std::vector<wire_call> moved;
         for (const auto &call : calls)
@@ -71,8 +67,7 @@ class CommandClient : public ::testing::Test {
         return moved;
     }
 
-    bool run(uint8_t code, void *buffer, uint32_t address, uint32_t count, std::string *printed)
-    {
+    bool run(uint8_t code, void *buffer, uint32_t address, uint32_t count, std::string *printed) {
         testing::internal::CaptureStdout();
         const bool ok = send_command(code, buffer, address, count);
         fflush(stdout);
@@ -80,8 +75,7 @@ class CommandClient : public ::testing::Test {
         return ok;
     }
 
-    std::vector<uint8_t> ram(uint32_t offset, size_t size)
-    {
+    std::vector<uint8_t> ram(uint32_t offset, size_t size) {
         stop();
         const auto image = console.read("ram.bin");
         if (image.size() < offset + size) return {};
@@ -89,8 +83,7 @@ class CommandClient : public ::testing::Test {
     }
 };
 
-TEST_F(CommandClient, UploadCutsPayloadIntoBlocksAndPieces)
-{
+TEST_F(CommandClient, UploadCutsPayloadIntoBlocksAndPieces) {
     const struct {
         uint32_t size;
         std::vector<int> writes;
@@ -119,28 +112,29 @@ TEST_F(CommandClient, UploadCutsPayloadIntoBlocksAndPieces)
     }
 }
 
-TEST_F(CommandClient, FrameAndAcceptByteAreExact)
-{
+TEST_F(CommandClient, FrameAndAcceptByteAreExact) {
     start();
     auto payload = pattern(256);
     std::string printed;
     ASSERT_TRUE(run(CMD_UPLOAD, payload.data(), 0x80010000, 256, &printed));
     const auto calls = command_calls();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(to_hex(calls[0].bytes), "55800100000000010" "0a7");
+    EXPECT_EQ(to_hex(calls[0].bytes), "55800100000000010"
+                                      "0a7");
     EXPECT_EQ(calls[1].op, "read");
     EXPECT_EQ(calls[1].asked, 1);
     EXPECT_EQ(calls[1].bytes, std::vector<uint8_t>{'G'});
 }
 
-TEST_F(CommandClient, CommandsWithoutDataPhaseExchangeOnlyFrameAndAccept)
-{
+TEST_F(CommandClient, CommandsWithoutDataPhaseExchangeOnlyFrameAndAccept) {
     const struct {
         uint8_t code;
         uint32_t address, count;
         const char *frame_hex;
     } cases[] = {
-        {CMD_RESET, 0, 0, "52000000000000000" "09b"},
+        {CMD_RESET, 0, 0,
+         "52000000000000000"
+         "09b"},
         {CMD_FLASH, 0x80010000, 5, nullptr},
         {CMD_DOWNLOAD, 0x80010000, 0, nullptr},
     };
@@ -160,8 +154,7 @@ TEST_F(CommandClient, CommandsWithoutDataPhaseExchangeOnlyFrameAndAccept)
     }
 }
 
-TEST_F(CommandClient, DownloadReturnsWhatWasUploaded)
-{
+TEST_F(CommandClient, DownloadReturnsWhatWasUploaded) {
     start();
     auto payload = pattern(5000, 7);
     std::string printed;
@@ -169,11 +162,11 @@ TEST_F(CommandClient, DownloadReturnsWhatWasUploaded)
     std::vector<uint8_t> back(5000);
     ASSERT_TRUE(run(CMD_DOWNLOAD, back.data(), 0x80004000, 5000, &printed));
     EXPECT_EQ(back, payload);
-    EXPECT_EQ(printed, "5000 bytes remaining...\r2952 bytes remaining...\r904 bytes remaining...\r");
+    EXPECT_EQ(printed,
+              "5000 bytes remaining...\r2952 bytes remaining...\r904 bytes remaining...\r");
 }
 
-TEST_F(CommandClient, DamagedBlockIsResentWholeAndCountedAgainstTheBudget)
-{
+TEST_F(CommandClient, DamagedBlockIsResentWholeAndCountedAgainstTheBudget) {
     // Damage in either direction, on the given blocks (1-based, resends counted).
     const struct {
         const char *scenario;
@@ -229,8 +222,7 @@ TEST_F(CommandClient, DamagedBlockIsResentWholeAndCountedAgainstTheBudget)
     }
 }
 
-TEST_F(CommandClient, RefusedFrameFailsBeforeAnyDataMoves)
-{
+TEST_F(CommandClient, RefusedFrameFailsBeforeAnyDataMoves) {
     for (const char *scenario : {"refuse_frame 1\n", "refuse_frame 1 0x00\n"}) {
         start(scenario);
         auto payload = pattern(300);
@@ -245,8 +237,7 @@ TEST_F(CommandClient, RefusedFrameFailsBeforeAnyDataMoves)
     }
 }
 
-TEST_F(CommandClient, ShortReadEndsTheExchange)
-{
+TEST_F(CommandClient, ShortReadEndsTheExchange) {
     // The console falls silent part way through the first block of a download.
     start("silent_after 200\n");
     std::vector<uint8_t> buffer(4096);
@@ -260,8 +251,7 @@ TEST_F(CommandClient, ShortReadEndsTheExchange)
     EXPECT_EQ(call_sizes(calls, "write"), std::vector<int>{10});
 }
 
-TEST_F(CommandClient, FailedWriteOrReadEndsTheExchange)
-{
+TEST_F(CommandClient, FailedWriteOrReadEndsTheExchange) {
     for (const char *scenario : {"write_fails 2\n", "read_fails 3\n"}) {
         start(scenario);
         auto payload = pattern(4096);

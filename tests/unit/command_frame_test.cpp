@@ -11,8 +11,7 @@ struct frame_case {
     std::vector<uint8_t> bytes;
 };
 
-TEST(CommandFrame, BuildsExactBytes)
-{
+TEST(CommandFrame, BuildsExactBytes) {
     const frame_case cases[] = {
         {'R', 0, 0, {0x52, 0, 0, 0, 0, 0, 0, 0, 0, 0x9B}},
         {'U', 0x80010000, 256, {0x55, 0x80, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0xA7}},
@@ -27,8 +26,7 @@ TEST(CommandFrame, BuildsExactBytes)
     }
 }
 
-TEST(CommandFrame, DetectsAnyFlippedBit)
-{
+TEST(CommandFrame, DetectsAnyFlippedBit) {
     command_frame frame;
     build_frame(frame, 'D', 0x80020000, 2048);
     for (int bit = 0; bit < FRAME_SIZE * 8; ++bit) {

@@ -5,14 +5,13 @@
 
 namespace {
 
-TEST(PixelConvert, ColourTable)
-{
+TEST(PixelConvert, ColourTable) {
     const struct {
         uint16_t pixel;
         std::array<uint8_t, 3> rgb;
     } cases[] = {
-        {0x7FFF, {255, 255, 255}}, {0x001F, {255, 0, 0}},   {0x03E0, {0, 255, 0}},
-        {0x7C00, {0, 0, 255}},     {0x8000, {0, 0, 0}},     {0x4210, {132, 132, 132}},
+        {0x7FFF, {255, 255, 255}}, {0x001F, {255, 0, 0}}, {0x03E0, {0, 255, 0}},
+        {0x7C00, {0, 0, 255}},     {0x8000, {0, 0, 0}},   {0x4210, {132, 132, 132}},
         {0xFFFF, {255, 255, 255}}, {0x0001, {8, 0, 0}},
     };
     for (const auto &c : cases) {
@@ -22,8 +21,7 @@ TEST(PixelConvert, ColourTable)
     }
 }
 
-TEST(PixelConvert, BufferIsLittleEndianAndInOrder)
-{
+TEST(PixelConvert, BufferIsLittleEndianAndInOrder) {
     const uint8_t pixels[] = {0x1F, 0x00, 0xE0, 0x03, 0x00, 0x7C};
     uint8_t rgb[9] = {};
     pixels_to_rgb(pixels, rgb, 3);

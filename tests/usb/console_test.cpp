@@ -9,20 +9,19 @@
 namespace {
 
 // The `reply=` field of each line of the console's request log.
-std::vector<std::string> replies(const console_dir &console)
-{
+std::vector<std::string> replies(const console_dir &console) {
     std::vector<std::string> all;
     std::istringstream lines(console.read_text("pcdrv.log"));
     std::string line;
     while (std::getline(lines, line)) {
         const auto at = line.find(" reply=");
-        all.push_back(at == std::string::npos ? "" : line.substr(at + 7, line.find(' ', at + 7) - at - 7));
+        all.push_back(
+            at == std::string::npos ? "" : line.substr(at + 7, line.find(' ', at + 7) - at - 7));
     }
     return all;
 }
 
-TEST(UsbConsole, FileRequestsAreServedUntilTheRunIsStopped)
-{
+TEST(UsbConsole, FileRequestsAreServedUntilTheRunIsStopped) {
     console_dir console;
     host_dir served;
     console.scenario("program program.txt\nprogram_starts open\n");

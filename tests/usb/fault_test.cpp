@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(UsbFault, AbsentAdapterIsNotFoundByLibftdi)
-{
+TEST(UsbFault, AbsentAdapterIsNotFoundByLibftdi) {
     console_dir console;
     console.scenario("adapter absent\n");
     const auto run = run_usb({"-r"}, console);
@@ -22,8 +21,7 @@ TEST(UsbFault, AbsentAdapterIsNotFoundByLibftdi)
 // Each scripted open or close failure becomes what a real adapter would do, and libftdi1
 // names the result itself: an unplugged device, a device node that will not open, a
 // claim refused, a reset or baud rate request that stalls, a refused driver detach.
-TEST(UsbFault, OpenAndCloseFailuresAroundTheResetGiveLibftdisTexts)
-{
+TEST(UsbFault, OpenAndCloseFailuresAroundTheResetGiveLibftdisTexts) {
     const std::string refused_claim = "Unable to open USB device: -5 (unable to claim usb device. "
                                       "Make sure the default FTDI driver is not in use)\n";
     const struct {
@@ -35,7 +33,8 @@ TEST(UsbFault, OpenAndCloseFailuresAroundTheResetGiveLibftdisTexts)
         {"open_fails 2 -5\n", refused_claim},
         {"open_fails 2 -6\n", "Unable to open USB device: -6 (ftdi_usb_reset failed)\n"},
         {"open_fails 2 -7\n", "Unable to open USB device: -7 (set baudrate failed)\n"},
-        {"open_fails 2 -8\n", "Unable to open USB device: -8 (inappropriate permissions on device!)\n"},
+        {"open_fails 2 -8\n",
+         "Unable to open USB device: -8 (inappropriate permissions on device!)\n"},
         // A code no USB fault makes libftdi1 return: the claim is refused instead.
         {"open_fails 2 -2\n", refused_claim},
         // ftdi_usb_close returns -1 for a failed release without a text of its own.
@@ -55,16 +54,17 @@ TEST(UsbFault, OpenAndCloseFailuresAroundTheResetGiveLibftdisTexts)
 
 // Failed bulk transfers, and a read that never finishes until libusb's timeout cancels
 // it, end the upload before any data reaches the console.
-TEST(UsbFault, FailedTransfersEndInUsbError)
-{
-    const char *scenarios[] = {"write_fails 1\n", "read_fails 1\n", "read_fails 1 -9\n", "read_fails 1 -7\n"};
+TEST(UsbFault, FailedTransfersEndInUsbError) {
+    const char *scenarios[] = {"write_fails 1\n", "read_fails 1\n", "read_fails 1 -9\n",
+                               "read_fails 1 -7\n"};
     for (const char *scenario : scenarios) {
         console_dir console;
         host_dir host;
         write_file(host.file("in.bin"), test_pattern(100));
         console.scenario(scenario);
         const auto run = run_usb({"-u", "-f", host.file("in.bin")}, console);
-        EXPECT_EQ(run.out, banner() + "Uploading 100 bytes to 0x80010000...\n\nUSB error.\n") << scenario;
+        EXPECT_EQ(run.out, banner() + "Uploading 100 bytes to 0x80010000...\n\nUSB error.\n")
+            << scenario;
         EXPECT_EQ(run.err, "") << scenario;
         EXPECT_EQ(run.status, 1) << scenario;
         EXPECT_FALSE(console.exists("ram.bin")) << scenario;
@@ -85,8 +85,7 @@ class scoped_env {
 
 // The console's answer to the upload frame comes a second late, long after the chip's
 // 16 ms latency timer has sent the host an empty packet: the read comes back short.
-TEST(UsbFault, LateAnswerEndsInUsbErrorWithoutTouchingMemory)
-{
+TEST(UsbFault, LateAnswerEndsInUsbErrorWithoutTouchingMemory) {
     const scoped_env delay("VCONSOLE_USB_ANSWER_DELAY_MS", "1000");
     console_dir console;
     host_dir host;

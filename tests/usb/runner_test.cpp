@@ -21,8 +21,8 @@ struct runner_result {
 
 // Runs the runner with `args` (no console directory: defaults, nothing saved); once its
 // standard output holds `ready`, sends it `signal`.
-runner_result run_runner(const std::vector<std::string> &args, const std::string &ready = "", int signal = 0)
-{
+runner_result run_runner(const std::vector<std::string> &args, const std::string &ready = "",
+                         int signal = 0) {
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
     const pid_t pid = fork();
@@ -85,8 +85,7 @@ runner_result run_runner(const std::vector<std::string> &args, const std::string
     return result;
 }
 
-TEST(UsbRunner, GivesBackTheProgramsStatus)
-{
+TEST(UsbRunner, GivesBackTheProgramsStatus) {
     const std::string usage = "usage: vconsole-usb-run PROGRAM [ARGS...]\n";
     const struct {
         std::vector<std::string> args;
@@ -105,13 +104,13 @@ TEST(UsbRunner, GivesBackTheProgramsStatus)
         const auto run = run_runner(c.args);
         const std::string name = c.args.empty() ? "(none)" : c.args.back();
         EXPECT_EQ(run.status, c.status) << name;
-        EXPECT_EQ(run.err.substr(0, c.err.empty() ? std::string::npos : c.err.size()), c.err) << name;
+        EXPECT_EQ(run.err.substr(0, c.err.empty() ? std::string::npos : c.err.size()), c.err)
+            << name;
         EXPECT_EQ(run.out, c.status == 0 ? "out\n" : "") << name;
     }
 }
 
-TEST(UsbRunner, PassesOnTheSignalsThatEndAJob)
-{
+TEST(UsbRunner, PassesOnTheSignalsThatEndAJob) {
     const std::string script = "trap 'exit 41' INT; trap 'exit 42' TERM; trap 'exit 43' HUP; "
                                "echo ready; while :; do sleep 0.05; done";
     const struct {

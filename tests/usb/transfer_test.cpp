@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(UsbTransfer, ResetClosesAndReopensTheAdapter)
-{
+TEST(UsbTransfer, ResetClosesAndReopensTheAdapter) {
     console_dir console;
     const auto run = run_usb({"-r"}, console);
     EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n");
@@ -19,12 +18,12 @@ TEST(UsbTransfer, ResetClosesAndReopensTheAdapter)
                                                              "09b"});
     // Claims and releases of the interface are the adapter's opens and closes; the
     // flush is libftdi1's purge request. No flush after the reopening.
-    EXPECT_EQ(adapter_ops(console), (std::vector<std::string>{"open", "flush", "close", "open", "close"}));
+    EXPECT_EQ(adapter_ops(console),
+              (std::vector<std::string>{"open", "flush", "close", "open", "close"}));
     EXPECT_NE(console.read_text("events.log").find("restart"), std::string::npos);
 }
 
-TEST(UsbTransfer, UploadThenDownloadGivesBackTheSameBytes)
-{
+TEST(UsbTransfer, UploadThenDownloadGivesBackTheSameBytes) {
     console_dir console;
     host_dir host;
     // Two whole blocks and an odd tail, which is not a whole number of packets either.
@@ -38,14 +37,14 @@ TEST(UsbTransfer, UploadThenDownloadGivesBackTheSameBytes)
     EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80140000), payload.size()), payload);
 
     run = run_usb({"-d", "-f", host.file("out.bin"), "-s", "5097", "-a", "80140000"}, console);
-    EXPECT_EQ(run.out, banner() + "Downloading 5097 bytes from 0x80140000...\n" + progress_lines(5097));
+    EXPECT_EQ(run.out,
+              banner() + "Downloading 5097 bytes from 0x80140000...\n" + progress_lines(5097));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(host.file("out.bin")), payload);
 }
 
-TEST(UsbTransfer, ExecuteUploadsTheBodyAndHandsOverTheHeader)
-{
+TEST(UsbTransfer, ExecuteUploadsTheBodyAndHandsOverTheHeader) {
     console_dir console;
     host_dir host;
     auto exe = test_pattern(2048 + 1500, 6);
@@ -65,8 +64,7 @@ TEST(UsbTransfer, ExecuteUploadsTheBodyAndHandsOverTheHeader)
     EXPECT_NE(console.read_text("events.log").find("exec 80030000"), std::string::npos);
 }
 
-TEST(UsbTransfer, FlashWritesTheImageInWholePages)
-{
+TEST(UsbTransfer, FlashWritesTheImageInWholePages) {
     console_dir console;
     host_dir host;
     const auto image = test_pattern(1000, 7);
@@ -86,9 +84,8 @@ TEST(UsbTransfer, FlashWritesTheImageInWholePages)
 
 // The colour each VRAM pixel should have in the PNG: 5-bit channels widened by repeating
 // their top bits, bit 15 ignored.
-std::vector<uint8_t> expected_rgb(const std::vector<uint8_t> &vram, unsigned x, unsigned y, unsigned w,
-                                  unsigned h)
-{
+std::vector<uint8_t> expected_rgb(const std::vector<uint8_t> &vram, unsigned x, unsigned y,
+                                  unsigned w, unsigned h) {
     std::vector<uint8_t> rgb;
     for (unsigned row = y; row < y + h; ++row)
         for (unsigned column = x; column < x + w; ++column) {
@@ -102,8 +99,7 @@ std::vector<uint8_t> expected_rgb(const std::vector<uint8_t> &vram, unsigned x, 
     return rgb;
 }
 
-TEST(UsbTransfer, VramCaptureMatchesTheConsolesVram)
-{
+TEST(UsbTransfer, VramCaptureMatchesTheConsolesVram) {
     console_dir console;
     host_dir host;
     const auto vram = test_pattern(1024 * 512 * 2, 12);
@@ -112,7 +108,8 @@ TEST(UsbTransfer, VramCaptureMatchesTheConsolesVram)
     const auto run = run_usb({"-v", "500", "440", "20", "12", "-f", png}, console);
     std::string expected = banner() + "Downloading VRAM from coordinate 500,440 of size 20,12...\n";
     for (int line = 1; line <= 12; ++line)
-        expected += "Downloading line " + std::to_string(line) + " of 12...\n40 bytes remaining...\r";
+        expected +=
+            "Downloading line " + std::to_string(line) + " of 12...\n40 bytes remaining...\r";
     EXPECT_EQ(run.out, expected + "Saving to PNG image: " + png + "\n");
     EXPECT_EQ(run.status, 0);
 
@@ -126,35 +123,37 @@ TEST(UsbTransfer, VramCaptureMatchesTheConsolesVram)
     EXPECT_EQ(rgb, expected_rgb(vram, 500, 440, 20, 12));
 }
 
-TEST(UsbTransfer, DamagedBlockIsSentAgain)
-{
+TEST(UsbTransfer, DamagedBlockIsSentAgain) {
     console_dir console;
     host_dir host;
     auto ram = std::vector<uint8_t>(2u << 20, 0);
     const auto content = test_pattern(3000, 9);
-    std::copy(content.begin(), content.end(), ram.begin() + static_cast<long>(ram_offset(0x80010000)));
+    std::copy(content.begin(), content.end(),
+              ram.begin() + static_cast<long>(ram_offset(0x80010000)));
     console.write("ram.bin", ram);
     console.scenario("damage_to_host 1\n");
     const auto run = run_usb({"-d", "-f", host.file("out.bin"), "-s", "3000"}, console);
-    EXPECT_EQ(run.out, banner() + "Downloading 3000 bytes from 0x80010000...\n3000 bytes remaining...\r"
-                                  "\nretry...\n3000 bytes remaining...\r952 bytes remaining...\r");
+    EXPECT_EQ(run.out, banner() +
+                           "Downloading 3000 bytes from 0x80010000...\n3000 bytes remaining...\r"
+                           "\nretry...\n3000 bytes remaining...\r952 bytes remaining...\r");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(host.file("out.bin")), content);
 }
 
-TEST(UsbTransfer, ResetThenUploadWaitsAndLands)
-{
+TEST(UsbTransfer, ResetThenUploadWaitsAndLands) {
     console_dir console;
     host_dir host;
     const auto payload = test_pattern(333, 10);
     write_file(host.file("in.bin"), payload);
     const auto run = run_usb({"-r", "-u", "-f", host.file("in.bin")}, console);
-    EXPECT_EQ(run.out,
-              banner() +
-                  "Resetting the PS1...\nUploading 333 bytes to 0x80010000...\n333 bytes remaining...\r");
+    EXPECT_EQ(
+        run.out,
+        banner() +
+            "Resetting the PS1...\nUploading 333 bytes to 0x80010000...\n333 bytes remaining...\r");
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(adapter_ops(console), (std::vector<std::string>{"open", "flush", "close", "open", "close"}));
+    EXPECT_EQ(adapter_ops(console),
+              (std::vector<std::string>{"open", "flush", "close", "open", "close"}));
     EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80010000), payload.size()), payload);
     const auto frames = frames_sent(console);
     ASSERT_EQ(frames.size(), 2u);

@@ -8,14 +8,12 @@
 
 namespace {
 
-std::string read_file_text(const std::string &path)
-{
+std::string read_file_text(const std::string &path) {
     const auto bytes = read_file(path);
     return {bytes.begin(), bytes.end()};
 }
 
-run_options under_memcheck(const console_dir &console)
-{
+run_options under_memcheck(const console_dir &console) {
     run_options options;
     options.timeout = std::chrono::milliseconds(120000);
     options.wrapper = {"valgrind", "--error-exitcode=99", "--leak-check=full",
@@ -25,8 +23,7 @@ run_options under_memcheck(const console_dir &console)
 }
 
 // The memcheck logs in the console's directory, taken away so that the next run has its own.
-std::string take_memcheck_log(const console_dir &console)
-{
+std::string take_memcheck_log(const console_dir &console) {
     std::string text;
     for (const auto &entry : std::filesystem::directory_iterator(console.path()))
         if (entry.path().filename().string().rfind("memcheck.", 0) == 0) {
@@ -37,8 +34,7 @@ std::string take_memcheck_log(const console_dir &console)
 }
 
 void expect_clean(const console_dir &console, const run_result &run, int status,
-                  const std::string &what)
-{
+                  const std::string &what) {
     EXPECT_FALSE(run.timed_out) << what;
     EXPECT_EQ(run.status, status) << what << "\n" << run.err;
     const std::string log = take_memcheck_log(console);
@@ -47,8 +43,7 @@ void expect_clean(const console_dir &console, const run_result &run, int status,
         << log;
 }
 
-TEST(Memcheck, EachActionRunsClean)
-{
+TEST(Memcheck, EachActionRunsClean) {
     host_dir host;
     const auto payload = test_pattern(5000, 2);
     write_file(host.file("in.bin"), payload);
@@ -86,8 +81,7 @@ TEST(Memcheck, EachActionRunsClean)
     EXPECT_FALSE(std::filesystem::exists(host.file("failed.bin")));
 }
 
-TEST(Memcheck, PcdrvSessionRunsClean)
-{
+TEST(Memcheck, PcdrvSessionRunsClean) {
     console_dir console;
     host_dir served;
     write_file(served.file("in.bin"), test_pattern(3000, 4));

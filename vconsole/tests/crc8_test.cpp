@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(Crc8, KnownVectors)
-{
+TEST(Crc8, KnownVectors) {
     const struct {
         const char *text;
         std::uint8_t crc;
@@ -19,15 +18,22 @@ TEST(Crc8, KnownVectors)
         EXPECT_EQ(vconsole::crc8(vctest::bytes_of(c.text)), c.crc) << '"' << c.text << '"';
 }
 
-TEST(Frame, EncodesCodeFieldsBigEndianAndCrc)
-{
+TEST(Frame, EncodesCodeFieldsBigEndianAndCrc) {
     const struct {
         std::uint8_t code;
         std::uint32_t f1, f2;
         const char *hex;
     } cases[] = {
-        {'R', 0, 0, "52" "00000000" "00000000" "9b"},
-        {'U', 0x80010000, 256, "55" "80010000" "00000100" "a7"},
+        {'R', 0, 0,
+         "52"
+         "00000000"
+         "00000000"
+         "9b"},
+        {'U', 0x80010000, 256,
+         "55"
+         "80010000"
+         "00000100"
+         "a7"},
     };
     for (const auto &c : cases) {
         const vconsole::Frame frame = vconsole::encode_frame(c.code, c.f1, c.f2);
@@ -40,16 +46,15 @@ TEST(Frame, EncodesCodeFieldsBigEndianAndCrc)
     }
 }
 
-TEST(TestPicture, CornersMaskBitAndRampsAreWhereDocumented)
-{
+TEST(TestPicture, CornersMaskBitAndRampsAreWhereDocumented) {
     const struct {
         unsigned x, y;
         std::uint16_t pixel;
     } cases[] = {
-        {0, 0, 0x001F},      {1023, 0, 0x03E0},   {0, 511, 0x7C00},    {1023, 511, 0x7FFF},
-        {512, 448, 0x801F},  {1, 0, 0x7FFF},      {130, 5, 0x03FF},    {1000, 100, 0x0000},
-        {64, 130, 2},        {1022, 200, 31 << 5}, {40, 300, 1 << 10}, {993, 350, 0x7FFF},
-        {500, 400, 0x4210},  {1024, 0, 0},
+        {0, 0, 0x001F},     {1023, 0, 0x03E0},    {0, 511, 0x7C00},   {1023, 511, 0x7FFF},
+        {512, 448, 0x801F}, {1, 0, 0x7FFF},       {130, 5, 0x03FF},   {1000, 100, 0x0000},
+        {64, 130, 2},       {1022, 200, 31 << 5}, {40, 300, 1 << 10}, {993, 350, 0x7FFF},
+        {500, 400, 0x4210}, {1024, 0, 0},
     };
     for (const auto &c : cases)
         EXPECT_EQ(vconsole_test_picture_pixel(c.x, c.y), c.pixel) << c.x << "," << c.y;

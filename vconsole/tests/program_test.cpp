@@ -13,16 +13,14 @@ namespace {
 using vctest::ByteVec;
 using vctest::TestHost;
 
-ByteVec request_bytes(std::uint8_t code, std::uint32_t p1, std::uint32_t p2)
-{
+ByteVec request_bytes(std::uint8_t code, std::uint32_t p1, std::uint32_t p2) {
     const vconsole::Frame frame = vconsole::encode_frame(code, p1, p2);
     ByteVec bytes(1 + frame.size(), 0x10);
     std::copy(frame.begin(), frame.end(), bytes.begin() + 1);
     return bytes;
 }
 
-ByteVec join(ByteVec a, const ByteVec &b)
-{
+ByteVec join(ByteVec a, const ByteVec &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -33,8 +31,7 @@ class ProgramRun : public ::testing::Test {
     void TearDown() override { vconsole_standin_reset(nullptr); }
 
     // Starts the program the way ferrule does: reset, then exec with a 60-byte header.
-    static void exec(TestHost &host)
-    {
+    static void exec(TestHost &host) {
         ASSERT_EQ(host.command('R', 0, 0), 'G');
         ASSERT_EQ(host.command('E', 0, 60), 'G');
         ByteVec header(60, 0);
@@ -43,8 +40,7 @@ class ProgramRun : public ::testing::Test {
     }
 };
 
-TEST_F(ProgramRun, TextAndAnOpenRequestWithItsNameAndReply)
-{
+TEST_F(ProgramRun, TextAndAnOpenRequestWithItsNameAndReply) {
     dir.write("prog", "text \"hello\\n\"\n"
                       "request O 0 9\n"
                       "data \"name.txt\\0\"\n"
@@ -73,8 +69,7 @@ TEST_F(ProgramRun, TextAndAnOpenRequestWithItsNameAndReply)
                                       "exec 80000000\n");
 }
 
-TEST_F(ProgramRun, ReadRequestsBadCrcsShortFramesAndPatternData)
-{
+TEST_F(ProgramRun, ReadRequestsBadCrcsShortFramesAndPatternData) {
     dir.write("prog", "request R 3 5 damage_block 1\n"
                       "request W 3 4 bad_crc\n"
                       "request R 7 0 nodata\n"
@@ -107,7 +102,8 @@ TEST_F(ProgramRun, ReadRequestsBadCrcsShortFramesAndPatternData)
     const ByteVec whole = request_bytes('I', 0, 0);
     EXPECT_EQ(host.read_once(64), ByteVec(whole.begin(), whole.begin() + 5));
     EXPECT_EQ(host.read_once(64), ByteVec{});
-    EXPECT_EQ(host.read_once(8), join(ByteVec(whole.begin() + 5, whole.end()), vctest::bytes_of("ok")));
+    EXPECT_EQ(host.read_once(8),
+              join(ByteVec(whole.begin() + 5, whole.end()), vctest::bytes_of("ok")));
 
     // A 'W' of two blocks: "ab" then the pattern; the second block's first try is damaged.
     EXPECT_EQ(host.read_once(64), request_bytes('W', 3, 2100));
@@ -131,15 +127,14 @@ TEST_F(ProgramRun, ReadRequestsBadCrcsShortFramesAndPatternData)
     EXPECT_EQ(dir.read("events.log"), "");
 }
 
-TEST_F(ProgramRun, WhileRunningOnlyAResetFrameIsHeard)
-{
+TEST_F(ProgramRun, WhileRunningOnlyAResetFrameIsHeard) {
     dir.write("prog", "text \"hi\"\nrequest S 1 2\n");
     dir.start("latency_ms 0\nprogram prog\nprogram_starts open");
     TestHost host;
     EXPECT_EQ(host.read(2), vctest::bytes_of("hi"));
-    host.write(vctest::bytes_of("xyR"));           // nobody listens
-    EXPECT_EQ(host.command('R', 0, 0), 'G');        // but a reset is heard
-    EXPECT_EQ(host.read(64), ByteVec{});            // and the program is gone
+    host.write(vctest::bytes_of("xyR"));     // nobody listens
+    EXPECT_EQ(host.command('R', 0, 0), 'G'); // but a reset is heard
+    EXPECT_EQ(host.read(64), ByteVec{});     // and the program is gone
     EXPECT_EQ(host.command('U', 0x80010000, 0), 'G');
     // The 'R' might have begun a reset frame, so it is logged once it turns out not to.
     EXPECT_EQ(dir.read("events.log"), "ignored 7879\n"

@@ -8,8 +8,7 @@ namespace {
 
 using vconsole::Scenario;
 
-TEST(Scenario, EachKeySetsItsField)
-{
+TEST(Scenario, EachKeySetsItsField) {
     const struct {
         const char *text;
         bool (*check)(const Scenario &);
@@ -18,21 +17,29 @@ TEST(Scenario, EachKeySetsItsField)
         {"open_fails 2", [](const Scenario &s) { return s.open_fails.at(2) == -3; }},
         {"open_fails 1 -8", [](const Scenario &s) { return s.open_fails.at(1) == -8; }},
         {"close_fails 3\nclose_fails 5",
-         [](const Scenario &s) { return s.close_fails.hit(3) && s.close_fails.hit(5) && !s.close_fails.hit(4); }},
+         [](const Scenario &s) {
+             return s.close_fails.hit(3) && s.close_fails.hit(5) && !s.close_fails.hit(4);
+         }},
         {"read_fails 4", [](const Scenario &s) { return s.read_fails.at(4) == -1; }},
         {"read_fails 4 -7", [](const Scenario &s) { return s.read_fails.at(4) == -7; }},
         {"refuse_frame 2", [](const Scenario &s) { return s.refuse_frames.at(2) == 'B'; }},
         {"refuse_frame 2 0x5a", [](const Scenario &s) { return s.refuse_frames.at(2) == 0x5A; }},
         {"refuse_frame 2 N", [](const Scenario &s) { return s.refuse_frames.at(2) == 'N'; }},
         {"damage_to_host every", [](const Scenario &s) { return s.damage_to_host.hit(12345); }},
-        {"damage_to_console 7", [](const Scenario &s) { return s.damage_to_console.hit(7) && !s.damage_to_console.hit(8); }},
+        {"damage_to_console 7",
+         [](const Scenario &s) {
+             return s.damage_to_console.hit(7) && !s.damage_to_console.hit(8);
+         }},
         {"silent_after 0", [](const Scenario &s) { return s.silent_after == 0u; }},
         {"latency_ms 3 # short", [](const Scenario &s) { return s.latency_ms == 3; }},
         {"vram_window off", [](const Scenario &s) { return !s.vram_window; }},
         {"program p.txt\nprogram_starts open",
-         [](const Scenario &s) { return s.program_path == "/d/p.txt" && s.program_starts_at_open; }},
+         [](const Scenario &s) {
+             return s.program_path == "/d/p.txt" && s.program_starts_at_open;
+         }},
         {"wire_log on", [](const Scenario &s) { return s.wire_log; }},
-        {"# only a comment\n\n", [](const Scenario &s) { return s.latency_ms == 16 && s.vram_window; }},
+        {"# only a comment\n\n",
+         [](const Scenario &s) { return s.latency_ms == 16 && s.vram_window; }},
     };
     for (const auto &c : cases) {
         std::vector<std::string> warnings;
@@ -42,15 +49,17 @@ TEST(Scenario, EachKeySetsItsField)
     }
 }
 
-TEST(Scenario, UnusableLinesWarnAndAreIgnored)
-{
+TEST(Scenario, UnusableLinesWarnAndAreIgnored) {
     const struct {
         const char *text;
         const char *warning;
     } cases[] = {
-        {"latency_ms 5\nfrobnicate 1", "vconsole: unknown scenario key frobnicate (scenario line 2), ignored"},
-        {"open_fails 0", "vconsole: bad value for scenario key open_fails (scenario line 1), ignored"},
-        {"vram_window maybe", "vconsole: bad value for scenario key vram_window (scenario line 1), ignored"},
+        {"latency_ms 5\nfrobnicate 1",
+         "vconsole: unknown scenario key frobnicate (scenario line 2), ignored"},
+        {"open_fails 0",
+         "vconsole: bad value for scenario key open_fails (scenario line 1), ignored"},
+        {"vram_window maybe",
+         "vconsole: bad value for scenario key vram_window (scenario line 1), ignored"},
         {"program \"x", "vconsole: unterminated string (scenario line 1), ignored"},
     };
     for (const auto &c : cases) {
@@ -61,20 +70,18 @@ TEST(Scenario, UnusableLinesWarnAndAreIgnored)
     }
 }
 
-TEST(ProgramScript, StepsRequestsAndData)
-{
+TEST(ProgramScript, StepsRequestsAndData) {
     std::vector<std::string> warnings;
-    const vconsole::Program p = vconsole::parse_program(
-        "text \"a\\tb\\x41\\0\\\"\"  # comment\n"
-        "hex 10 ff 0x00\n"
-        "pause\n"
-        "request W 3 -2 damage_block 2 short 4\n"
-        "data \"xy\\0\"\n"
-        "data_hex 01 02\n"
-        "request R 0x10 5 nodata bad_crc\n"
-        "data_pattern\n"
-        "end\n",
-        warnings);
+    const vconsole::Program p = vconsole::parse_program("text \"a\\tb\\x41\\0\\\"\"  # comment\n"
+                                                        "hex 10 ff 0x00\n"
+                                                        "pause\n"
+                                                        "request W 3 -2 damage_block 2 short 4\n"
+                                                        "data \"xy\\0\"\n"
+                                                        "data_hex 01 02\n"
+                                                        "request R 0x10 5 nodata bad_crc\n"
+                                                        "data_pattern\n"
+                                                        "end\n",
+                                                        warnings);
     EXPECT_TRUE(warnings.empty());
     ASSERT_EQ(p.steps.size(), 6u);
     EXPECT_EQ(p.steps[5].kind, vconsole::Step::Kind::end);
@@ -93,10 +100,9 @@ TEST(ProgramScript, StepsRequestsAndData)
     EXPECT_EQ(vconsole::data_pattern_byte(40), (40 * 7 + 3) % 256);
 }
 
-TEST(ProgramScript, BadLinesWarnAndAreSkipped)
-{
+TEST(ProgramScript, BadLinesWarnAndAreSkipped) {
     const char *bad[] = {"data \"x\"", "text \"\\x10\"", "request O 1", "request O 1 2 sideways",
-                         "hex 4g", "wiggle"};
+                         "hex 4g",     "wiggle"};
     for (const char *line : bad) {
         std::vector<std::string> warnings;
         const vconsole::Program p = vconsole::parse_program(line, warnings);

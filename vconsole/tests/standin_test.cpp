@@ -20,8 +20,7 @@ class Standin : public ::testing::Test {
     void TearDown() override { vconsole_standin_reset(nullptr); }
 };
 
-TEST_F(Standin, UploadThenDownloadRoundTripsThroughRamAndItsFile)
-{
+TEST_F(Standin, UploadThenDownloadRoundTripsThroughRamAndItsFile) {
     dir.start("latency_ms 0");
     TestHost host;
     ASSERT_TRUE(host.opened());
@@ -43,8 +42,7 @@ TEST_F(Standin, UploadThenDownloadRoundTripsThroughRamAndItsFile)
     EXPECT_FALSE(dir.exists("vram.bin")); // never changed, so never written
 }
 
-TEST_F(Standin, DownloadSeesVramWindowRamMirrorsAndNothingElse)
-{
+TEST_F(Standin, DownloadSeesVramWindowRamMirrorsAndNothingElse) {
     const struct {
         const char *scenario;
         std::uint32_t upload_at; // 0: no upload
@@ -72,17 +70,17 @@ TEST_F(Standin, DownloadSeesVramWindowRamMirrorsAndNothingElse)
             ASSERT_EQ(host.command('U', c.upload_at, 4), 'G');
             host.send_data(data);
         }
-        ASSERT_EQ(host.command('D', c.download_at, static_cast<std::uint32_t>(c.expected.size())), 'G');
+        ASSERT_EQ(host.command('D', c.download_at, static_cast<std::uint32_t>(c.expected.size())),
+                  'G');
         EXPECT_EQ(host.receive_data(static_cast<std::uint32_t>(c.expected.size())), c.expected);
     }
 }
 
-TEST_F(Standin, DamageIsCountedOverBlocksResendsIncluded)
-{
+TEST_F(Standin, DamageIsCountedOverBlocksResendsIncluded) {
     const struct {
         const char *scenario;
-        char command;                // 'U' (damage_to_console) or 'D' (damage_to_host)
-        std::vector<unsigned> bad;   // block of each try whose CRC did not match
+        char command;              // 'U' (damage_to_console) or 'D' (damage_to_host)
+        std::vector<unsigned> bad; // block of each try whose CRC did not match
     } cases[] = {
         {"damage_to_host 2", 'D', {2}},
         {"damage_to_host 2\ndamage_to_host 3", 'D', {2, 2}},
@@ -117,8 +115,7 @@ TEST_F(Standin, DamageIsCountedOverBlocksResendsIncluded)
     }
 }
 
-TEST_F(Standin, DamageToHostFlipsTheMiddleByteAndKeepsTheTrueCrc)
-{
+TEST_F(Standin, DamageToHostFlipsTheMiddleByteAndKeepsTheTrueCrc) {
     dir.start("latency_ms 0\ndamage_to_host 1");
     TestHost host;
     const ByteVec data = {10, 20, 30, 40, 50};
@@ -135,17 +132,21 @@ TEST_F(Standin, DamageToHostFlipsTheMiddleByteAndKeepsTheTrueCrc)
     EXPECT_EQ(host.read(6), again);
 }
 
-TEST_F(Standin, RefusedFramesGetTheirByteAndAreNotCarriedOut)
-{
+TEST_F(Standin, RefusedFramesGetTheirByteAndAreNotCarriedOut) {
     const struct {
         const char *scenario;
         std::vector<std::uint8_t> answers; // to R, U, D
         const char *events;
     } cases[] = {
         {"", {'G', 'G', 'G'}, "frame U 80010000 00000004 G\nframe D 80010000 00000004 G\n"},
-        {"refuse_frame 2", {'G', 'B', 'G'}, "frame U 80010000 00000004 B\nframe D 80010000 00000004 G\n"},
-        {"refuse_frame 1 0x5a", {'Z', 'G', 'G'}, "frame U 80010000 00000004 G\nframe D 80010000 00000004 G\n"},
-        {"refuse_frame 3 N\nrefuse_frame 2 0x00", {'G', 0x00, 'N'},
+        {"refuse_frame 2",
+         {'G', 'B', 'G'},
+         "frame U 80010000 00000004 B\nframe D 80010000 00000004 G\n"},
+        {"refuse_frame 1 0x5a",
+         {'Z', 'G', 'G'},
+         "frame U 80010000 00000004 G\nframe D 80010000 00000004 G\n"},
+        {"refuse_frame 3 N\nrefuse_frame 2 0x00",
+         {'G', 0x00, 'N'},
          "frame U 80010000 00000004 0x00\nframe D 80010000 00000004 N\n"},
     };
     const ByteVec data = {9, 8, 7, 6};
@@ -165,15 +166,15 @@ TEST_F(Standin, RefusedFramesGetTheirByteAndAreNotCarriedOut)
             EXPECT_EQ(host.receive_data(4), upload == 'G' ? data : ByteVec(4, 0));
         }
         const std::string events = fresh.read("events.log");
-        const std::string first = reset == 'G' ? "frame R 00000000 00000000 G\nrestart\n"
-                                               : "frame R 00000000 00000000 " +
-                                                     std::string(1, static_cast<char>(reset)) + "\n";
+        const std::string first =
+            reset == 'G'
+                ? "frame R 00000000 00000000 G\nrestart\n"
+                : "frame R 00000000 00000000 " + std::string(1, static_cast<char>(reset)) + "\n";
         EXPECT_EQ(events, first + c.events);
     }
 }
 
-TEST_F(Standin, BadFramesAndOddCommandsAreAnsweredB)
-{
+TEST_F(Standin, BadFramesAndOddCommandsAreAnsweredB) {
     dir.start("latency_ms 0");
     TestHost host;
     vconsole::Frame frame = vconsole::encode_frame('U', 0x80010000, 4);
@@ -184,13 +185,12 @@ TEST_F(Standin, BadFramesAndOddCommandsAreAnsweredB)
     EXPECT_EQ(host.command('E', 0, 59), 'B');
     EXPECT_EQ(host.command('F', 0x80010000, 4097), 'B');
     EXPECT_EQ(dir.read("events.log"), "bad_frame " + vconsole::hex_bytes(frame) + "\n" +
-                                      "frame Q 00000001 00000002 B\n"
-                                      "frame E 00000000 0000003b B\n"
-                                      "frame F 80010000 00001001 B\n");
+                                          "frame Q 00000001 00000002 B\n"
+                                          "frame E 00000000 0000003b B\n"
+                                          "frame F 80010000 00001001 B\n");
 }
 
-TEST_F(Standin, ConsoleFallsSilentAfterItsByteBudget)
-{
+TEST_F(Standin, ConsoleFallsSilentAfterItsByteBudget) {
     dir.start("latency_ms 0\nsilent_after 5\nwire_log on");
     TestHost host;
     ASSERT_EQ(host.command('D', 0x80010000, 16), 'G');
@@ -203,8 +203,7 @@ TEST_F(Standin, ConsoleFallsSilentAfterItsByteBudget)
         << wire;
 }
 
-TEST_F(Standin, WireLogHasOneLinePerCall)
-{
+TEST_F(Standin, WireLogHasOneLinePerCall) {
     dir.start("latency_ms 0\nwire_log on");
     {
         TestHost host;
@@ -223,8 +222,7 @@ TEST_F(Standin, WireLogHasOneLinePerCall)
                                     "free\n");
 }
 
-TEST_F(Standin, FlushDropsWhatTheConsoleHadQueued)
-{
+TEST_F(Standin, FlushDropsWhatTheConsoleHadQueued) {
     dir.start("latency_ms 0");
     TestHost host;
     ASSERT_EQ(host.command('D', 0x80010000, 100), 'G');
@@ -235,8 +233,7 @@ TEST_F(Standin, FlushDropsWhatTheConsoleHadQueued)
 
 enum class Op { open, close, write, read, read_closed };
 
-TEST_F(Standin, AdapterCallsFailAsScriptedWithLibftdiCodesAndTexts)
-{
+TEST_F(Standin, AdapterCallsFailAsScriptedWithLibftdiCodesAndTexts) {
     const struct {
         const char *scenario;
         std::vector<Op> ops;
@@ -248,12 +245,19 @@ TEST_F(Standin, AdapterCallsFailAsScriptedWithLibftdiCodesAndTexts)
         {"open_fails 1", {Op::open, Op::open}, {-3, 0}, "all fine"},
         {"open_fails 1 -8", {Op::open}, {-8}, "inappropriate permissions on device!"},
         {"open_fails 1 -4", {Op::open}, {-4}, "libusb_open() failed"},
-        {"open_fails 2 -5", {Op::open, Op::close, Op::open}, {0, 0, -5},
+        {"open_fails 2 -5",
+         {Op::open, Op::close, Op::open},
+         {0, 0, -5},
          "unable to claim usb device. Make sure the default FTDI driver is not in use"},
-        {"close_fails 2", {Op::open, Op::close, Op::open, Op::close, Op::read_closed}, {0, 0, 0, -1, -666},
+        {"close_fails 2",
+         {Op::open, Op::close, Op::open, Op::close, Op::read_closed},
+         {0, 0, 0, -1, -666},
          "USB device unavailable"},
         {"close_fails 1", {Op::open, Op::close}, {0, -1}, "all fine"},
-        {"write_fails 2", {Op::open, Op::write, Op::write, Op::write}, {0, 1, -1, 1}, "usb bulk write failed"},
+        {"write_fails 2",
+         {Op::open, Op::write, Op::write, Op::write},
+         {0, 1, -1, 1},
+         "usb bulk write failed"},
         {"read_fails 1", {Op::open, Op::read, Op::read}, {0, -1, 0}, "usb bulk read failed"},
         {"read_fails 2 -4", {Op::open, Op::read, Op::read}, {0, 0, -4}, "usb bulk read failed"},
         {"", {Op::read_closed}, {-666}, "USB device unavailable"},
@@ -268,11 +272,19 @@ TEST_F(Standin, AdapterCallsFailAsScriptedWithLibftdiCodesAndTexts)
         for (Op op : c.ops) {
             unsigned char byte = 0x55;
             switch (op) {
-            case Op::open: results.push_back(ftdi_usb_open(ctx, 0x0403, 0x6001)); break;
-            case Op::close: results.push_back(ftdi_usb_close(ctx)); break;
-            case Op::write: results.push_back(ftdi_write_data(ctx, &byte, 1)); break;
+            case Op::open:
+                results.push_back(ftdi_usb_open(ctx, 0x0403, 0x6001));
+                break;
+            case Op::close:
+                results.push_back(ftdi_usb_close(ctx));
+                break;
+            case Op::write:
+                results.push_back(ftdi_write_data(ctx, &byte, 1));
+                break;
             case Op::read:
-            case Op::read_closed: results.push_back(ftdi_read_data(ctx, &byte, 1)); break;
+            case Op::read_closed:
+                results.push_back(ftdi_read_data(ctx, &byte, 1));
+                break;
             }
         }
         EXPECT_EQ(results, c.results);
@@ -281,8 +293,7 @@ TEST_F(Standin, AdapterCallsFailAsScriptedWithLibftdiCodesAndTexts)
     }
 }
 
-TEST_F(Standin, OtherIdsAndASecondContextFindNoFreeAdapter)
-{
+TEST_F(Standin, OtherIdsAndASecondContextFindNoFreeAdapter) {
     dir.start("latency_ms 0");
     TestHost first;
     ASSERT_TRUE(first.opened());
@@ -293,12 +304,14 @@ TEST_F(Standin, OtherIdsAndASecondContextFindNoFreeAdapter)
     ftdi_free(second);
 }
 
-TEST_F(Standin, StateSurvivesARestartOfTheStandin)
-{
+TEST_F(Standin, StateSurvivesARestartOfTheStandin) {
     dir.start("latency_ms 0");
     const ByteVec data = vctest::pattern(3000, 3);
     ByteVec header(60, 0);
-    header[8] = 0x00; header[9] = 0x00; header[10] = 0x01; header[11] = 0x80; // load 0x80010000
+    header[8] = 0x00;
+    header[9] = 0x00;
+    header[10] = 0x01;
+    header[11] = 0x80; // load 0x80010000
     {
         TestHost host;
         ASSERT_EQ(host.command('U', 0x80010000, 3000), 'G');
@@ -314,7 +327,8 @@ TEST_F(Standin, StateSurvivesARestartOfTheStandin)
                                       "exec 80010000\n");
     const std::string flash = dir.read("flash.bin");
     ASSERT_EQ(flash.size(), vconsole::flash_size);
-    EXPECT_EQ(ByteVec(flash.begin(), flash.begin() + 256), ByteVec(data.begin(), data.begin() + 256));
+    EXPECT_EQ(ByteVec(flash.begin(), flash.begin() + 256),
+              ByteVec(data.begin(), data.begin() + 256));
     EXPECT_EQ(flash.substr(256), std::string(vconsole::flash_size - 256, '\xFF'));
     EXPECT_EQ(vctest::bytes_of(dir.read("exec_header.bin")), header);
 

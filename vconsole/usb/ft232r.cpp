@@ -44,8 +44,7 @@ constexpr std::string_view strings[] = {"", "FTDI", "FT232R USB UART", "VC000001
 // The endpoint stalls: what a chip does with a request it does not know.
 constexpr Completion stall{-EPIPE, 0};
 
-Completion reply(std::span<std::uint8_t> data, std::span<const std::uint8_t> bytes)
-{
+Completion reply(std::span<std::uint8_t> data, std::span<const std::uint8_t> bytes) {
     const std::size_t n = std::min(data.size(), bytes.size());
     std::copy_n(bytes.begin(), n, data.begin());
     return {0, n};
@@ -53,13 +52,16 @@ Completion reply(std::span<std::uint8_t> data, std::span<const std::uint8_t> byt
 
 // usbfs's urb->status for a scripted read failure, chosen so that libusb hands libftdi1
 // the same code: -1 LIBUSB_ERROR_IO, -4 NO_DEVICE, -8 OVERFLOW, -9 PIPE.
-int urb_status_for(int code)
-{
+int urb_status_for(int code) {
     switch (code) {
-    case -4: return -ENODEV;
-    case -8: return -EOVERFLOW;
-    case -9: return -EPIPE;
-    default: return -EPROTO;
+    case -4:
+        return -ENODEV;
+    case -8:
+        return -EOVERFLOW;
+    case -9:
+        return -EPIPE;
+    default:
+        return -EPROTO;
     }
 }
 
@@ -68,14 +70,27 @@ constexpr int libusb_error_timeout = -7;
 
 } // namespace
 
-std::vector<std::uint8_t> descriptors()
-{
+std::vector<std::uint8_t> descriptors() {
     const auto low = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
     const auto high = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
-    const std::uint8_t device[] = {
-        0x12, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00, 0x08, // USB 2.0, class per interface, 8-byte EP0
-        low(vendor_id), high(vendor_id), low(product_id), high(product_id), low(bcd_device), high(bcd_device),
-        0x01, 0x02, 0x03, 0x01}; // strings 1 to 3, one configuration
+    const std::uint8_t device[] = {0x12,
+                                   0x01,
+                                   0x00,
+                                   0x02,
+                                   0x00,
+                                   0x00,
+                                   0x00,
+                                   0x08, // USB 2.0, class per interface, 8-byte EP0
+                                   low(vendor_id),
+                                   high(vendor_id),
+                                   low(product_id),
+                                   high(product_id),
+                                   low(bcd_device),
+                                   high(bcd_device),
+                                   0x01,
+                                   0x02,
+                                   0x03,
+                                   0x01}; // strings 1 to 3, one configuration
     // Configuration 1, 32 bytes in all: one interface, bus powered, remote wakeup, 90 mA.
     const std::uint8_t configuration[] = {0x09, 0x02, 0x20, 0x00, 0x01, 0x01, 0x00, 0xA0, 0x2D};
     // Interface 0: two endpoints, vendor specific, string 2.
@@ -83,19 +98,16 @@ std::vector<std::uint8_t> descriptors()
     const std::uint8_t in[] = {0x07, 0x05, endpoint_in, 0x02, packet_size, 0x00, 0x00};
     const std::uint8_t out[] = {0x07, 0x05, endpoint_out, 0x02, packet_size, 0x00, 0x00};
     std::vector<std::uint8_t> all;
-    for (std::span<const std::uint8_t> part :
-         std::initializer_list<std::span<const std::uint8_t>>{device, configuration, interface, in, out})
+    for (std::span<const std::uint8_t> part : std::initializer_list<std::span<const std::uint8_t>>{
+             device, configuration, interface, in, out})
         all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
 Ft232r::Ft232r(Adapter &adapter, const Scenario &scenario, std::chrono::milliseconds answer_delay)
-    : adapter_(adapter), scenario_(scenario), answer_delay_(answer_delay)
-{
-}
+    : adapter_(adapter), scenario_(scenario), answer_delay_(answer_delay) {}
 
-OpenFault Ft232r::next_open_fault() const
-{
+OpenFault Ft232r::next_open_fault() const {
     int code = 0;
     if (scenario_.adapter_absent) {
         code = default_open_failure;
@@ -106,15 +118,18 @@ OpenFault Ft232r::next_open_fault() const
     // libftdi1 1.5: -3 "device not found", -4 "libusb_open() failed", -8 "inappropriate
     // permissions on device!".
     switch (code) {
-    case -3: return OpenFault::unplugged;
-    case -4: return OpenFault::node_missing;
-    case -8: return OpenFault::detach_refused;
-    default: return OpenFault::none;
+    case -3:
+        return OpenFault::unplugged;
+    case -4:
+        return OpenFault::node_missing;
+    case -8:
+        return OpenFault::detach_refused;
+    default:
+        return OpenFault::none;
     }
 }
 
-int Ft232r::claim()
-{
+int Ft232r::claim() {
     ++opens_;
     const int result = adapter_.open();
     failed_open_ = 0;
@@ -128,23 +143,22 @@ int Ft232r::claim()
     case -7: // "set baudrate failed": likewise the baud rate request
         failed_open_ = result;
         return 0;
-    case -8: return EPERM; // with the detach refused, libftdi1 reports permissions
-    default: return EBUSY; // "unable to claim usb device", -5
+    case -8:
+        return EPERM; // with the detach refused, libftdi1 reports permissions
+    default:
+        return EBUSY; // "unable to claim usb device", -5
     }
 }
 
-int Ft232r::release()
-{
+int Ft232r::release() {
     return adapter_.close() < 0 ? EIO : 0;
 }
 
-void Ft232r::drop()
-{
+void Ft232r::drop() {
     if (adapter_.is_open()) adapter_.release();
 }
 
-Completion Ft232r::control(std::span<std::uint8_t> transfer)
-{
+Completion Ft232r::control(std::span<std::uint8_t> transfer) {
     if (transfer.size() < 8) return stall;
     const std::uint8_t request_type = transfer[0];
     const std::uint8_t request = transfer[1];
@@ -153,15 +167,17 @@ Completion Ft232r::control(std::span<std::uint8_t> transfer)
     const std::span<std::uint8_t> data = transfer.subspan(8, std::min(length, transfer.size() - 8));
     const bool device_to_host = (request_type & 0x80) != 0;
     switch ((request_type >> 5) & 3) {
-    case 0: return standard_request(request, value, data, device_to_host);
-    case 2: return vendor_request(request, value, data, device_to_host);
-    default: return stall;
+    case 0:
+        return standard_request(request, value, data, device_to_host);
+    case 2:
+        return vendor_request(request, value, data, device_to_host);
+    default:
+        return stall;
     }
 }
 
-Completion Ft232r::vendor_request(std::uint8_t request, std::uint16_t value, std::span<std::uint8_t> data,
-                                  bool device_to_host)
-{
+Completion Ft232r::vendor_request(std::uint8_t request, std::uint16_t value,
+                                  std::span<std::uint8_t> data, bool device_to_host) {
     if (device_to_host) {
         switch (request) {
         case sio_poll_modem_status: {
@@ -176,7 +192,8 @@ Completion Ft232r::vendor_request(std::uint8_t request, std::uint16_t value, std
             const std::uint8_t pins[] = {0xFF};
             return reply(data, pins);
         }
-        default: return stall;
+        default:
+            return stall;
         }
     }
     switch (request) {
@@ -204,14 +221,15 @@ Completion Ft232r::vendor_request(std::uint8_t request, std::uint16_t value, std
     case sio_set_data:
     case sio_set_event_char:
     case sio_set_error_char:
-    case sio_set_bitmode: return {0, data.size()};
-    default: return stall;
+    case sio_set_bitmode:
+        return {0, data.size()};
+    default:
+        return stall;
     }
 }
 
-Completion Ft232r::standard_request(std::uint8_t request, std::uint16_t value, std::span<std::uint8_t> data,
-                                    bool device_to_host) const
-{
+Completion Ft232r::standard_request(std::uint8_t request, std::uint16_t value,
+                                    std::span<std::uint8_t> data, bool device_to_host) const {
     if (!device_to_host) return stall;
     if (request == get_status) {
         const std::uint8_t status[] = {0, 0};
@@ -239,24 +257,21 @@ Completion Ft232r::standard_request(std::uint8_t request, std::uint16_t value, s
     return reply(data, text);
 }
 
-Completion Ft232r::bulk_out(std::span<const std::uint8_t> bytes, Clock::time_point now)
-{
+Completion Ft232r::bulk_out(std::span<const std::uint8_t> bytes, Clock::time_point now) {
     if (adapter_.write(bytes) < 0) return {-EPROTO, 0};
     fed_ = true;
     if (answer_delay_.count() > 0) answer_due_ = now + answer_delay_;
     return {0, bytes.size()};
 }
 
-std::size_t Ft232r::room(const InTransfer &in) const
-{
+std::size_t Ft232r::room(const InTransfer &in) const {
     const std::size_t left = in.capacity - std::min(in.capacity, in.bytes.size());
     const std::size_t partial = left % packet_size;
     return left / packet_size * packet_data + (partial > status_size ? partial - status_size : 0);
 }
 
 void Ft232r::append_packets(InTransfer &in, const std::vector<std::uint8_t> &data,
-                            Clock::time_point now) const
-{
+                            Clock::time_point now) const {
     for (std::size_t at = 0; at < data.size();) {
         const std::size_t n = std::min(packet_data, data.size() - at);
         in.bytes.insert(in.bytes.end(), {modem_status, line_status});
@@ -269,8 +284,7 @@ void Ft232r::append_packets(InTransfer &in, const std::vector<std::uint8_t> &dat
     if (!data.empty()) in.since = now;
 }
 
-bool Ft232r::fill(InTransfer &in, Clock::time_point now, Completion &done)
-{
+bool Ft232r::fill(InTransfer &in, Clock::time_point now, Completion &done) {
     if (in.hung) return false;
     // The console is asked once per transfer, and again only after the host has written:
     // nothing else can give it something new to say.

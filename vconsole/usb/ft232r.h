@@ -76,12 +76,13 @@ class Ft232r {
     bool fill(InTransfer &in, Clock::time_point now, Completion &done);
 
   private:
-    Completion vendor_request(std::uint8_t request, std::uint16_t value, std::span<std::uint8_t> data,
-                              bool device_to_host);
-    Completion standard_request(std::uint8_t request, std::uint16_t value, std::span<std::uint8_t> data,
-                                bool device_to_host) const;
+    Completion vendor_request(std::uint8_t request, std::uint16_t value,
+                              std::span<std::uint8_t> data, bool device_to_host);
+    Completion standard_request(std::uint8_t request, std::uint16_t value,
+                                std::span<std::uint8_t> data, bool device_to_host) const;
     std::size_t room(const InTransfer &in) const;
-    void append_packets(InTransfer &in, const std::vector<std::uint8_t> &data, Clock::time_point now) const;
+    void append_packets(InTransfer &in, const std::vector<std::uint8_t> &data,
+                        Clock::time_point now) const;
 
     Adapter &adapter_;
     const Scenario &scenario_;

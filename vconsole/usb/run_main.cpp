@@ -36,14 +36,12 @@ constexpr int forwarded_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t child_pid = 0;
 
-void forward(int signal)
-{
+void forward(int signal) {
     if (child_pid > 0) kill(child_pid, signal);
 }
 
 // VCONSOLE_PRELOAD_FIRST (a sanitizer's runtime, which must come first) and umockdev's.
-std::string preload_list()
-{
+std::string preload_list() {
     const char *first = std::getenv("VCONSOLE_PRELOAD_FIRST");
     std::string list = first != nullptr && *first != '\0' ? std::string(first) + ":" : "";
     return list + umockdev_preload;
@@ -51,8 +49,7 @@ std::string preload_list()
 
 // umockdev builds the uevent that unplugs the device with libudev in this process, which
 // therefore has to see the testbed's /sys as the program does.
-void restart_preloaded(char **argv)
-{
+void restart_preloaded(char **argv) {
     if (std::getenv(preloaded_marker) != nullptr) {
         unsetenv(preloaded_marker);
         return;
@@ -65,23 +62,21 @@ void restart_preloaded(char **argv)
     std::exit(runner_failed);
 }
 
-std::chrono::milliseconds answer_delay()
-{
+std::chrono::milliseconds answer_delay() {
     const char *text = std::getenv(answer_delay_variable);
     if (text == nullptr || *text == '\0') return std::chrono::milliseconds(0);
     char *end = nullptr;
     errno = 0;
     const long value = std::strtol(text, &end, 10);
     if (errno != 0 || *end != '\0' || value < 0 || value > longest_answer_delay_ms) {
-        std::fprintf(stderr, "vconsole-usb-run: %s=%s is not 0 to %ld, ignored\n", answer_delay_variable,
-                     text, longest_answer_delay_ms);
+        std::fprintf(stderr, "vconsole-usb-run: %s=%s is not 0 to %ld, ignored\n",
+                     answer_delay_variable, text, longest_answer_delay_ms);
         return std::chrono::milliseconds(0);
     }
     return std::chrono::milliseconds(value);
 }
 
-void say_cannot_run(const char *program, int error)
-{
+void say_cannot_run(const char *program, int error) {
     const std::string text =
         std::string("vconsole-usb-run: cannot run ") + program + ": " + std::strerror(error) + "\n";
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
@@ -89,8 +84,7 @@ void say_cannot_run(const char *program, int error)
 
 // Runs the program until it ends, passing on the signals that would end the runner.
 // Returns its exit status, or 128 + the signal that killed it.
-int run_program(char **argv)
-{
+int run_program(char **argv) {
     sigset_t forwarded, previous;
     sigemptyset(&forwarded);
     for (int signal : forwarded_signals)
@@ -133,15 +127,15 @@ int run_program(char **argv)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(stderr,
-                     "usage: vconsole-usb-run PROGRAM [ARGS...]\n"
-                     "Runs PROGRAM with an emulated FT232R (0403:6001) whose far end is the\n"
-                     "virtual console in $VCONSOLE_DIR. Optional: VCONSOLE_PRELOAD_FIRST (preloaded\n"
-                     "before umockdev's library), %s.\n",
-                     answer_delay_variable);
+        std::fprintf(
+            stderr,
+            "usage: vconsole-usb-run PROGRAM [ARGS...]\n"
+            "Runs PROGRAM with an emulated FT232R (0403:6001) whose far end is the\n"
+            "virtual console in $VCONSOLE_DIR. Optional: VCONSOLE_PRELOAD_FIRST (preloaded\n"
+            "before umockdev's library), %s.\n",
+            answer_delay_variable);
         return runner_failed;
     }
     restart_preloaded(argv);

@@ -19,8 +19,7 @@ namespace {
 constexpr const char *sys_path = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
 constexpr const char *node = "/dev/bus/usb/001/002";
 
-std::string hex(const std::vector<std::uint8_t> &bytes)
-{
+std::string hex(const std::vector<std::uint8_t> &bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     for (std::uint8_t b : bytes) {
@@ -32,8 +31,7 @@ std::string hex(const std::vector<std::uint8_t> &bytes)
 
 // The device as udev and sysfs show it; libusb reads the descriptors from here and opens
 // the node only to talk to the device.
-std::string sysfs_record()
-{
+std::string sysfs_record() {
     return std::string("P: ") + (sys_path + 4) +
            "\nN: bus/usb/001/002\n"
            "E: BUSNUM=001\nE: DEVNAME=/dev/bus/usb/001/002\nE: DEVNUM=002\nE: DEVTYPE=usb_device\n"
@@ -48,24 +46,20 @@ std::string sysfs_record()
            "A: version= 2.00\n";
 }
 
-gboolean handle_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer device)
-{
+gboolean handle_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer device) {
     return static_cast<UsbfsDevice *>(device)->on_ioctl(client) ? TRUE : FALSE;
 }
 
-void client_connected(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer device)
-{
+void client_connected(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer device) {
     static_cast<UsbfsDevice *>(device)->on_connected(client);
 }
 
-usbdevfs_urb &urb_struct(UMockdevIoctlData *data)
-{
+usbdevfs_urb &urb_struct(UMockdevIoctlData *data) {
     return *reinterpret_cast<usbdevfs_urb *>(data->data);
 }
 
 // An argument the client passes by pointer, or nothing when its memory cannot be read.
-UMockdevIoctlData *pointed_to(UMockdevIoctlData *data, std::size_t offset, std::size_t size)
-{
+UMockdevIoctlData *pointed_to(UMockdevIoctlData *data, std::size_t offset, std::size_t size) {
     GError *error = nullptr;
     UMockdevIoctlData *resolved = umockdev_ioctl_data_resolve(data, offset, size, &error);
     if (error != nullptr) g_error_free(error);
@@ -74,13 +68,12 @@ UMockdevIoctlData *pointed_to(UMockdevIoctlData *data, std::size_t offset, std::
 
 } // namespace
 
-UsbfsDevice::UsbfsDevice(UMockdevTestbed *testbed, Console &console, std::chrono::milliseconds answer_delay)
-    : testbed_(testbed), console_(console), chip_(console.adapter(), console.scenario(), answer_delay)
-{
-}
+UsbfsDevice::UsbfsDevice(UMockdevTestbed *testbed, Console &console,
+                         std::chrono::milliseconds answer_delay)
+    : testbed_(testbed), console_(console),
+      chip_(console.adapter(), console.scenario(), answer_delay) {}
 
-UsbfsDevice::~UsbfsDevice()
-{
+UsbfsDevice::~UsbfsDevice() {
     if (attached_) umockdev_testbed_detach_ioctl(testbed_, node, nullptr);
     if (handler_ != nullptr) g_object_unref(handler_);
     for (auto *queue : {&pending_in_, &done_})
@@ -89,8 +82,7 @@ UsbfsDevice::~UsbfsDevice()
     if (owner_ != nullptr) g_object_unref(owner_);
 }
 
-bool UsbfsDevice::plug(std::string &error)
-{
+bool UsbfsDevice::plug(std::string &error) {
     std::lock_guard lock(mutex_);
     if (chip_.next_open_fault() == OpenFault::unplugged) return true;
     GError *failure = nullptr;
@@ -115,8 +107,7 @@ bool UsbfsDevice::plug(std::string &error)
     return true;
 }
 
-void UsbfsDevice::finish()
-{
+void UsbfsDevice::finish() {
     {
         std::lock_guard lock(mutex_);
         if (finished_) return;
@@ -129,26 +120,28 @@ void UsbfsDevice::finish()
     attached_ = false;
 }
 
-void UsbfsDevice::prepare_next_open()
-{
+void UsbfsDevice::prepare_next_open() {
     switch (chip_.next_open_fault()) {
-    case OpenFault::unplugged: unplug(); return;
-    case OpenFault::node_missing: node_goes_ = true; return;
+    case OpenFault::unplugged:
+        unplug();
+        return;
+    case OpenFault::node_missing:
+        node_goes_ = true;
+        return;
     case OpenFault::detach_refused: // answered when libusb asks for the detach
-    case OpenFault::none: return;
+    case OpenFault::none:
+        return;
     }
 }
 
-void UsbfsDevice::remove_node()
-{
+void UsbfsDevice::remove_node() {
     node_goes_ = false;
     gchar *root = umockdev_testbed_get_root_dir(testbed_);
     ::unlink((std::string(root) + node).c_str());
     g_free(root);
 }
 
-void UsbfsDevice::unplug()
-{
+void UsbfsDevice::unplug() {
     if (!plugged_) return;
     plugged_ = false;
     // The uevent lets libusb's hotplug monitor drop the device from its list; without it
@@ -157,23 +150,20 @@ void UsbfsDevice::unplug()
     umockdev_testbed_remove_device(testbed_, sys_path);
 }
 
-void UsbfsDevice::forget(Urb &urb)
-{
+void UsbfsDevice::forget(Urb &urb) {
     if (urb.buffer != nullptr) g_object_unref(urb.buffer);
     if (urb.urb != nullptr) g_object_unref(urb.urb);
     if (urb.client != nullptr) g_object_unref(urb.client);
     urb = Urb{};
 }
 
-void UsbfsDevice::forget_owner()
-{
+void UsbfsDevice::forget_owner() {
     chip_.drop();
     g_object_unref(owner_);
     owner_ = nullptr;
 }
 
-void UsbfsDevice::on_connected(UMockdevIoctlClient *)
-{
+void UsbfsDevice::on_connected(UMockdevIoctlClient *) {
     std::lock_guard lock(mutex_);
     if (finished_) return;
     for (auto *queue : {&pending_in_, &done_}) {
@@ -186,8 +176,7 @@ void UsbfsDevice::on_connected(UMockdevIoctlClient *)
     }
 }
 
-bool UsbfsDevice::on_ioctl(UMockdevIoctlClient *client)
-{
+bool UsbfsDevice::on_ioctl(UMockdevIoctlClient *client) {
     std::lock_guard lock(mutex_);
     if (finished_) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
@@ -199,7 +188,8 @@ bool UsbfsDevice::on_ioctl(UMockdevIoctlClient *client)
     case USBDEVFS_GET_CAPABILITIES: {
         // Without NO_PACKET_SIZE_LIM libusb cuts bulk transfers into 16 KiB URBs.
         const std::uint32_t caps = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION |
-                                   USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+                                   USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                   USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
         UMockdevIoctlData *out = pointed_to(arg, 0, sizeof caps);
         if (out == nullptr) {
             umockdev_ioctl_client_complete(client, -1, EFAULT);
@@ -231,21 +221,30 @@ bool UsbfsDevice::on_ioctl(UMockdevIoctlClient *client)
         umockdev_ioctl_client_complete(client, error == 0 ? 0 : -1, error);
         return true;
     }
-    case USBDEVFS_SUBMITURB: submit(client, now); return true;
+    case USBDEVFS_SUBMITURB:
+        submit(client, now);
+        return true;
     case USBDEVFS_REAPURB: // libusb never waits in the kernel; the handler may not wait either
-    case USBDEVFS_REAPURBNDELAY: reap(client, now); return true;
-    case USBDEVFS_DISCARDURB: discard(client); return true;
+    case USBDEVFS_REAPURBNDELAY:
+        reap(client, now);
+        return true;
+    case USBDEVFS_DISCARDURB:
+        discard(client);
+        return true;
     case USBDEVFS_CLEAR_HALT:
     case USBDEVFS_RESETEP:
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_SETCONFIGURATION:
-    case USBDEVFS_RESET: umockdev_ioctl_client_complete(client, 0, 0); return true;
-    default: umockdev_ioctl_client_complete(client, -1, ENOTTY); return true;
+    case USBDEVFS_RESET:
+        umockdev_ioctl_client_complete(client, 0, 0);
+        return true;
+    default:
+        umockdev_ioctl_client_complete(client, -1, ENOTTY);
+        return true;
     }
 }
 
-int UsbfsDevice::claim(UMockdevIoctlClient *client)
-{
+int UsbfsDevice::claim(UMockdevIoctlClient *client) {
     if (owner_ == client) return 0;
     // A file that holds the claim but is closed has been released by the kernel.
     if (owner_ != nullptr && !umockdev_ioctl_client_get_connected(owner_)) forget_owner();
@@ -258,8 +257,7 @@ int UsbfsDevice::claim(UMockdevIoctlClient *client)
     return error;
 }
 
-int UsbfsDevice::release(UMockdevIoctlClient *client)
-{
+int UsbfsDevice::release(UMockdevIoctlClient *client) {
     if (owner_ != client) return EINVAL;
     const int error = chip_.release();
     g_object_unref(owner_);
@@ -268,9 +266,9 @@ int UsbfsDevice::release(UMockdevIoctlClient *client)
     return error;
 }
 
-void UsbfsDevice::submit(UMockdevIoctlClient *client, Clock::time_point now)
-{
-    UMockdevIoctlData *urb_data = pointed_to(umockdev_ioctl_client_get_arg(client), 0, sizeof(usbdevfs_urb));
+void UsbfsDevice::submit(UMockdevIoctlClient *client, Clock::time_point now) {
+    UMockdevIoctlData *urb_data =
+        pointed_to(umockdev_ioctl_client_get_arg(client), 0, sizeof(usbdevfs_urb));
     if (urb_data == nullptr) {
         umockdev_ioctl_client_complete(client, -1, EFAULT);
         return;
@@ -317,8 +315,7 @@ void UsbfsDevice::submit(UMockdevIoctlClient *client, Clock::time_point now)
     umockdev_ioctl_client_complete(client, 0, 0);
 }
 
-void UsbfsDevice::service_in(Clock::time_point now)
-{
+void UsbfsDevice::service_in(Clock::time_point now) {
     Completion done;
     while (!pending_in_.empty() && chip_.fill(pending_in_.front().in, now, done)) {
         Urb finished = pending_in_.front();
@@ -327,24 +324,23 @@ void UsbfsDevice::service_in(Clock::time_point now)
     }
 }
 
-void UsbfsDevice::complete(Urb &urb, const Completion &done)
-{
+void UsbfsDevice::complete(Urb &urb, const Completion &done) {
     usbdevfs_urb &header = urb_struct(urb.urb);
     const std::vector<std::uint8_t> &in = urb.in.bytes;
     if (!in.empty() && urb.buffer != nullptr)
-        std::copy_n(in.begin(),
-                    std::min<std::size_t>(in.size(), static_cast<std::size_t>(urb.buffer->data_len)),
-                    urb.buffer->data);
+        std::copy_n(
+            in.begin(),
+            std::min<std::size_t>(in.size(), static_cast<std::size_t>(urb.buffer->data_len)),
+            urb.buffer->data);
     header.status = done.status;
     header.actual_length = static_cast<int>(done.length);
     done_.push_back(urb);
 }
 
-void UsbfsDevice::reap(UMockdevIoctlClient *client, Clock::time_point now)
-{
+void UsbfsDevice::reap(UMockdevIoctlClient *client, Clock::time_point now) {
     service_in(now);
-    const auto found =
-        std::find_if(done_.begin(), done_.end(), [client](const Urb &urb) { return urb.client == client; });
+    const auto found = std::find_if(done_.begin(), done_.end(),
+                                    [client](const Urb &urb) { return urb.client == client; });
     if (found == done_.end()) {
         umockdev_ioctl_client_complete(client, -1, EAGAIN);
         return;
@@ -363,12 +359,12 @@ void UsbfsDevice::reap(UMockdevIoctlClient *client, Clock::time_point now)
     forget(urb);
 }
 
-void UsbfsDevice::discard(UMockdevIoctlClient *client)
-{
+void UsbfsDevice::discard(UMockdevIoctlClient *client) {
     // The argument is the URB's address in the client, not a pointer to it.
     UMockdevIoctlData *arg = umockdev_ioctl_client_get_arg(client);
     gulong address = 0;
-    std::memcpy(&address, arg->data, std::min(sizeof address, static_cast<std::size_t>(arg->data_len)));
+    std::memcpy(&address, arg->data,
+                std::min(sizeof address, static_cast<std::size_t>(arg->data_len)));
     const auto found = std::find_if(pending_in_.begin(), pending_in_.end(), [&](const Urb &urb) {
         return urb.client == client && urb.urb->client_addr == address;
     });

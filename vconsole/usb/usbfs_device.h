@@ -21,7 +21,8 @@ namespace vconsole::usb {
 // file, so always ready), so timed events (the latency timer) are settled at each reap.
 class UsbfsDevice {
   public:
-    UsbfsDevice(_UMockdevTestbed *testbed, Console &console, std::chrono::milliseconds answer_delay);
+    UsbfsDevice(_UMockdevTestbed *testbed, Console &console,
+                std::chrono::milliseconds answer_delay);
     ~UsbfsDevice();
     UsbfsDevice(const UsbfsDevice &) = delete;
     UsbfsDevice &operator=(const UsbfsDevice &) = delete;
