@@ -3,34 +3,11 @@
 #include <lodepng.h>
 
 #include "cli/cli_test_util.h"
+#include "support/vram_image.h"
 
 namespace {
 
 constexpr uint32_t VRAM_BASE = 0x80020000;
-
-// The expected colour of a VRAM pixel, written out independently of the tool's converter.
-std::vector<uint8_t> expected_rgb(const std::vector<uint8_t> &vram, int x, int y, int w, int h) {
-    std::vector<uint8_t> rgb;
-    for (int row = y; row < y + h; ++row)
-        for (int column = x; column < x + w; ++column) {
-            const size_t at = 2 * (1024 * static_cast<size_t>(row) + static_cast<size_t>(column));
-            const unsigned pixel = vram[at] | (vram[at + 1] << 8);
-            // Each 5-bit channel widens by repeating its top bits: 0 -> 0, 16 -> 132, 31 -> 255.
-            for (int shift : {0, 5, 10}) {
-                const unsigned c = (pixel >> shift) & 31;
-                rgb.push_back(static_cast<uint8_t>(c << 3 | c >> 2));
-            }
-        }
-    return rgb;
-}
-
-std::vector<uint8_t> decode_png(const std::string &path, unsigned &w, unsigned &h) {
-    unsigned char *pixels = nullptr;
-    if (lodepng_decode24_file(&pixels, &w, &h, path.c_str()) != 0) return {};
-    std::vector<uint8_t> rgb(pixels, pixels + 3 * w * h);
-    free(pixels);
-    return rgb;
-}
 
 struct download_frame {
     uint32_t address, count;

@@ -12,6 +12,7 @@
 
 #include "support/console_dir.h"
 #include "support/ferrule_run.h"
+#include "support/vram_image.h"
 
 namespace fs = std::filesystem;
 
@@ -392,29 +393,6 @@ std::string address_text(random_source &rng, uint32_t address) {
 uint32_t pick_segment(random_source &rng) {
     static const uint32_t segments[] = {0x80000000, 0x80000000, 0xA0000000, 0x00000000};
     return segments[rng.below(std::size(segments))];
-}
-
-std::vector<uint8_t> decode_png(const std::string &path, unsigned &w, unsigned &h) {
-    unsigned char *pixels = nullptr;
-    if (lodepng_decode24_file(&pixels, &w, &h, path.c_str()) != 0) return {};
-    std::vector<uint8_t> rgb(pixels, pixels + size_t{3} * w * h);
-    free(pixels);
-    return rgb;
-}
-
-// The colours a rectangle of VRAM must have in the image, worked out apart from ferrule's code.
-bytes expected_rgb(const bytes &vram, int x, int y, int w, int h) {
-    bytes rgb;
-    for (int row = y; row < y + h; ++row)
-        for (int column = x; column < x + w; ++column) {
-            const size_t at = 2 * (1024 * static_cast<size_t>(row) + static_cast<size_t>(column));
-            const unsigned pixel = vram[at] | (vram[at + 1] << 8);
-            for (int shift : {0, 5, 10}) {
-                const unsigned c = (pixel >> shift) & 31;
-                rgb.push_back(static_cast<uint8_t>(c << 3 | c >> 2));
-            }
-        }
-    return rgb;
 }
 
 // ------------------------------------------------------------------ command sessions

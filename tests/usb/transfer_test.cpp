@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
+#include "support/vram_image.h"
 #include "usb/usb_test_util.h"
 
 namespace {
@@ -82,23 +83,6 @@ TEST(UsbTransfer, FlashWritesTheImageInWholePages) {
                                            "ee");
 }
 
-// The colour each VRAM pixel should have in the PNG: 5-bit channels widened by repeating
-// their top bits, bit 15 ignored.
-std::vector<uint8_t> expected_rgb(const std::vector<uint8_t> &vram, unsigned x, unsigned y,
-                                  unsigned w, unsigned h) {
-    std::vector<uint8_t> rgb;
-    for (unsigned row = y; row < y + h; ++row)
-        for (unsigned column = x; column < x + w; ++column) {
-            const size_t at = 2 * (1024 * size_t{row} + column);
-            const unsigned pixel = vram[at] | vram[at + 1] << 8;
-            for (unsigned shift : {0u, 5u, 10u}) {
-                const unsigned c = pixel >> shift & 31;
-                rgb.push_back(static_cast<uint8_t>(c << 3 | c >> 2));
-            }
-        }
-    return rgb;
-}
-
 TEST(UsbTransfer, VramCaptureMatchesTheConsolesVram) {
     console_dir console;
     host_dir host;
@@ -113,11 +97,8 @@ TEST(UsbTransfer, VramCaptureMatchesTheConsolesVram) {
     EXPECT_EQ(run.out, expected + "Saving to PNG image: " + png + "\n");
     EXPECT_EQ(run.status, 0);
 
-    unsigned char *pixels = nullptr;
     unsigned w = 0, h = 0;
-    ASSERT_EQ(lodepng_decode24_file(&pixels, &w, &h, png.c_str()), 0u);
-    const std::vector<uint8_t> rgb(pixels, pixels + 3 * w * h);
-    free(pixels);
+    const auto rgb = decode_png(png, w, h);
     EXPECT_EQ(w, 20u);
     EXPECT_EQ(h, 12u);
     EXPECT_EQ(rgb, expected_rgb(vram, 500, 440, 20, 12));
