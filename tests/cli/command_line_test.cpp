@@ -167,6 +167,9 @@ TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText) {
         {{"-c"}, "No file specified.\n"},
         {{"-c", "-s", "0"}, "Wrong size '0'\n"},
         {{"-c", "-p"}, "Option -p needs a value after it\n"},
+        {{"-c", "-p", "/nonexistent/served"},
+         "No file specified.\nUnable to serve files from '/nonexistent/served': No such file or "
+         "directory\n"},
     };
     for (const auto &c : cases) {
         console_dir console;
