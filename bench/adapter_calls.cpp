@@ -2,39 +2,55 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <ftdi.h>
+#include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vconsole/standin.h>
 
-#include "link/link_context.h"
+#include "link/ftdi_adapter.h"
 
 uint64_t adapter_calls = 0;
 
-extern "C" {
-int __real_ftdi_read_data(ftdi_context *ftdi, unsigned char *buf, int size);
-int __real_ftdi_write_data(ftdi_context *ftdi, const unsigned char *buf, int size);
+namespace {
 
-int __wrap_ftdi_read_data(ftdi_context *ftdi, unsigned char *buf, int size) {
-    ++adapter_calls;
-    return __real_ftdi_read_data(ftdi, buf, size);
-}
+// ferrule's libftdi1 adapter (here linked against the virtual console), counted.
+class counting_adapter final : public adapter {
+  public:
+    explicit counting_adapter(std::unique_ptr<adapter> inner) : inner_(std::move(inner)) {}
+    int open() override { return inner_->open(); }
+    int close() override { return inner_->close(); }
+    int flush() override { return inner_->flush(); }
+    int read(uint8_t *data, int size) override {
+        ++adapter_calls;
+        return inner_->read(data, size);
+    }
+    int write(const uint8_t *data, int size) override {
+        ++adapter_calls;
+        return inner_->write(data, size);
+    }
+    const char *error_text() override { return inner_->error_text(); }
 
-int __wrap_ftdi_write_data(ftdi_context *ftdi, const unsigned char *buf, int size) {
-    ++adapter_calls;
-    return __real_ftdi_write_data(ftdi, buf, size);
-}
-}
+  private:
+    std::unique_ptr<adapter> inner_;
+};
 
-void open_virtual_console() {
-    vconsole_standin_reset(nullptr);
-    link_context = ftdi_new();
-    ftdi_usb_open(link_context, 0x0403, 0x6001);
+std::unique_ptr<counting_adapter> port;
+std::optional<link_context> counted_link;
+
+} // namespace
+
+link_context &open_virtual_console(const char *dir) {
+    vconsole_standin_reset(dir);
+    port = std::make_unique<counting_adapter>(make_ftdi_adapter());
+    port->open();
+    counted_link.emplace(link_context{*port});
+    return *counted_link;
 }
 
 void close_virtual_console() {
-    ftdi_usb_close(link_context);
-    ftdi_free(link_context);
-    link_context = nullptr;
+    counted_link.reset();
+    port->close();
+    port.reset();
 }
 
 quiet_stdout::quiet_stdout() : saved_(dup(1)) {

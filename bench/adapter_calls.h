@@ -1,11 +1,15 @@
 #pragma once
 #include <cstdint>
 
+#include "link/link_context.h"
+
 // Reads and writes made through the adapter since the last reset of the count.
 extern uint64_t adapter_calls;
 
-// Opens the in-process virtual console (no state kept) as the process-wide link.
-void open_virtual_console();
+// Opens the in-process virtual console behind ferrule's own libftdi1 adapter,
+// with every read and write counted, and returns the link. The console keeps
+// its state in `dir`, or nowhere when it is null.
+link_context &open_virtual_console(const char *dir = nullptr);
 void close_virtual_console();
 
 // Sends standard output to /dev/null while alive: the progress lines are part of

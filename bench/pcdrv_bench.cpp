@@ -6,14 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <ftdi.h>
 #include <string>
 #include <unistd.h>
-#include <vconsole/standin.h>
 #include <vector>
 
 #include "adapter_calls.h"
-#include "console/file_table.h"
 #include "console/pcdrv.h"
 #include "link/command_frame.h"
 #include "link/link_context.h"
@@ -37,12 +34,9 @@ class pcdrv_setup {
         std::ofstream(console_ + "/program.txt") << program;
         std::vector<char> file(PAYLOAD, 'x');
         std::ofstream(served_ + "/in.bin", std::ios::binary).write(file.data(), PAYLOAD);
-        saved_ = std::filesystem::current_path();
-        std::filesystem::current_path(served_);
-        file_table_clear();
+        pcdrv_serve_directory(server, served_.c_str());
     }
     ~pcdrv_setup() {
-        std::filesystem::current_path(saved_);
         std::filesystem::remove_all(console_);
         std::filesystem::remove_all(served_);
     }
@@ -50,24 +44,21 @@ class pcdrv_setup {
     pcdrv_setup &operator=(const pcdrv_setup &) = delete;
 
     // A fresh console whose program starts as the adapter opens.
-    void power_on() const {
-        vconsole_standin_reset(console_.c_str());
-        link_context = ftdi_new();
-        ftdi_usb_open(link_context, 0x0403, 0x6001);
-    }
+    link_context &power_on() const { return open_virtual_console(console_.c_str()); }
+
+    pcdrv_server server;
 
   private:
     std::string console_, served_;
-    std::filesystem::path saved_;
 };
 
 // What the console loop does for `requests` requests: waits for the escape byte, then serves.
-bool serve(int requests) {
+bool serve(link_context &link, pcdrv_server &server, int requests) {
     for (int served = 0; served < requests;) {
         uint8_t byte = 0;
-        if (ftdi_read_data(link_context, &byte, 1) != 1) return false;
+        if (link_poll(link, &byte) != 1) return false;
         if (byte != PCDRV_ESCAPE) continue;
-        pcdrv_handle_request();
+        pcdrv_handle_request(link, server);
         ++served;
     }
     return true;
@@ -78,13 +69,13 @@ void run(benchmark::State &state, const std::string &program) {
     uint64_t calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        setup.power_on();
+        link_context &link = setup.power_on();
         adapter_calls = 0;
         state.ResumeTiming();
-        if (!serve(3)) state.SkipWithError("the console stopped");
+        if (!serve(link, setup.server, 3)) state.SkipWithError("the console stopped");
         state.PauseTiming();
         calls += adapter_calls;
-        pcdrv_close_all();
+        pcdrv_close_all(setup.server);
         close_virtual_console();
         state.ResumeTiming();
     }

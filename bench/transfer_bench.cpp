@@ -18,12 +18,12 @@ void report(benchmark::State &state) {
 
 void BM_Upload2MiB(benchmark::State &state) {
     std::vector<uint8_t> payload(PAYLOAD, 0x5A);
-    open_virtual_console();
+    link_context &link = open_virtual_console();
     adapter_calls = 0;
     {
         quiet_stdout quiet;
         for (auto _ : state)
-            if (!send_command(CMD_UPLOAD, payload.data(), 0x80000000, PAYLOAD))
+            if (!send_command(link, CMD_UPLOAD, payload.data(), 0x80000000, PAYLOAD))
                 state.SkipWithError("upload failed");
     }
     report(state);
@@ -33,12 +33,12 @@ BENCHMARK(BM_Upload2MiB)->Unit(benchmark::kMillisecond);
 
 void BM_Download2MiB(benchmark::State &state) {
     std::vector<uint8_t> buffer(PAYLOAD);
-    open_virtual_console();
+    link_context &link = open_virtual_console();
     adapter_calls = 0;
     {
         quiet_stdout quiet;
         for (auto _ : state)
-            if (!send_command(CMD_DOWNLOAD, buffer.data(), 0x80000000, PAYLOAD))
+            if (!send_command(link, CMD_DOWNLOAD, buffer.data(), 0x80000000, PAYLOAD))
                 state.SkipWithError("download failed");
     }
     report(state);

@@ -16,12 +16,12 @@ constexpr size_t PIXELS = 1024 * 512;
 
 void BM_VramLinkFullScreen(benchmark::State &state) {
     std::vector<uint8_t> raw(2 * PIXELS);
-    open_virtual_console();
+    link_context &link = open_virtual_console();
     adapter_calls = 0;
     quiet_stdout quiet;
     for (auto _ : state)
         for (uint32_t line = 0; line < 512; ++line)
-            if (!send_command(CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES,
+            if (!send_command(link, CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES,
                               VRAM_BASE + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES))
                 state.SkipWithError("download failed");
     state.counters["adapter_calls"] =
@@ -33,10 +33,10 @@ BENCHMARK(BM_VramLinkFullScreen)->Unit(benchmark::kMillisecond);
 // The virtual console's own test picture, as a capture would bring it home.
 std::vector<uint8_t> captured_screen() {
     std::vector<uint8_t> raw(2 * PIXELS);
-    open_virtual_console();
+    link_context &link = open_virtual_console();
     quiet_stdout quiet;
     for (uint32_t line = 0; line < 512; ++line)
-        send_command(CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES,
+        send_command(link, CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES,
                      VRAM_BASE + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES);
     close_virtual_console();
     return raw;

@@ -1,15 +1,14 @@
 #pragma once
-// The libftdi1 functions ferrule calls, answered in process for the fuzz targets:
-// reads and writes go to whichever fake console the target installs.
+// An adapter answered in process for the fuzz targets: each target's fake
+// console says what reads bring and what writes do.
 #include <cstdint>
 
-class fake_console {
-  public:
-    virtual ~fake_console() = default;
-    // Like ftdi_read_data and ftdi_write_data: the count moved, or a negative code.
-    virtual int read(uint8_t *buffer, int size) = 0;
-    virtual int write(const uint8_t *buffer, int size) = 0;
-};
+#include "link/adapter.h"
 
-// Makes `console` the other end of the adapter and opens `link_context` on it.
-void attach_fake_console(fake_console *console);
+class fake_console : public adapter {
+  public:
+    int open() override { return 0; }
+    int close() override { return 0; }
+    int flush() override { return 0; }
+    const char *error_text() override { return "fake adapter"; }
+};

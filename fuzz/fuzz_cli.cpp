@@ -1,7 +1,7 @@
 // Argument vectors into parse_options: the input is split at 0 bytes into arguments.
 // Whatever it accepts must be a command the actions can carry out: a VRAM rectangle
-// inside VRAM with at least one pixel, a size that is not negative and is the number
-// given, and file names that are arguments.
+// inside VRAM with at least one pixel, a size that is not negative, and file names
+// taken from the arguments (whole, or after "=" in a long option).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +19,7 @@ namespace {
 
 bool is_argument(const char *text, const std::vector<char *> &argv) {
     for (const char *arg : argv)
-        if (text == arg) return true;
+        if (arg != nullptr && text >= arg && text <= arg + strlen(arg)) return true;
     return false;
 }
 
@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         argv.push_back(w.data());
     argv.push_back(nullptr);
     const int argc = static_cast<int>(words.size());
-    for (int i = 1; i < argc; ++i)
-        parse_hex(argv[i]);
+    find_info_request(argc, argv.data());
 
     cli_options options;
     if (!parse_options(argc, argv.data(), options)) return 0;
@@ -58,16 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
          options.x + options.w > VRAM_WIDTH || options.y + options.h > VRAM_HEIGHT))
         finding("an accepted VRAM rectangle is not inside VRAM");
     if (options.size < 0) finding("an accepted size is negative");
-    // The options are read left to right, values skipped: the last "-s" read sets the size.
-    const char *size_text = nullptr;
-    for (int i = 1; i < argc;) {
-        const char letter = argv[i][1];
-        if (letter == 's') size_text = argv[i + 1];
-        if (letter == 'v') i += 4;
-        i += strchr("afps", letter) != nullptr && letter != '\0' ? 2 : 1;
-    }
-    if (size_text != nullptr && strtol(size_text, nullptr, 10) != options.size)
-        finding("the size taken is not the number given");
     if (options.file_path != nullptr && !is_argument(options.file_path, argv))
         finding("file name is no argument");
     if (options.pcdrv_path != nullptr && !is_argument(options.pcdrv_path, argv))

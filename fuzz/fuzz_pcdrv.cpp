@@ -2,11 +2,16 @@
 // names, lengths, data blocks and CRC bytes all come from the fuzz input, as the
 // console loop would meet them; what the server writes back is swallowed.
 //
-// Each input is served from a fresh directory inside a sandbox. Every file the
-// server opens must lie inside the served directory (checked as it is opened),
-// nothing may appear beside it, and no file may stay open once the server has
-// closed everything. libFuzzer's -rss_limit_mb and -malloc_limit_mb bound memory.
+// Each input is served from a fresh directory inside a sandbox that also holds
+// a link pointing back into it ("self -> ."), the way a user may set one up.
+// After every request, each file the server holds open must really lie inside
+// the served directory, as the kernel resolves it (/proc/self/fd), whatever
+// names and links led there; nothing may appear beside the served directory,
+// and no file may stay open once the server has closed everything.
+// libFuzzer's -rss_limit_mb and -malloc_limit_mb bound memory.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +23,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/file_table.h"
 #include "console/pcdrv.h"
 #include "fake_adapter.h"
 #include "link/command_frame.h"
@@ -26,32 +30,11 @@
 namespace {
 
 std::string sandbox;
-bool serving = false; // fopen calls are checked while the server runs
-// Where libFuzzer saves an input that found something, which it may do mid-request.
-std::string artifact_prefix;
+std::string served; // its real path
 
 [[noreturn]] void finding(const char *what, const char *detail) {
     fprintf(stderr, "fuzz_pcdrv: %s: %s\n", what, detail);
     abort();
-}
-
-// Worked out on the text alone: the served directory holds only what the server
-// created there, plain files, so no symbolic link can lead out of it.
-bool stays_inside(const char *path) {
-    if (path[0] == '/') return false;
-    int depth = 0;
-    for (const char *part = path; *part != '\0';) {
-        const char *end = strchr(part, '/');
-        const size_t size = end != nullptr ? static_cast<size_t>(end - part) : strlen(part);
-        if (size == 2 && part[0] == '.' && part[1] == '.') {
-            if (--depth < 0) return false;
-        } else if (size != 0 && !(size == 1 && part[0] == '.')) {
-            ++depth;
-        }
-        part += size;
-        if (*part == '/') ++part;
-    }
-    return true;
 }
 
 int lowest_fd() {
@@ -78,14 +61,30 @@ class console_bytes : public fake_console {
     size_t position_ = 0;
 };
 
+// Where the kernel says each open file is.
+void check_open_files(const pcdrv_server &server) {
+    for (const pcdrv_file &slot : server.file_table) {
+        if (slot.stream == nullptr) continue;
+        const std::string link = "/proc/self/fd/" + std::to_string(fileno(slot.stream));
+        char target[PATH_MAX + 1];
+        const ssize_t size = readlink(link.c_str(), target, PATH_MAX);
+        if (size < 0) finding("readlink", strerror(errno));
+        target[size] = '\0';
+        if (strncmp(target, served.c_str(), served.size()) != 0 || target[served.size()] != '/')
+            finding("a file open outside the served directory", target);
+        struct stat info {};
+        if (fstat(fileno(slot.stream), &info) != 0 || !S_ISREG(info.st_mode))
+            finding("an open file that is not a regular file", target);
+    }
+}
+
 // Removes what the server created, and finds anything it should not have.
 void clear_served() {
-    const std::string served = sandbox + "/served";
     DIR *dir = opendir(served.c_str());
     if (dir == nullptr) finding("served directory gone", served.c_str());
     while (const dirent *entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || name == "self") continue;
         if (unlink((served + "/" + name).c_str()) != 0)
             finding("not a plain file in the served directory", name.c_str());
     }
@@ -101,37 +100,27 @@ void clear_served() {
 
 void remove_sandbox() {
     clear_served();
-    rmdir((sandbox + "/served").c_str());
+    unlink((served + "/self").c_str());
+    rmdir(served.c_str());
     rmdir(sandbox.c_str());
 }
 
 } // namespace
 
-extern "C" FILE *__real_fopen(const char *path, const char *mode);
-
-extern "C" FILE *__wrap_fopen(const char *path, const char *mode) {
-    const bool artifact = !artifact_prefix.empty() &&
-                          strncmp(path, artifact_prefix.c_str(), artifact_prefix.size()) == 0;
-    if (serving && !artifact && !stays_inside(path))
-        finding("opened outside the served directory", path);
-    return __real_fopen(path, mode);
-}
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    for (int i = 1; i < *argc; ++i)
-        if (strncmp((*argv)[i], "-artifact_prefix=", 17) == 0) artifact_prefix = (*argv)[i] + 17;
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     char pattern[] = "/tmp/ferrule-fuzz-pcdrv-XXXXXX";
     if (mkdtemp(pattern) == nullptr) finding("mkdtemp", strerror(errno));
-    sandbox = pattern;
-    if (mkdir((sandbox + "/served").c_str(), 0700) != 0 ||
-        chdir((sandbox + "/served").c_str()) != 0)
+    char resolved[PATH_MAX];
+    if (realpath(pattern, resolved) == nullptr) finding("realpath", strerror(errno));
+    sandbox = resolved;
+    served = sandbox + "/served";
+    if (mkdir(served.c_str(), 0700) != 0 || symlink(".", (served + "/self").c_str()) != 0)
         finding("served directory", strerror(errno));
     // A seek far out and a write there would make a file as large as the offset: the
     // write fails instead, as on a full disk (libFuzzer runs with -handle_xfsz=0).
     signal(SIGXFSZ, SIG_IGN);
     const rlimit bound{16 << 20, 16 << 20};
     setrlimit(RLIMIT_FSIZE, &bound);
-    file_table_clear();
     atexit(remove_sandbox);
     return 0;
 }
@@ -139,16 +128,20 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int lowest_free_fd = lowest_fd();
     console_bytes console(data, size);
-    attach_fake_console(&console);
-    serving = true;
-    // The console loop: text until an escape byte starts a request.
-    while (!console.exhausted()) {
-        uint8_t byte = 0;
-        if (console.read(&byte, 1) == 1 && byte == PCDRV_ESCAPE) pcdrv_handle_request();
+    link_context link{console};
+    {
+        pcdrv_server server;
+        if (!pcdrv_serve_directory(server, served.c_str())) finding("serve", strerror(errno));
+        // The console loop: text until an escape byte starts a request.
+        while (!console.exhausted()) {
+            uint8_t byte = 0;
+            if (link_poll(link, &byte) == 1 && byte == PCDRV_ESCAPE) {
+                pcdrv_handle_request(link, server);
+                check_open_files(server);
+            }
+        }
     }
-    pcdrv_close_all();
-    serving = false;
-    if (lowest_fd() != lowest_free_fd) finding("a file stayed open", "after pcdrv_close_all");
+    if (lowest_fd() != lowest_free_fd) finding("a file stayed open", "after the server closed");
     clear_served();
     return 0;
 }

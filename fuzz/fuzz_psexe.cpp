@@ -119,12 +119,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!whole_header) return 0;
 
     fake_monitor console;
-    attach_fake_console(&console);
+    link_context link{console};
     cli_options options;
     options.mode = MODE_EXECUTE;
     options.file_path = exe_path.c_str();
     options.size = loaded;
-    if (run_execute(options, buffer.get()) != ACTION_DONE)
+    if (run_execute(link, options, buffer.get()) != ACTION_DONE)
         finding("execute failed on a clean link");
     if (console.commands.size() != 2) finding("not one upload and one execute");
     const received_command &upload = console.commands[0], &execute = console.commands[1];

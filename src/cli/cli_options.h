@@ -16,12 +16,14 @@ constexpr int VRAM_HEIGHT = 512;
 
 struct cli_options {
     int mode = MODE_NONE;
+    const char *mode_option =
+        nullptr; // the option that chose the mode, for the warning when another replaces it
     bool reset = false;
     bool console = false;
     const char *file_path = nullptr;
     const char *pcdrv_path = nullptr;
     uint32_t address = DEFAULT_ADDRESS;
-    int32_t size = 0;
+    int32_t size = 0; // from -s; replaced by the input file's length once it is loaded
     int32_t x = 0, y = 0, w = 0, h = 0;
 };
 
@@ -30,10 +32,12 @@ bool mode_loads_file(int mode);
 // Whether the mode reads or writes `file_path` at all.
 bool mode_uses_file(int mode);
 
-// Hexadecimal text, with or without a leading "0x"; stops at the first other
-// character and keeps the last eight digits.
-uint32_t parse_hex(const char *text);
+// "--help" or "--version" anywhere on the line, as an option rather than as an
+// option's value; the first one wins.
+enum info_request { INFO_NONE, INFO_HELP, INFO_VERSION };
+info_request find_info_request(int argc, char **argv);
 
-// Reads every option into `options`. Returns false when the command line is
-// refused; the refusal has been printed (a plain word prints nothing).
+// Reads every option into `options`, until the end of the line or the first
+// refusal. Returns false when the line is refused; the refusal has been printed
+// (a plain word prints nothing).
 bool parse_options(int argc, char **argv, cli_options &options);

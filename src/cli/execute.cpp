@@ -22,18 +22,16 @@ bool check_psexe(const char *path, int32_t size) {
     return false;
 }
 
-action_result run_execute(const cli_options &options, const uint8_t *file) {
+action_result run_execute(link_context &link, const cli_options &options, const uint8_t *file) {
     const auto body_size = static_cast<uint32_t>(options.size - PSEXE_HEADER_SIZE);
     const uint32_t load_address = get_le32(file + PSEXE_LOAD_ADDRESS_OFFSET);
     printf("Uploading %u bytes to 0x%X...\n", body_size, load_address);
-    bool ok = send_command(CMD_UPLOAD, const_cast<uint8_t *>(file + PSEXE_HEADER_SIZE),
+    bool ok = send_command(link, CMD_UPLOAD, const_cast<uint8_t *>(file + PSEXE_HEADER_SIZE),
                            load_address, body_size);
     if (ok) {
         puts("\nExecuting...");
-        ok = send_command(CMD_EXECUTE, const_cast<uint8_t *>(file + PSEXE_EXEC_INFO_OFFSET), 0,
-                          PSEXE_EXEC_INFO_SIZE);
+        ok = send_command(link, CMD_EXECUTE, const_cast<uint8_t *>(file + PSEXE_EXEC_INFO_OFFSET),
+                          0, PSEXE_EXEC_INFO_SIZE);
     }
-    if (ok) return ACTION_DONE;
-    puts("\nUSB error.");
-    return ACTION_LINK_FAILURE;
+    return ok ? ACTION_DONE : ACTION_LINK_FAILURE;
 }

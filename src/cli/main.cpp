@@ -1,20 +1,23 @@
 // ferrule: drives a PlayStation's resident monitor through an FTDI USB adapter.
+//
+// Everything the command line names is checked before the adapter is opened;
+// then the reset, the action, and either the console session or the close.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <ftdi.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/actions.h"
-#include "cli/cli_options.h"
+#include "cli/adapter_session.h"
+#include "cli/command_line.h"
 #include "cli/exit_status.h"
-#include "cli/help.h"
 #include "cli/usage.h"
+#include "common/stop_signals.h"
 #include "console/console_loop.h"
-#include "console/file_table.h"
-#include "link/adapter.h"
-#include "link/link_context.h"
-#include "link/send_command.h"
+#include "console/pcdrv_server.h"
+#include "link/ftdi_adapter.h"
 #include "vram/capture_vram.h"
 
 namespace {
@@ -22,98 +25,96 @@ namespace {
 // The console needs a moment to come back after a reset before it takes a command.
 constexpr useconds_t RESET_SETTLE_MICROSECONDS = 1000000;
 
-cli_options options;
-run_buffer buffer;
-
-[[noreturn]] void close_and_exit(int status) {
-    fflush(stdout);
-    if (!close_adapter()) {
-        free_adapter();
-        exit(EXIT_FAILED);
+// Reads the input file of an upload, execute or flash. A file that is not there
+// is a slip on the command line; one that is there but cannot be used is a
+// failed run. Returns the status, EXIT_DONE when the file is loaded.
+int load_input(cli_options &options, run_buffer &buffer) {
+    struct stat info {};
+    if (stat(options.file_path, &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        printf("File '%s' not found !\n", options.file_path);
+        return EXIT_REFUSED;
     }
-    free_adapter();
-    exit(status);
+    if (!load_file(options.file_path, buffer, options.size)) return EXIT_FAILED;
+    if (options.mode == MODE_EXECUTE && !check_psexe(options.file_path, options.size))
+        return EXIT_FAILED;
+    return EXIT_DONE;
 }
 
-void prepare_console() {
-    file_table_clear();
-    if (options.pcdrv_path != nullptr && chdir(options.pcdrv_path) != 0 && options.console)
-        printf("Unable to serve files from '%s': %s\n", options.pcdrv_path, strerror(errno));
-}
-
-// The end of every run that got as far as its action (or a failed reset).
-[[noreturn]] void finish(int status) {
-    buffer.reset();
-    prepare_console();
-    if (options.console) console_loop();
-    close_and_exit(status);
-}
-
-// The end of a run stopped before its action: refused options, a missing file, no memory.
-[[noreturn]] void stop(int status) {
-    buffer.reset();
-    if (!options.console) print_usage();
-    prepare_console();
-    if (options.console) console_loop();
-    close_and_exit(status);
-}
-
-[[noreturn]] void fail_adapter() {
-    free_adapter();
-    exit(EXIT_FAILED);
-}
-
-// Resets the console; on success the adapter has been closed and reopened.
-bool reset_console() {
-    puts("Resetting the PS1...");
-    if (!send_command(CMD_RESET, nullptr, 0, 0) && !send_command(CMD_RESET, nullptr, 0, 0)) {
-        puts("\nUSB error.");
-        return false;
+action_result capture(link_context &link, const cli_options &options) {
+    switch (capture_vram(link, options.x, options.y, options.w, options.h, options.file_path)) {
+    case VRAM_DONE:
+        return ACTION_DONE;
+    case VRAM_LINK_FAILURE:
+        return ACTION_LINK_FAILURE;
+    case VRAM_ALLOCATION_FAILURE:
+        return ACTION_ALLOCATION_FAILURE;
+    case VRAM_OUTPUT_FAILURE:
+        break;
     }
-    if (!close_adapter() || !open_adapter()) fail_adapter();
-    return true;
+    return ACTION_OUTPUT_FAILURE;
 }
 
-int status_of(action_result result) {
-    return result == ACTION_DONE ? EXIT_DONE : EXIT_FAILED;
-}
-
-[[noreturn]] void run_action() {
-    action_result result = ACTION_DONE;
+action_result run_action(link_context &link, const cli_options &options, run_buffer &buffer) {
     switch (options.mode) {
     case MODE_UPLOAD:
-        result = run_upload(options, buffer.get());
-        break;
+        return run_upload(link, options, buffer.get());
     case MODE_FLASH:
-        result = run_flash(options, buffer.get());
-        break;
+        return run_flash(link, options, buffer.get());
     case MODE_EXECUTE:
-        result = run_execute(options, buffer.get());
-        break;
+        return run_execute(link, options, buffer.get());
     case MODE_DOWNLOAD:
-        result = run_download(options, buffer);
-        break;
+        return run_download(link, options, buffer);
     case MODE_VRAM:
-        switch (capture_vram(options.x, options.y, options.w, options.h, options.file_path)) {
-        case VRAM_DONE:
-            result = ACTION_DONE;
-            break;
-        case VRAM_LINK_FAILURE:
-            result = ACTION_LINK_FAILURE;
-            break;
-        case VRAM_ALLOCATION_FAILURE:
-            result = ACTION_ALLOCATION_FAILURE;
-            break;
-        case VRAM_OUTPUT_FAILURE:
-            result = ACTION_OUTPUT_FAILURE;
-            break;
-        }
-        break;
+        return capture(link, options);
     default:
+        return ACTION_DONE;
+    }
+}
+
+// The reset, if asked for, then the action. Returns the run's status; sets
+// `adapter_lost` when the adapter could not be reopened after the reset.
+int run(link_context &link, const cli_options &options, run_buffer &buffer, bool &adapter_lost) {
+    if (options.reset) {
+        switch (reset_console(link)) {
+        case RESET_DONE:
+            break;
+        case RESET_LINK_FAILURE:
+            return EXIT_FAILED; // no action runs after a failed reset
+        case RESET_ADAPTER_FAILURE:
+            adapter_lost = true;
+            return EXIT_FAILED;
+        }
+        if (options.mode == MODE_NONE) return EXIT_DONE;
+        usleep(RESET_SETTLE_MICROSECONDS);
+    }
+    switch (run_action(link, options, buffer)) {
+    case ACTION_DONE:
+        return EXIT_DONE;
+    case ACTION_LINK_FAILURE:
+        report_link_failure();
+        return EXIT_FAILED;
+    case ACTION_ALLOCATION_FAILURE:
+        if (!options.console) print_usage();
+        return EXIT_FAILED;
+    case ACTION_OUTPUT_FAILURE:
         break;
     }
-    if (result == ACTION_ALLOCATION_FAILURE) stop(EXIT_FAILED);
-    finish(status_of(result));
+    return EXIT_FAILED;
+}
+
+// Stays attached until the user ends the session. A run that failed before it
+// ends with 1 however the session ends, so that a script sees the failure.
+int attach(link_context &link, pcdrv_server &server, int status) {
+    catch_stop_signals();
+    link.cancel = stop_signal_flag();
+    link.failure = 0; // what failed before the session has been reported with its action
+    const console_end end = console_loop(link, server);
+    pcdrv_close_all(server);
+    fflush(stdout);
+    close_adapter(link.port);
+    if (status == EXIT_FAILED || end.why == console_end::LINK_LOST) return EXIT_FAILED;
+    if (end.why == console_end::OUTPUT_CLOSED) return 128 + SIGPIPE;
+    return 128 + end.signal;
 }
 
 } // namespace
@@ -121,37 +122,56 @@ int status_of(action_result result) {
 int main(int argc, char **argv) {
     printf("ferrule %s\n", FERRULE_VERSION);
     // Asking what ferrule is or how to call it must work with no adapter plugged in.
-    if (argc >= 2 && strcmp(argv[1], "--version") == 0) return EXIT_DONE;
-    if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
+    switch (find_info_request(argc, argv)) {
+    case INFO_VERSION:
+        return EXIT_DONE;
+    case INFO_HELP:
         print_help();
         return EXIT_DONE;
+    case INFO_NONE:
+        break;
     }
-    if (!create_adapter()) return EXIT_FAILED;
-    if (!open_adapter()) fail_adapter();
-    ftdi_tcioflush(link_context);
 
-    if (argc < 2) {
-        puts("No file specified.");
-        stop(EXIT_REFUSED);
+    cli_options options;
+    const line_verdict verdict = check_command_line(argc, argv, options);
+    // A refused line still enters the console when "-c" was read before the refusal.
+    if ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) && !options.console) {
+        if (verdict == LINE_REFUSED) print_usage();
+        return EXIT_REFUSED;
     }
-    if (!parse_options(argc, argv, options)) stop(EXIT_REFUSED);
-    // An action that reads or writes a file needs one, with or without a reset.
-    if (options.file_path == nullptr && (!options.reset || mode_uses_file(options.mode))) {
-        puts("No file specified.");
-        stop(EXIT_REFUSED);
+    pcdrv_server server;
+    if ((options.pcdrv_path != nullptr || options.console) &&
+        !pcdrv_serve_directory(server, options.pcdrv_path)) {
+        printf("Unable to serve files from '%s': %s\n",
+               options.pcdrv_path != nullptr ? options.pcdrv_path : ".", strerror(errno));
+        return EXIT_REFUSED;
     }
-    if (mode_loads_file(options.mode)) {
-        if (!load_file(options.file_path, buffer, options.size)) stop(EXIT_FAILED);
-        if (options.mode == MODE_EXECUTE && !check_psexe(options.file_path, options.size))
-            stop(EXIT_FAILED);
+    int status = verdict == LINE_RUN || verdict == LINE_ATTACH_ONLY ? EXIT_DONE : EXIT_REFUSED;
+    run_buffer buffer;
+    if (verdict == LINE_RUN && mode_loads_file(options.mode)) {
+        status = load_input(options, buffer);
+        if (status != EXIT_DONE && !options.console) {
+            print_usage();
+            return status;
+        }
     }
-    if (options.reset) {
-        if (!reset_console()) finish(EXIT_FAILED);
-        if (options.mode == MODE_NONE) finish(EXIT_DONE);
-        usleep(RESET_SETTLE_MICROSECONDS);
-    } else if (options.mode == MODE_NONE) {
-        puts("No command specified.");
-        finish(EXIT_REFUSED);
+
+    const auto port = make_ftdi_adapter();
+    if (port == nullptr) {
+        fwrite("ftdi_new failed\n", 1, 16, stderr);
+        return EXIT_FAILED;
     }
-    run_action();
+    if (!open_adapter(*port)) return EXIT_FAILED;
+    link_context link{*port};
+    port->flush();
+
+    if (verdict == LINE_RUN && status == EXIT_DONE) {
+        bool adapter_lost = false;
+        status = run(link, options, buffer, adapter_lost);
+        if (adapter_lost) return EXIT_FAILED;
+    }
+    buffer.reset();
+    if (options.console) return attach(link, server, status);
+    fflush(stdout);
+    return close_adapter(*port) ? status : EXIT_FAILED;
 }

@@ -1,18 +1,31 @@
 #include "cli/usage.h"
 
 #include <cstdio>
+#include <string>
+
+#include "cli/option_table.h"
 
 void print_usage() {
     puts("\nUsage: ferrule parameters...");
-    puts("\t-u Upload file to specified address");
-    puts("\t-d Download file from specified address and size");
-    puts("\t-v Download VRAM image from following parameters: x y w h");
-    puts("\t-e Execute psexe file (use -r if a program is already running)");
-    puts("\t-r Reset the PS1 (will be done first if combined with actions above)");
-    puts("\t-f file.bin");
-    puts("\t-a 0xAddress (hexadecimal address for download/upload)");
-    puts("\t-s size (size of download in decimal)");
-    puts("\t-c Switch to TTY console mode after executing command.");
-    puts("\t-p path (indicate path to PCDRV file server, require -c)");
+    for (const option_spec &option : option_table())
+        if (option.usage != nullptr) puts(option.usage);
     puts("\nData are secured using CRC8.");
+}
+
+void print_help() {
+    print_usage();
+    puts("\nOptions:");
+    for (const option_spec &option : option_table()) {
+        std::string names = "  ";
+        if (option.letter != '\0') names += std::string("-") + option.letter + ", ";
+        names += std::string("--") + option.long_name;
+        if (option.value_name != nullptr) names += std::string(" ") + option.value_name;
+        printf("%-26s %s\n", names.c_str(), option.help);
+    }
+    puts("\nExit status:");
+    puts("\t0 the run did what was asked");
+    puts("\t1 it failed: adapter, link, input or output file, memory");
+    puts(
+        "\t2 the command line was refused: an unknown value, a missing input file or -p directory");
+    puts("\t128+N with -c: the session was ended by signal N (130 for Ctrl+C)");
 }

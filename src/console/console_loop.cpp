@@ -1,62 +1,35 @@
 #include "console/console_loop.h"
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <ftdi.h>
-#include <initializer_list>
 
 #include "console/pcdrv.h"
-#include "link/adapter.h"
 #include "link/command_frame.h"
-#include "link/link_context.h"
 
-namespace {
-
-volatile sig_atomic_t stop_signal = 0;
-
-void note_signal(int signal) {
-    stop_signal = signal;
-}
-
-// The user ends the console by interrupting it. The handler only takes note; the
-// loop then leaves in order, so no file loses what the console wrote to it.
-void catch_stop_signals() {
-    struct sigaction action {};
-    action.sa_handler = note_signal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-        sigaction(signal, &action, nullptr);
-}
-
-[[noreturn]] void leave(int signal) {
-    pcdrv_close_all();
-    fflush(stdout);
-    close_adapter();
-    free_adapter();
-    _exit(128 + signal);
-}
-
-} // namespace
-
-void console_loop() {
-    catch_stop_signals();
+console_end console_loop(link_context &link, pcdrv_server &server) {
     bool unflushed = false;
     for (;;) {
-        if (stop_signal != 0) leave(stop_signal);
+        if (link_cancelled(link)) return {console_end::STOP_SIGNAL, *link.cancel};
         uint8_t byte = 0;
-        if (ftdi_read_data(link_context, &byte, 1) != 1) {
+        const int result = link_poll(link, &byte);
+        if (link.failure < 0 && !link_cancelled(link)) {
+            fprintf(stderr, "Lost the USB device: %d (%s)\n", link.failure,
+                    link.port.error_text());
+            return {console_end::LINK_LOST, 0};
+        }
+        if (result < 0) continue;
+        if (result == 0) {
             // Nothing arrived within the adapter's latency: show what the console has
             // said so far, so that a reader at the other end of a pipe is not kept waiting.
-            if (unflushed) fflush(stdout);
+            if (unflushed && fflush(stdout) != 0) return {console_end::OUTPUT_CLOSED, 0};
             unflushed = false;
             continue;
         }
         if (byte == PCDRV_ESCAPE) {
-            pcdrv_handle_request();
+            pcdrv_handle_request(link, server);
             continue;
         }
-        putc(byte, stdout);
+        if (putc(byte, stdout) == EOF) return {console_end::OUTPUT_CLOSED, 0};
         unflushed = true;
     }
 }

@@ -1,6 +1,10 @@
 #pragma once
 #include <cstdint>
 
+#include "console/pcdrv_server.h"
+#include "link/block_transfer.h"
+#include "link/link_context.h"
+
 // Requests the console's program makes of the host's files: the frame's code byte.
 constexpr uint8_t PCDRV_INIT = 'I';
 constexpr uint8_t PCDRV_CREATE = 'C';
@@ -14,8 +18,22 @@ constexpr uint8_t PCDRV_SEEK = 'S';
 constexpr uint32_t PCDRV_FAILED = 0xFFFFFFFF;
 
 // Reads one request frame (the escape byte has been read), answers it and
-// carries it out against the files below the current directory. Prints nothing.
-void pcdrv_handle_request();
+// carries it out against the files below the served directory. Prints nothing.
+void pcdrv_handle_request(link_context &link, pcdrv_server &server);
 
-// Flushes and closes every host file the console has open.
-void pcdrv_close_all();
+// The console decides when a data phase ends, so the server resends without
+// limit and shows no progress.
+inline block_policy pcdrv_policy() {
+    return {false, -1};
+}
+
+// Each request family returns its reply. `answered` turns false when the data
+// phase broke off, after which no reply may be sent.
+uint32_t pcdrv_create_or_open(link_context &link, pcdrv_server &server, uint8_t code,
+                              uint32_t access, uint32_t name_length, bool &answered);
+uint32_t pcdrv_close(pcdrv_server &server, uint32_t handle);
+uint32_t pcdrv_read(link_context &link, pcdrv_server &server, uint32_t handle, uint32_t length,
+                    bool &answered);
+uint32_t pcdrv_write(link_context &link, pcdrv_server &server, uint32_t handle, uint32_t length,
+                     bool &answered);
+uint32_t pcdrv_seek(pcdrv_server &server, uint32_t origin_and_handle, uint32_t offset);

@@ -1,40 +1,80 @@
 // Create, open and close: the requests that fill and empty the file table.
-#include <cstring>
-#include <limits.h>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "console/file_table.h"
 #include "console/pcdrv.h"
-#include "console/pcdrv_internal.h"
 #include "console/pcdrv_name.h"
 
-uint32_t pcdrv_create_or_open(uint8_t code, uint32_t access, uint32_t name_length, bool &answered) {
+namespace {
+
+struct open_mode {
+    int flags;
+    const char *stdio;
+};
+
+open_mode mode_for(uint8_t code, uint32_t access) {
+    if (code == PCDRV_CREATE) return {O_RDWR | O_CREAT | O_TRUNC, "wb+"};
+    if (access == 0) return {O_RDONLY, "rb"};
+    if (access == 1) return {O_WRONLY | O_CREAT | O_TRUNC, "wb"};
+    return {O_RDWR, "rb+"};
+}
+
+// Only regular files are served: a FIFO would block the server, a device or a
+// socket is nothing a console program should reach. Checked before the open, so
+// that opening has no side effect on such a node, and again on what was opened,
+// which is what counts. O_NONBLOCK keeps a FIFO put in place between the two
+// from blocking.
+FILE *open_regular(int directory, const char *name, open_mode mode) {
+    struct stat info {};
+    if (fstatat(directory, name, &info, 0) == 0 && !S_ISREG(info.st_mode)) return nullptr;
+    const int fd = openat(directory, name, mode.flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *stream = fdopen(fd, mode.stdio);
+    if (stream == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    // Unbuffered: each write the console asks for reaches the file at once, and
+    // the count it is answered with is the count the file took.
+    setvbuf(stream, nullptr, _IONBF, 0);
+    return stream;
+}
+
+} // namespace
+
+uint32_t pcdrv_create_or_open(link_context &link, pcdrv_server &server, uint8_t code,
+                              uint32_t access, uint32_t name_length, bool &answered) {
     char name[PATH_MAX];
     bool usable = false;
-    if (!receive_name(name_length, name, sizeof name, usable)) {
+    if (!receive_name(link, name_length, name, sizeof name, usable)) {
         answered = false;
         return PCDRV_FAILED;
     }
     if (!usable) return PCDRV_FAILED;
 
     int slot = FIRST_FILE_HANDLE;
-    while (slot < FILE_TABLE_SLOTS && file_table[slot] != nullptr)
+    while (slot < FILE_TABLE_SLOTS && server.file_table[slot].stream != nullptr)
         ++slot;
     if (slot == FILE_TABLE_SLOTS) return PCDRV_FAILED;
 
-    const char *mode = "rb+";
-    if (code == PCDRV_CREATE)
-        mode = "wb+";
-    else if (access == 0)
-        mode = "rb";
-    else if (access == 1)
-        mode = "wb";
-    file_table[slot] = fopen(name, mode);
-    return file_table[slot] != nullptr ? static_cast<uint32_t>(slot) : PCDRV_FAILED;
+    FILE *stream = open_regular(server.directory, name, mode_for(code, access));
+    if (stream == nullptr) return PCDRV_FAILED;
+    server.file_table[slot] = pcdrv_file{stream, stream_use::none};
+    return static_cast<uint32_t>(slot);
 }
 
-uint32_t pcdrv_close(uint32_t handle) {
-    FILE *file = pcdrv_file(handle);
+uint32_t pcdrv_close(pcdrv_server &server, uint32_t handle) {
+    pcdrv_file *file = pcdrv_slot(server, handle);
     if (file == nullptr) return PCDRV_FAILED;
-    file_table[handle] = nullptr;
-    return fclose(file) == 0 ? 0 : PCDRV_FAILED;
+    FILE *stream = file->stream;
+    *file = pcdrv_file{};
+    return fclose(stream) == 0 ? 0 : PCDRV_FAILED;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/pcdrv_internal.h"
+#include "console/pcdrv.h"
 
 namespace {
 
@@ -26,25 +26,19 @@ bool confine_name(char *name) {
     for (char *c = name; *c != '\0'; ++c)
         if (*c == '\\') *c = '/';
     if (name[0] == '/') return false;
-    int depth = 0;
     for (const char *part = name; *part != '\0';) {
-        const char *end = strchr(part, '/');
-        const size_t size = end != nullptr ? static_cast<size_t>(end - part) : strlen(part);
-        if (size == 2 && part[0] == '.' && part[1] == '.') {
-            if (--depth < 0) return false;
-        } else if (!(size == 0 || (size == 1 && part[0] == '.'))) {
-            ++depth;
-        }
+        const size_t size = strcspn(part, "/");
+        if (size == 2 && part[0] == '.' && part[1] == '.') return false;
         part += size;
         if (*part == '/') ++part;
     }
     return true;
 }
 
-bool receive_name(uint32_t length, char *name, size_t capacity, bool &usable) {
+bool receive_name(link_context &link, uint32_t length, char *name, size_t capacity, bool &usable) {
     name_sink sink{name, capacity};
     block_policy policy = pcdrv_policy();
-    if (!receive_blocks(length, keep_what_fits, &sink, policy)) return false;
+    if (!receive_blocks(link, length, keep_what_fits, &sink, policy)) return false;
     usable = length > 0 && length <= capacity && memchr(name, '\0', length) != nullptr &&
              confine_name(name);
     return true;

@@ -2,12 +2,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/link_context.h"
+
 // Receives a file name of `length` bytes (its terminating 0 counted) from the
 // console. Returns false when the data phase broke off. Otherwise `usable` says
 // whether `name` now holds a path the console may use: one that fits, ends with
 // a 0 byte, and stays inside the served directory once "\" reads as "/".
-bool receive_name(uint32_t length, char *name, size_t capacity, bool &usable);
+bool receive_name(link_context &link, uint32_t length, char *name, size_t capacity, bool &usable);
 
-// Turns "\" into "/" up to the terminating 0 and tells whether the result is a
-// relative path that never climbs above its starting directory.
+// Turns "\" into "/" up to the terminating 0 and tells whether the result may be
+// looked up below the served directory: a relative path with no ".." part. A
+// ".." is refused even where it would stay inside on paper, because after a
+// symbolic link it climbs from wherever the link led.
 bool confine_name(char *name);

@@ -1,27 +1,11 @@
-#include <cstdio>
-
-#include "console/file_table.h"
 #include "console/pcdrv.h"
-#include "console/pcdrv_internal.h"
 #include "link/command_frame.h"
-#include "link/link_context.h"
 
-FILE *pcdrv_file(uint32_t handle) {
-    return handle < FILE_TABLE_SLOTS ? file_table[handle] : nullptr;
-}
-
-void pcdrv_close_all() {
-    for (FILE *&slot : file_table) {
-        if (slot != nullptr) fclose(slot);
-        slot = nullptr;
-    }
-}
-
-void pcdrv_handle_request() {
+void pcdrv_handle_request(link_context &link, pcdrv_server &server) {
     command_frame frame;
-    if (!link_read(frame, FRAME_SIZE)) return; // a short frame is dropped unanswered
+    if (!link_read(link, frame, FRAME_SIZE)) return; // a short frame is dropped unanswered
     const bool intact = frame_crc_ok(frame);
-    if (!link_write_byte(intact ? REPLY_GOOD : REPLY_BAD) || !intact) return;
+    if (!link_write_byte(link, intact ? REPLY_GOOD : REPLY_BAD) || !intact) return;
 
     const uint32_t p1 = frame_first(frame);
     const uint32_t p2 = frame_second(frame);
@@ -33,19 +17,19 @@ void pcdrv_handle_request() {
         break;
     case PCDRV_CREATE:
     case PCDRV_OPEN:
-        reply = pcdrv_create_or_open(frame[0], p1, p2, answered);
+        reply = pcdrv_create_or_open(link, server, frame[0], p1, p2, answered);
         break;
     case PCDRV_CLOSE:
-        reply = pcdrv_close(p1);
+        reply = pcdrv_close(server, p1);
         break;
     case PCDRV_READ:
-        reply = pcdrv_read(p1, p2, answered);
+        reply = pcdrv_read(link, server, p1, p2, answered);
         break;
     case PCDRV_WRITE:
-        reply = pcdrv_write(p1, p2, answered);
+        reply = pcdrv_write(link, server, p1, p2, answered);
         break;
     case PCDRV_SEEK:
-        reply = pcdrv_seek(p1, p2);
+        reply = pcdrv_seek(server, p1, p2);
         break;
     default:
         break;
@@ -53,5 +37,5 @@ void pcdrv_handle_request() {
     if (!answered) return;
     uint8_t bytes[4];
     put_be32(bytes, reply);
-    link_write(bytes, 4); // the console reads it or gives up; nothing to do either way
+    link_write(link, bytes, 4); // the console reads it or gives up; nothing to do either way
 }

@@ -4,16 +4,24 @@
 #include <cstring>
 
 #include "console/pcdrv.h"
-#include "console/pcdrv_internal.h"
 
 namespace {
 
 struct file_stream {
     FILE *file;
     uint32_t moved; // bytes the file gave or took
+    bool failed;    // the file refused a write: the rest is received and dropped
 };
 
-// Past the end of the file the console gets zeros.
+// C streams want a reposition between reading and writing; a failed read or
+// write leaves the stream's error set, which would fail every later call.
+void prepare(pcdrv_file &file, stream_use use) {
+    if (file.last != stream_use::none && file.last != use) fseek(file.stream, 0, SEEK_CUR);
+    clearerr(file.stream);
+    file.last = use;
+}
+
+// Past the end of the file, or after it fails, the console gets zeros.
 void read_from_file(void *context, uint32_t, uint8_t *block, uint32_t length) {
     auto *stream = static_cast<file_stream *>(context);
     size_t got = 0;
@@ -24,39 +32,48 @@ void read_from_file(void *context, uint32_t, uint8_t *block, uint32_t length) {
 
 void write_to_file(void *context, uint32_t, const uint8_t *block, uint32_t length) {
     auto *stream = static_cast<file_stream *>(context);
-    if (stream->file == nullptr) return; // a bad handle: the data is received and dropped
-    stream->moved += static_cast<uint32_t>(fwrite(block, 1, length, stream->file));
+    if (stream->file == nullptr || stream->failed) return;
+    // The stream is unbuffered, so what fwrite counts has reached the file.
+    const size_t put = fwrite(block, 1, length, stream->file);
+    stream->moved += static_cast<uint32_t>(put);
+    stream->failed = put < length;
 }
 
 } // namespace
 
-uint32_t pcdrv_read(uint32_t handle, uint32_t length, bool &answered) {
-    FILE *file = pcdrv_file(handle);
+uint32_t pcdrv_read(link_context &link, pcdrv_server &server, uint32_t handle, uint32_t length,
+                    bool &answered) {
+    pcdrv_file *file = pcdrv_slot(server, handle);
     if (file == nullptr) return PCDRV_FAILED; // no data phase for a bad handle
-    file_stream stream{file, 0};
+    prepare(*file, stream_use::reading);
+    file_stream stream{file->stream, 0, false};
     block_policy policy = pcdrv_policy();
-    answered = send_blocks(length, read_from_file, &stream, policy);
-    clearerr(file);
+    answered = send_blocks(link, length, read_from_file, &stream, policy);
+    clearerr(file->stream);
     return stream.moved;
 }
 
-uint32_t pcdrv_write(uint32_t handle, uint32_t length, bool &answered) {
-    FILE *file = pcdrv_file(handle);
-    file_stream stream{file, 0};
+uint32_t pcdrv_write(link_context &link, pcdrv_server &server, uint32_t handle, uint32_t length,
+                     bool &answered) {
+    pcdrv_file *file = pcdrv_slot(server, handle);
+    if (file != nullptr) prepare(*file, stream_use::writing);
+    file_stream stream{file != nullptr ? file->stream : nullptr, 0, false};
     block_policy policy = pcdrv_policy();
-    answered = receive_blocks(length, write_to_file, &stream, policy);
-    if (file == nullptr) return PCDRV_FAILED;
-    // What the console wrote reaches the file now, not at a close that may never come.
-    fflush(file);
+    answered = receive_blocks(link, length, write_to_file, &stream, policy);
+    if (file == nullptr) return PCDRV_FAILED; // the data has been received and dropped
+    clearerr(file->stream);
     return stream.moved;
 }
 
-uint32_t pcdrv_seek(uint32_t origin_and_handle, uint32_t offset) {
+uint32_t pcdrv_seek(pcdrv_server &server, uint32_t origin_and_handle, uint32_t offset) {
     const uint32_t handle = origin_and_handle & 0xFFFFFF;
-    FILE *file = handle < 16 ? pcdrv_file(handle) : nullptr;
+    pcdrv_file *file = pcdrv_slot(server, handle);
     if (file == nullptr) return PCDRV_FAILED;
     const uint32_t origin = origin_and_handle >> 24;
     const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
-    fseek(file, static_cast<int32_t>(offset), whence); // the position below tells the outcome
-    return static_cast<uint32_t>(ftell(file));
+    clearerr(file->stream);
+    if (fseek(file->stream, static_cast<int32_t>(offset), whence) != 0) return PCDRV_FAILED;
+    file->last = stream_use::none; // a seek is the reposition both directions need
+    const long position = ftell(file->stream);
+    return position < 0 ? PCDRV_FAILED : static_cast<uint32_t>(position);
 }

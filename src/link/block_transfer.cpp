@@ -27,12 +27,13 @@ bool take_damage(block_policy &policy) {
 }
 
 // Settles one block: true in `accepted` when the console's CRC matches ours.
-bool settle_block(const uint8_t *block, uint32_t length, block_policy &policy, bool *accepted) {
+bool settle_block(link_context &link, const uint8_t *block, uint32_t length, block_policy &policy,
+                  bool *accepted) {
     uint8_t theirs = 0;
-    if (!link_read_byte(&theirs)) return false;
+    if (!link_read_byte(link, &theirs)) return false;
     *accepted = theirs == crc8(block, length);
-    if (*accepted) return link_write_byte(BLOCK_NEXT);
-    return take_damage(policy) && link_write_byte(BLOCK_AGAIN);
+    if (*accepted) return link_write_byte(link, BLOCK_NEXT);
+    return take_damage(policy) && link_write_byte(link, BLOCK_AGAIN);
 }
 
 void copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
@@ -45,7 +46,8 @@ void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32
 
 } // namespace
 
-bool send_blocks(uint32_t length, block_source source, void *context, block_policy &policy) {
+bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
+                 block_policy &policy) {
     uint8_t block[BLOCK_SIZE];
     uint32_t position = 0;
     bool produced = false;
@@ -56,11 +58,11 @@ bool send_blocks(uint32_t length, block_source source, void *context, block_poli
         print_progress(policy, length - position);
         for (uint32_t moved = 0; moved < size;) {
             const int piece = static_cast<int>(std::min<uint32_t>(size - moved, PIECE_SIZE));
-            if (!link_write(block + moved, piece)) return false;
+            if (!link_write(link, block + moved, piece)) return false;
             moved += static_cast<uint32_t>(piece);
         }
         bool accepted = false;
-        if (!settle_block(block, size, policy, &accepted)) return false;
+        if (!settle_block(link, block, size, policy, &accepted)) return false;
         if (accepted) {
             position += size;
             produced = false;
@@ -69,7 +71,8 @@ bool send_blocks(uint32_t length, block_source source, void *context, block_poli
     return true;
 }
 
-bool receive_blocks(uint32_t length, block_sink sink, void *context, block_policy &policy) {
+bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *context,
+                    block_policy &policy) {
     uint8_t block[BLOCK_SIZE];
     uint32_t position = 0;
     while (position < length) {
@@ -77,11 +80,11 @@ bool receive_blocks(uint32_t length, block_sink sink, void *context, block_polic
         print_progress(policy, length - position);
         for (uint32_t moved = 0; moved < size;) {
             const int piece = static_cast<int>(std::min<uint32_t>(size - moved, PIECE_SIZE));
-            if (!link_read(block + moved, piece)) return false;
+            if (!link_read(link, block + moved, piece)) return false;
             moved += static_cast<uint32_t>(piece);
         }
         bool accepted = false;
-        if (!settle_block(block, size, policy, &accepted)) return false;
+        if (!settle_block(link, block, size, policy, &accepted)) return false;
         if (accepted) {
             sink(context, position, block, size);
             position += size;
@@ -90,10 +93,10 @@ bool receive_blocks(uint32_t length, block_sink sink, void *context, block_polic
     return true;
 }
 
-bool send_buffer(const uint8_t *buffer, uint32_t length, block_policy &policy) {
-    return send_blocks(length, copy_from_buffer, const_cast<uint8_t *>(buffer), policy);
+bool send_buffer(link_context &link, const uint8_t *buffer, uint32_t length, block_policy &policy) {
+    return send_blocks(link, length, copy_from_buffer, const_cast<uint8_t *>(buffer), policy);
 }
 
-bool receive_buffer(uint8_t *buffer, uint32_t length, block_policy &policy) {
-    return receive_blocks(length, copy_to_buffer, buffer, policy);
+bool receive_buffer(link_context &link, uint8_t *buffer, uint32_t length, block_policy &policy) {
+    return receive_blocks(link, length, copy_to_buffer, buffer, policy);
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "link/link_context.h"
+
 // A data phase moves its payload in blocks of at most BLOCK_SIZE bytes; each
 // block crosses the adapter in pieces of at most PIECE_SIZE bytes, then the
 // console sends its CRC-8 of the block and the host answers BLOCK_NEXT or
@@ -23,9 +25,11 @@ using block_sink = void (*)(void *context, uint32_t offset, const uint8_t *block
 
 // Both return false as soon as any read or write moves less than asked, or when
 // the damage budget runs out; nothing more is sent to the console then.
-bool send_blocks(uint32_t length, block_source source, void *context, block_policy &policy);
-bool receive_blocks(uint32_t length, block_sink sink, void *context, block_policy &policy);
+bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
+                 block_policy &policy);
+bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *context,
+                    block_policy &policy);
 
 // The same for a payload held whole in memory.
-bool send_buffer(const uint8_t *buffer, uint32_t length, block_policy &policy);
-bool receive_buffer(uint8_t *buffer, uint32_t length, block_policy &policy);
+bool send_buffer(link_context &link, const uint8_t *buffer, uint32_t length, block_policy &policy);
+bool receive_buffer(link_context &link, uint8_t *buffer, uint32_t length, block_policy &policy);

@@ -1,21 +1,35 @@
 #include "link/link_context.h"
 
-#include <ftdi.h>
+namespace {
 
-ftdi_context *link_context = nullptr;
-
-bool link_write(const uint8_t *data, int length) {
-    return ftdi_write_data(link_context, data, length) == length;
+// Keeps the adapter's code when it failed outright, for the caller to report.
+int noted(link_context &link, int result) {
+    if (result < 0) link.failure = result;
+    return result;
 }
 
-bool link_read(uint8_t *data, int length) {
-    return ftdi_read_data(link_context, data, length) == length;
+} // namespace
+
+bool link_cancelled(const link_context &link) {
+    return link.cancel != nullptr && *link.cancel != 0;
 }
 
-bool link_write_byte(uint8_t byte) {
-    return link_write(&byte, 1);
+bool link_write(link_context &link, const uint8_t *data, int length) {
+    return !link_cancelled(link) && noted(link, link.port.write(data, length)) == length;
 }
 
-bool link_read_byte(uint8_t *byte) {
-    return link_read(byte, 1);
+bool link_read(link_context &link, uint8_t *data, int length) {
+    return !link_cancelled(link) && noted(link, link.port.read(data, length)) == length;
+}
+
+bool link_write_byte(link_context &link, uint8_t byte) {
+    return link_write(link, &byte, 1);
+}
+
+bool link_read_byte(link_context &link, uint8_t *byte) {
+    return link_read(link, byte, 1);
+}
+
+int link_poll(link_context &link, uint8_t *byte) {
+    return noted(link, link.port.read(byte, 1));
 }

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "link/link_context.h"
+
 // Host commands: the frame's code byte.
 constexpr uint8_t CMD_RESET = 'R';
 constexpr uint8_t CMD_UPLOAD = 'U';
@@ -15,4 +17,4 @@ constexpr int COMMAND_DAMAGE_BUDGET = 3;
 // `buffer` (from the console for CMD_DOWNLOAD, to it otherwise; none for
 // CMD_FLASH, whose count is a page count). Prints progress and resend notices
 // only; the caller reports a false result.
-bool send_command(uint8_t code, void *buffer, uint32_t address, uint32_t count);
+bool send_command(link_context &link, uint8_t code, void *buffer, uint32_t address, uint32_t count);

@@ -32,7 +32,8 @@ vram_result save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path)
 
 } // namespace
 
-vram_result capture_vram(int32_t x, int32_t y, int32_t w, int32_t h, const char *path) {
+vram_result capture_vram(link_context &link, int32_t x, int32_t y, int32_t w, int32_t h,
+                         const char *path) {
     // One allocation: the raw pixels (2 bytes each) followed by the RGB image (3 bytes each).
     const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
     malloc_buffer buffer;
@@ -46,10 +47,8 @@ vram_result capture_vram(int32_t x, int32_t y, int32_t w, int32_t h, const char 
     uint8_t *destination = buffer.get();
     for (int32_t line = 1; line <= h; ++line) {
         printf("Downloading line %d of %d...\n", line, h);
-        if (!send_command(CMD_DOWNLOAD, destination, address, line_bytes)) {
-            puts("\nUSB error.");
+        if (!send_command(link, CMD_DOWNLOAD, destination, address, line_bytes))
             return VRAM_LINK_FAILURE;
-        }
         address += VRAM_LINE_BYTES;
         destination += line_bytes;
     }

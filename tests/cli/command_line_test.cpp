@@ -1,5 +1,6 @@
 // The command line, the adapter's life and the exit statuses, through the shipped binary.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "cli/cli_test_util.h"
 
@@ -11,19 +12,80 @@ TEST(CommandLine, NoArgumentsPrintsUsage) {
     EXPECT_EQ(run.out, banner() + "No file specified.\n" + usage_text());
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(adapter_ops(console),
-              (std::vector<std::string>{"new", "open", "flush", "close", "free"}));
+    EXPECT_TRUE(adapter_ops(console).empty());
 }
 
 TEST(CommandLine, AbsentAdapterFailsWithLibftdiText) {
     console_dir console;
+    host_dir host;
+    write_file(host.file("in.bin"), {1, 2, 3});
     console.scenario("adapter absent\n");
-    for (const auto &args : {std::vector<std::string>{}, {"-r"}, {"-u", "-f", "x"}}) {
+    for (const auto &args :
+         {std::vector<std::string>{"-r"}, {"-u", "-f", host.file("in.bin")}, {"-c"}}) {
         const auto run = run_ferrule(args, console);
         EXPECT_EQ(run.out, banner());
         EXPECT_EQ(run.err, "Unable to open USB device: -3 (device not found)\n");
         EXPECT_EQ(run.status, 1);
     }
+}
+
+// A refused command line is answered from the line alone: with no adapter
+// plugged in, the answer is the same, and nothing is opened.
+TEST(CommandLine, RefusedLinesNeverTouchTheAdapter) {
+    host_dir host;
+    write_file(host.file("plain.bin"), {1});
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{}, "No file specified.\n" + usage_text()},
+        {{"-s"}, "Option -s needs a value after it\n" + usage_text()},
+        {{"-u", "-f", "missing.bin"}, "File 'missing.bin' not found !\n" + usage_text()},
+        {{"-u", "-f", host.file("plain.bin"), "-a", "zz"}, "Wrong address 'zz'\n" + usage_text()},
+        {{"-d", "-f", host.file("out.bin"), "-s", "64k"}, "Wrong size '64k'\n" + usage_text()},
+        {{"-d", "-f", host.file("out.bin")}, "No size specified.\n" + usage_text()},
+        {{"-f", host.file("plain.bin")}, "No command specified.\n"},
+        {{"-r", "-p", host.file("plain.bin")},
+         "Unable to serve files from '" + host.file("plain.bin") + "': Not a directory\n"},
+    };
+    for (const char *scenario : {"", "adapter absent\n"}) {
+        for (const auto &c : cases) {
+            console_dir console;
+            console.scenario(scenario);
+            const auto run = run_ferrule(c.args, console);
+            EXPECT_EQ(run.out, banner() + c.out) << scenario << c.out;
+            EXPECT_EQ(run.err, "") << c.out;
+            EXPECT_EQ(run.status, 2) << c.out;
+            EXPECT_TRUE(adapter_ops(console).empty()) << c.out;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(host.file("out.bin")));
+}
+
+// A served directory that cannot be used is noticed before anything is sent,
+// so the console's files never land somewhere else.
+TEST(CommandLine, PcdrvDirectoryIsCheckedBeforeTheAction) {
+    host_dir host;
+    write_file(host.file("in.bin"), {1, 2, 3, 4});
+    std::filesystem::create_directory(host.file("locked"));
+    std::filesystem::permissions(host.file("locked"), std::filesystem::perms::owner_read);
+    const struct {
+        std::string dir, reason;
+    } cases[] = {
+        {"/nonexistent/served", "No such file or directory"},
+        {host.file("in.bin"), "Not a directory"},
+        {host.file("locked"), "Permission denied"},
+    };
+    for (const auto &c : cases) {
+        if (c.reason == "Permission denied" && geteuid() == 0) continue; // root enters anything
+        console_dir console;
+        const auto run = run_ferrule({"-u", "-f", host.file("in.bin"), "-c", "-p", c.dir}, console);
+        EXPECT_EQ(run.out,
+                  banner() + "Unable to serve files from '" + c.dir + "': " + c.reason + "\n");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(adapter_ops(console).empty());
+    }
+    std::filesystem::permissions(host.file("locked"), std::filesystem::perms::owner_all);
 }
 
 TEST(CommandLine, RefusalsPrintTheirMessageAndUsage) {
@@ -56,6 +118,13 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage) {
         {{"-r", "-u"}, "No file specified.\n", true},
         {{"-r", "-v", "0", "0", "4", "4"}, "No file specified.\n", true},
         {{"-f", "file"}, "No command specified.\n", false},
+        {{"-u", "-f", "file", "-a", "0x"}, "Wrong address '0x'\n", true},
+        {{"-u", "-f", "file", "-a", "123456789"}, "Wrong address '123456789'\n", true},
+        {{"-d", "-f", "out", "-s", "64k"}, "Wrong size '64k'\n", true},
+        {{"-d", "-f", "out", "-s", ""}, "Wrong size ''\n", true},
+        {{"-v", "0", "0", "4x", "4", "-f", "x.png"},
+         "VRAM coordinates must be within 1024x512 !\n",
+         true},
         {{"-u", "-f"}, "Option -f needs a value after it\n", true},
         {{"-d", "-f", "out", "-a"}, "Option -a needs a value after it\n", true},
         {{"-d", "-f", "out", "-s"}, "Option -s needs a value after it\n", true},
@@ -70,7 +139,7 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage) {
             joined += arg + " ";
         EXPECT_EQ(run.out, banner() + c.message + (c.usage ? usage_text() : "")) << joined;
         EXPECT_EQ(run.status, 2) << joined;
-        EXPECT_EQ(frames_sent(console), std::vector<std::string>{}) << joined;
+        EXPECT_TRUE(adapter_ops(console).empty()) << joined;
     }
 }
 
@@ -150,6 +219,7 @@ TEST(CommandLine, LaterModeReplacesEarlierOne) {
 
     auto run = run_ferrule({"-d", "-u", "-f", input, "-a", "80011000"}, console);
     EXPECT_EQ(run.out, banner() + "Uploading 8 bytes to 0x80011000...\n8 bytes remaining...\r");
+    EXPECT_EQ(run.err, "ferrule: -d and -u both name an action; the last one, -u, runs\n");
     EXPECT_EQ(run.status, 0);
 
     run = run_ferrule({"-u", "-d", "-f", output, "-s", "8", "-a", "0x80011000"}, console);
@@ -164,12 +234,12 @@ TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText) {
         std::vector<std::string> args;
         std::string before;
     } cases[] = {
-        {{"-c"}, "No file specified.\n"},
+        {{"-c"}, ""}, // attaching alone is no mistake
         {{"-c", "-s", "0"}, "Wrong size '0'\n"},
         {{"-c", "-p"}, "Option -p needs a value after it\n"},
-        {{"-c", "-p", "/nonexistent/served"},
-         "No file specified.\nUnable to serve files from '/nonexistent/served': No such file or "
-         "directory\n"},
+        {{"-c", "-u"}, "No file specified.\n"},
+        {{"-c", "-u", "-f", "/nonexistent/in.bin"}, "File '/nonexistent/in.bin' not found !\n"},
+        {{"-c", "-f", "x"}, "No command specified.\n"},
     };
     for (const auto &c : cases) {
         console_dir console;
@@ -184,6 +254,25 @@ TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText) {
         EXPECT_EQ(run.out, banner() + c.before + "hello from the console\nstill here\n");
         EXPECT_EQ(run.status, 128 + 15); // SIGTERM ends the console in order
     }
+}
+
+// A run that failed before the console ends with 1 however the session ends,
+// so that a script still sees the failure.
+TEST(CommandLine, ConsoleAfterAFailedActionEndsWithOne) {
+    host_dir host;
+    write_file(host.file("in.bin"), test_pattern(100));
+    console_dir console;
+    // The program keeps the console busy, so the upload's frame goes unanswered.
+    console.scenario("program program.txt\nprogram_starts open\n");
+    const std::string program = "pause\npause\ntext \"still here\\n\"\n";
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    run_options options;
+    options.stop_when_output_has = "still here\n";
+    const auto run = run_ferrule({"-u", "-f", host.file("in.bin"), "-c"}, console, options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.out,
+              banner() + "Uploading 100 bytes to 0x80010000...\n\nUSB error.\nstill here\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 } // namespace

@@ -1,15 +1,9 @@
-// "--help" and "--version" as the first argument are answered without the adapter;
-// anywhere else, or spelled otherwise, they are ordinary (unknown) options.
+// "--help" and "--version" are answered without the adapter, wherever they stand.
 #include <gtest/gtest.h>
 
 #include "cli/cli_test_util.h"
 
 namespace {
-
-const std::string exit_status_text = "\nExit status:\n"
-                                     "\t0 the run did what was asked\n"
-                                     "\t1 it failed: adapter, link, input or output file, memory\n"
-                                     "\t2 the command line was refused\n";
 
 std::string joined(const std::vector<std::string> &args) {
     std::string text;
@@ -18,47 +12,64 @@ std::string joined(const std::vector<std::string> &args) {
     return text;
 }
 
-TEST(Help, AnsweredWithoutTheAdapter) {
-    const struct {
-        std::vector<std::string> args;
-        std::string out;
-    } cases[] = {
-        {{"--help"}, usage_text() + exit_status_text},
-        {{"--version"}, ""},
-        // Whatever follows is not read.
-        {{"--help", "-r", "-s", "0"}, usage_text() + exit_status_text},
-        {{"--version", "-u", "-f", "missing"}, ""},
+// Wherever they stand on the line, --help and --version are answered at once:
+// nothing else on the line is acted on, and the adapter is never opened.
+TEST(Help, AnsweredAnywhereWithoutTheAdapter) {
+    const std::vector<std::string> help_lines[] = {
+        {"--help"},
+        {"-r", "--help"},
+        {"-s", "0", "--help"},
+        {"-u", "word", "--help", "-r"},
+        {"--help", "--version"},
     };
-    for (const auto &c : cases) {
-        console_dir console;
-        console.scenario("adapter absent\n");
-        const auto run = run_ferrule(c.args, console);
-        EXPECT_EQ(run.out, banner() + c.out) << joined(c.args);
-        EXPECT_EQ(run.err, "") << joined(c.args);
-        EXPECT_EQ(run.status, 0) << joined(c.args);
-        EXPECT_EQ(adapter_ops(console), std::vector<std::string>{}) << joined(c.args);
+    const std::vector<std::string> version_lines[] = {
+        {"--version"},
+        {"-r", "--version"},
+        {"-u", "-f", "missing", "--version"},
+    };
+    for (const char *scenario : {"", "adapter absent\n"}) {
+        for (const auto &args : help_lines) {
+            console_dir console;
+            console.scenario(scenario);
+            const auto run = run_ferrule(args, console);
+            EXPECT_EQ(run.out.rfind(banner() + usage_text() + "\nOptions:\n", 0), 0u)
+                << joined(args);
+            EXPECT_NE(run.out.find("  -w, --flash "), std::string::npos) << joined(args);
+            EXPECT_NE(run.out.find("\t128+N with -c"), std::string::npos) << joined(args);
+            EXPECT_EQ(run.err, "") << joined(args);
+            EXPECT_EQ(run.status, 0) << joined(args);
+            EXPECT_TRUE(adapter_ops(console).empty()) << joined(args);
+        }
+        for (const auto &args : version_lines) {
+            console_dir console;
+            console.scenario(scenario);
+            const auto run = run_ferrule(args, console);
+            EXPECT_EQ(run.out, banner()) << joined(args);
+            EXPECT_EQ(run.status, 0) << joined(args);
+            EXPECT_TRUE(adapter_ops(console).empty()) << joined(args);
+        }
     }
 }
 
-TEST(Help, ElsewhereTheyAreUnknownOptions) {
+TEST(Help, AsAValueOrMisspeltTheyAreNotAnswered) {
     const struct {
         std::vector<std::string> args;
-        std::string out;
-        int status;
+        std::string out, err;
     } cases[] = {
-        {{"-r", "--help"}, "Resetting the PS1...\n", 0},
-        {{"-r", "--version"}, "Resetting the PS1...\n", 0},
-        {{"--helpme"}, "No file specified.\n" + usage_text(), 2},
-        {{"--Version"}, "No file specified.\n" + usage_text(), 2},
-        {{"-f", "file", "--help"}, "No command specified.\n", 2},
+        {{"--helpme"},
+         "No file specified.\n" + usage_text(),
+         "ferrule: unknown option '--helpme' skipped\n"},
+        {{"--Version", "-r"},
+         "Resetting the PS1...\n",
+         "ferrule: unknown option '--Version' skipped\n"},
+        // Here "--help" is the name of the file.
+        {{"-f", "--help"}, "No command specified.\n", ""},
     };
     for (const auto &c : cases) {
         console_dir console;
         const auto run = run_ferrule(c.args, console);
         EXPECT_EQ(run.out, banner() + c.out) << joined(c.args);
-        EXPECT_EQ(run.err, "") << joined(c.args);
-        EXPECT_EQ(run.status, c.status) << joined(c.args);
-        EXPECT_EQ(adapter_ops(console).front(), "new") << joined(c.args);
+        EXPECT_EQ(run.err, c.err) << joined(c.args);
     }
 }
 

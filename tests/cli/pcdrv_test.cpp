@@ -123,7 +123,7 @@ TEST(Pcdrv, EachRequestGetsItsReply) {
                           "text \"done\\n\"\n";
     const auto run = run_session(console, served.path, program);
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.out, banner() + "No file specified.\nboot\ndone\n");
+    EXPECT_EQ(run.out, banner() + "boot\ndone\n");
     EXPECT_EQ(replies(console),
               (std::vector<std::string>{"00000000", "00000002", "00000005", "00000003", "00000028",
                                         "0000000a", "00000005", "00000024", "00000028", FAILED,
@@ -211,25 +211,31 @@ TEST(Pcdrv, NamesStayInsideTheServedDirectory) {
     fs::create_directories(served.file("a/b"));
     fs::create_directory(served.file("sub"));
     fs::create_directory_symlink(outside.path, served.file("linked"));
+    // A link that points inside: a ".." after it would climb out of the served directory.
+    fs::create_directory_symlink(".", served.file("self"));
+    write_file(fs::path(served.path).parent_path() / "secret.txt", {'s'});
     const std::string escape = outside.file("escaped.txt");
     const std::string program =
         name_request('C', 0, escape) + name_request('O', 0, "/etc/passwd") +
         name_request('C', 0, "..\\..\\x") + name_request('C', 0, "a/../../x") +
         name_request('C', 0, "a/b/../../../x") + name_request('C', 0, "..") +
+        // A ".." is refused wherever it stands, even where it would stay inside on paper.
         name_request('C', 0, "sub\\..\\ok.txt") + name_request('C', 0, "a\\b\\..\\..\\ok2.txt") +
-        name_request('C', 0, "linked/through.txt") +
+        name_request('O', 0, "self/../secret.txt") + name_request('C', 0, "self/../x") +
+        name_request('C', 0, "sub\\.\\dot.txt") + name_request('C', 0, "linked/through.txt") +
         // No 0 byte within the length, an empty name, and one longer than any path.
         "request C 0 3\ndata \"abc\"\nrequest C 0 0\n"
         "request C 0 5000\ndata_pattern\n" +
         name_request('C', 0, "after.txt") + "text \"done\\n\"\n";
     run_session(console, served.path, program);
-    EXPECT_EQ(replies(console), (std::vector<std::string>{
-                                    FAILED, FAILED, FAILED, FAILED, FAILED, FAILED, "00000002",
-                                    "00000003", "00000004", FAILED, FAILED, FAILED, "00000005"}));
+    EXPECT_EQ(replies(console),
+              (std::vector<std::string>{FAILED, FAILED, FAILED, FAILED, FAILED, FAILED, FAILED,
+                                        FAILED, FAILED, FAILED, "00000002", "00000003", FAILED,
+                                        FAILED, FAILED, "00000004"}));
     EXPECT_FALSE(fs::exists(escape));
     EXPECT_FALSE(fs::exists(fs::path(served.path).parent_path() / "x"));
-    EXPECT_TRUE(fs::exists(served.file("ok.txt")));
-    EXPECT_TRUE(fs::exists(served.file("ok2.txt")));
+    EXPECT_FALSE(fs::exists(served.file("ok.txt")));
+    EXPECT_TRUE(fs::exists(served.file("sub/dot.txt")));
     EXPECT_TRUE(fs::exists(outside.file("through.txt")));
     EXPECT_TRUE(fs::exists(served.file("after.txt")));
 }
@@ -244,7 +250,7 @@ TEST(Pcdrv, InterruptedSessionKeepsEveryWrittenByte) {
                                     "text \"written\\n\"\n";
         const auto run = run_session(console, served.path, program, "written\n", signal);
         EXPECT_EQ(run.status, 128 + signal);
-        EXPECT_EQ(run.out, banner() + "No file specified.\nwritten\n");
+        EXPECT_EQ(run.out, banner() + "written\n");
         EXPECT_EQ(file_text(served.file("log.txt")), "first\nsecond\n");
         EXPECT_EQ(adapter_ops(console).back(), "free") << signal;
     }

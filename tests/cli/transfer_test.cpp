@@ -33,7 +33,7 @@ TEST(Transfer, UploadThenDownloadGivesBackIdenticalBytes) {
     EXPECT_EQ(read_file(host.file("out.bin")), payload);
 }
 
-TEST(Transfer, EmptyUploadAndSizelessDownloadMoveNothingAfterTheAcceptByte) {
+TEST(Transfer, EmptyUploadMovesNothingAfterTheAcceptByte) {
     console_dir console;
     host_dir host;
     write_file(host.file("empty.bin"), {});
@@ -45,12 +45,6 @@ TEST(Transfer, EmptyUploadAndSizelessDownloadMoveNothingAfterTheAcceptByte) {
     EXPECT_EQ(call_sizes(calls, "read"), std::vector<int>{1});
     EXPECT_EQ(frames_sent(console), std::vector<std::string>{"558001000000000000"
                                                              "63"});
-
-    run = run_ferrule({"-d", "-f", host.file("out.bin")}, console);
-    EXPECT_EQ(run.out, banner() + "Downloading 0 bytes from 0x80010000...\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(std::filesystem::exists(host.file("out.bin")));
-    EXPECT_EQ(read_file(host.file("out.bin")).size(), 0u);
 }
 
 TEST(Transfer, ExecuteUploadsBodyThenHandsOverTheHeader) {
@@ -166,12 +160,14 @@ TEST(Transfer, TwoDamagedBlocksLandExactlyAndAThirdFails) {
     }
 }
 
+// A file that is not there is a slip on the command line: refused before the
+// adapter is opened, so nothing is reset either.
 TEST(Transfer, MissingInputFilePreventsTheReset) {
     console_dir console;
     const auto run = run_ferrule({"-r", "-u", "-f", "/nonexistent/in.bin"}, console);
     EXPECT_EQ(run.out, banner() + "File '/nonexistent/in.bin' not found !\n" + usage_text());
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(frames_sent(console).empty());
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(adapter_ops(console).empty());
 }
 
 TEST(Transfer, ResetThenUpload) {

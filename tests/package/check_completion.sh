@@ -33,9 +33,15 @@ check() { # expected words...
   fi
 }
 
-check "--help --version $all" ferrule ""
-check "--help --version" ferrule --
-check "" ferrule -r --
+long="--address --console --download --execute --file --flash --help --pcdrv --reset --size --upload --version --vram"
+check "$all" ferrule ""
+check "$long" ferrule --
+check "$long" ferrule -r --
+check "--reset" ferrule -u --re
+check "sub sub.bin" ferrule --file s
+check "sub" ferrule --pcdrv s
+check "" ferrule --size ""
+check "" ferrule --vram 0 1 ""
 check "$all" ferrule -u -
 check "sub sub.bin" ferrule -u -f s
 check "other.txt sub sub.bin" ferrule -f ""

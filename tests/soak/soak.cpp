@@ -383,7 +383,7 @@ uint32_t pick_ram_offset(random_source &rng, uint32_t size, bool readable) {
     return static_cast<uint32_t>(rng.between(lowest, RAM_SIZE - size));
 }
 
-// The address text for "-a", in the forms parse_hex takes; the segment varies (they mirror RAM).
+// The address text for "-a", with or without "0x"; the segment varies (they mirror RAM).
 std::string address_text(random_source &rng, uint32_t address) {
     char text[16];
     snprintf(text, sizeof text, rng.chance(50) ? "0x%08X" : "%X", address);
@@ -488,15 +488,15 @@ seed_report run_command_session(session_kind kind, uint64_t seed) {
             break;
         }
         case session_kind::download: {
-            const bool sized = r.chance(95);
-            const uint32_t size = sized ? std::max<uint32_t>(r.length(12000), 1) : 0;
+            // A download without -s is refused before anything runs (a command-line test).
+            const uint32_t size = std::max<uint32_t>(r.length(12000), 1);
             const uint32_t offset = pick_ram_offset(r, size, true);
             const uint32_t address = pick_segment(r) | offset;
             if (r.chance(50)) write_file(s.file("out.bin"), r.fill(r.below(300)));
             output_name = "out.bin";
             output_content = slice(before.ram, offset, size);
-            plan.args = {"-d", "-f", s.file("out.bin"), "-a", address_text(r, address)};
-            if (sized) plan.args.insert(plan.args.end(), {"-s", std::to_string(size)});
+            plan.args = {"-d", "-f", s.file("out.bin"), "-a", address_text(r, address), "-s",
+                         std::to_string(size)};
             plan.action = [size, address](link_model &m) {
                 m.out += "Downloading " + std::to_string(size) + " bytes from " + hex32(address) +
                          "...\n";
@@ -862,11 +862,16 @@ seed_report run_pcdrv_session(uint64_t seed) {
         check.expect(run.err == "Unable to open USB device: -3 (device not found)\n",
                      "standard error differs after a failed open");
     } else {
-        check.expect(run.status == 128 + 15,
-                     "exit status " + std::to_string(run.status) + ", expected 143");
-        const bool close_message = run.err.rfind("Unable to close USB device: -1 (", 0) == 0 &&
-                                   run.err.find('\n') == run.err.size() - 1;
-        check.expect(faults.close_fails.empty() ? run.err.empty() : close_message,
+        // A read or write that fails outright ends the session, as a lost adapter would.
+        const bool lost = run.err.rfind("Lost the USB device: -1 (usb bulk ", 0) == 0;
+        const bool can_fail = !faults.read_fails.empty() || !faults.write_fails.empty();
+        check.expect(lost ? can_fail && run.status == 1 : run.status == 128 + 15,
+                     "exit status " + std::to_string(run.status) + ", expected " +
+                         (lost ? "1 after the lost adapter" : "143"));
+        const std::string after_loss = lost ? run.err.substr(run.err.find('\n') + 1) : run.err;
+        const bool close_message = after_loss.rfind("Unable to close USB device: -1 (", 0) == 0 &&
+                                   after_loss.find('\n') == after_loss.size() - 1;
+        check.expect(faults.close_fails.empty() ? after_loss.empty() : close_message,
                      "standard error differs from the expected one");
         check.expect(breaking || complete,
                      "the session did not reach its end without a fault to stop it");
@@ -919,7 +924,7 @@ seed_report run_pcdrv_session(uint64_t seed) {
 
     // Nothing stopped the session: every reply and byte exactly.
     const bool created = bad != 0;
-    check.expect(run.out == banner() + "No file specified.\nstart\ndone\n",
+    check.expect(run.out == banner() + "start\ndone\n",
                  "standard output differs from the expected one");
     check.expect(created == out_exists, "out.bin exists when it should not or the reverse");
     const std::string failed = "ffffffff";

@@ -2,10 +2,12 @@
 // virtual console linked in place of libftdi1; the console's wire log shows
 // every piece that crossed the adapter.
 #include <cstdio>
-#include <ftdi.h>
 #include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 
 #include "link/command_frame.h"
+#include "link/ftdi_adapter.h"
 #include "link/link_context.h"
 #include "link/send_command.h"
 #include "support/console_dir.h"
@@ -36,21 +38,24 @@ std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
 class CommandClient : public ::testing::Test {
   protected:
     console_dir console;
+    std::unique_ptr<adapter> port;
+    std::optional<link_context> link;
 
     void start(const std::string &scenario = "") {
         console.scenario(scenario);
         std::remove(console.file("wire.log").c_str()); // each case reads its own calls
         vconsole_standin_reset(console.path().c_str());
-        link_context = ftdi_new();
-        ASSERT_NE(link_context, nullptr);
-        ASSERT_EQ(ftdi_usb_open(link_context, 0x0403, 0x6001), 0);
+        port = make_ftdi_adapter();
+        ASSERT_NE(port, nullptr);
+        ASSERT_EQ(port->open(), 0);
+        link.emplace(link_context{*port});
     }
 
     void stop() {
-        if (link_context == nullptr) return;
-        ftdi_usb_close(link_context);
-        ftdi_free(link_context);
-        link_context = nullptr;
+        if (port == nullptr) return;
+        link.reset();
+        port->close();
+        port.reset();
     }
 
     void TearDown() override {
@@ -69,7 +74,7 @@ class CommandClient : public ::testing::Test {
 
     bool run(uint8_t code, void *buffer, uint32_t address, uint32_t count, std::string *printed) {
         testing::internal::CaptureStdout();
-        const bool ok = send_command(code, buffer, address, count);
+        const bool ok = send_command(*link, code, buffer, address, count);
         fflush(stdout);
         *printed = testing::internal::GetCapturedStdout();
         return ok;

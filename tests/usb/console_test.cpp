@@ -37,7 +37,7 @@ TEST(UsbConsole, FileRequestsAreServedUntilTheRunIsStopped) {
     options.stop_when_output_has = "done\n";
     const auto run = run_usb({"-c", "-p", served.path}, console, options);
     EXPECT_FALSE(run.timed_out);
-    EXPECT_EQ(run.out, banner() + "No file specified.\nboot\ndone\n");
+    EXPECT_EQ(run.out, banner() + "boot\ndone\n");
     EXPECT_EQ(run.err, "");
     // The runner passed SIGTERM on and gives back what ferrule ended with.
     EXPECT_EQ(run.status, 128 + 15);

@@ -1,0 +1,61 @@
+#include "cli/numbers.h"
+
+#include <cstddef>
+
+namespace {
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool has_hex_prefix(const char *text) {
+    return text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+// Digits in `base` up to the end of the text, at least one; false past `limit`.
+bool parse_digits(const char *text, int base, uint64_t limit, uint64_t &value) {
+    value = 0;
+    if (*text == '\0') return false;
+    for (; *text != '\0'; ++text) {
+        const int digit = hex_digit(*text);
+        if (digit < 0 || digit >= base) return false;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (value > limit) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parse_address(const char *text, uint32_t &value) {
+    if (has_hex_prefix(text)) text += 2;
+    uint64_t read = 0;
+    size_t digits = 0;
+    while (text[digits] != '\0')
+        ++digits;
+    if (digits > 8 || !parse_digits(text, 16, UINT32_MAX, read)) return false;
+    value = static_cast<uint32_t>(read);
+    return true;
+}
+
+bool parse_count(const char *text, int32_t &value) {
+    uint64_t read = 0;
+    const bool hex = has_hex_prefix(text);
+    if (!parse_digits(hex ? text + 2 : text, hex ? 16 : 10, INT32_MAX, read) || read == 0)
+        return false;
+    value = static_cast<int32_t>(read);
+    return true;
+}
+
+bool parse_decimal(const char *text, int32_t &value) {
+    const bool negative = text[0] == '-';
+    uint64_t read = 0;
+    if (!parse_digits(negative ? text + 1 : text, 10, uint64_t{INT32_MAX} + 1, read)) return false;
+    if (!negative && read > INT32_MAX) return false;
+    value =
+        static_cast<int32_t>(negative ? -static_cast<int64_t>(read) : static_cast<int64_t>(read));
+    return true;
+}

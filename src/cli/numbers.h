@@ -1,0 +1,14 @@
+#pragma once
+#include <cstdint>
+
+// Strict readers for the numbers on the command line: the whole text must be
+// the number, so that "zz" or "64k" is refused rather than read as 0 or 64.
+
+// 1 to 8 hexadecimal digits, with or without a leading "0x" or "0X".
+bool parse_address(const char *text, uint32_t &value);
+
+// A count from 1 to 2^31 - 1, in decimal or, behind "0x" or "0X", in hexadecimal.
+bool parse_count(const char *text, int32_t &value);
+
+// A decimal integer with an optional leading "-", within a 32-bit signed value.
+bool parse_decimal(const char *text, int32_t &value);

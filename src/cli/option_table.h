@@ -1,0 +1,24 @@
+#pragma once
+#include <span>
+
+#include "cli/cli_options.h"
+
+// One row per option: the command line's parsing, its usage text and --help
+// all read this table, and the tests check the bash completion and the manual
+// page against it.
+struct option_spec {
+    char letter;            // '\0' for an option that has only its long name
+    const char *long_name;  // without the leading "--"
+    int values;             // arguments it takes after it: 0, 1 or 4
+    const char *value_name; // how --help names them
+    // Applies the values; prints the refusal and returns false when they are wrong.
+    bool (*apply)(cli_options &options, char *const *values);
+    const char *usage; // its line in the usage text, or null when it has none
+    const char *help;  // its line in --help
+};
+
+std::span<const option_spec> option_table();
+
+// The row for "-x" or for "--name", or null.
+const option_spec *find_short_option(char letter);
+const option_spec *find_long_option(const char *name, const char *name_end);

@@ -1,0 +1,27 @@
+#include "common/stop_signals.h"
+
+#include <initializer_list>
+
+namespace {
+
+volatile sig_atomic_t caught = 0;
+
+void note_signal(int signal) {
+    caught = signal;
+}
+
+} // namespace
+
+void catch_stop_signals() {
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+    // A reader that goes away (ferrule -c | head) is noticed where the write fails.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+const volatile sig_atomic_t *stop_signal_flag() {
+    return &caught;
+}

@@ -1,0 +1,40 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+
+// Host files open for the console, indexed by the handle the console uses.
+// Handles 0 and 1 are never given out, so at most 14 files are open at once.
+constexpr int FILE_TABLE_SLOTS = 16;
+constexpr int FIRST_FILE_HANDLE = 2;
+
+// What a stream did last: C streams need a reposition between reading and writing.
+enum class stream_use { none, reading, writing };
+
+struct pcdrv_file {
+    FILE *stream = nullptr;
+    stream_use last = stream_use::none;
+};
+
+// The host side of the console's file requests: its open files and the
+// directory every name is looked up in. Closes both when it goes.
+struct pcdrv_server {
+    std::array<pcdrv_file, FILE_TABLE_SLOTS> file_table{};
+    int directory = -1;
+
+    pcdrv_server() = default;
+    pcdrv_server(const pcdrv_server &) = delete;
+    pcdrv_server &operator=(const pcdrv_server &) = delete;
+    ~pcdrv_server();
+};
+
+// Opens `path` (the current directory when null) as the directory to serve.
+// Returns false with errno set when it is missing, not a directory or cannot be
+// entered.
+bool pcdrv_serve_directory(pcdrv_server &server, const char *path);
+
+// The open file in slot `handle`, or null when the handle names none.
+pcdrv_file *pcdrv_slot(pcdrv_server &server, uint32_t handle);
+
+// Closes every host file the console has open; each keeps what was written to it.
+void pcdrv_close_all(pcdrv_server &server);
