@@ -20,6 +20,7 @@ class counting_adapter final : public adapter {
     int open() override { return inner_->open(); }
     int close() override { return inner_->close(); }
     int flush() override { return inner_->flush(); }
+    int set_latency(int milliseconds) override { return inner_->set_latency(milliseconds); }
     int read(uint8_t *data, int size) override {
         ++adapter_calls;
         return inner_->read(data, size);

@@ -10,5 +10,6 @@ class fake_console : public adapter {
     int open() override { return 0; }
     int close() override { return 0; }
     int flush() override { return 0; }
+    int set_latency(int) override { return 0; }
     const char *error_text() override { return "fake adapter"; }
 };

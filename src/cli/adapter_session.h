@@ -2,8 +2,9 @@
 #include "link/link_context.h"
 
 // Opening, closing and reopening the adapter, each reporting libftdi1's reason
-// on standard error when it fails.
-bool open_adapter(adapter &port);
+// on standard error when it fails. An open sets the latency timer when the
+// user chose one.
+bool open_adapter(link_context &link);
 bool close_adapter(adapter &port);
 
 enum reset_result {

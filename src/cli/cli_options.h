@@ -25,6 +25,8 @@ struct cli_options {
     uint32_t address = DEFAULT_ADDRESS;
     int32_t size = 0; // from -s; replaced by the input file's length once it is loaded
     int32_t x = 0, y = 0, w = 0, h = 0;
+    int32_t timeout_ms = 5000; // how long the link may stay silent in an exchange
+    int32_t latency_ms = 0;    // the adapter's latency timer to set after each open; 0: leave it
 };
 
 // The file the mode reads whole before anything is sent.

@@ -161,8 +161,13 @@ int main(int argc, char **argv) {
         fwrite("ftdi_new failed\n", 1, 16, stderr);
         return EXIT_FAILED;
     }
-    if (!open_adapter(*port)) return EXIT_FAILED;
     link_context link{*port};
+    link.timeout_ms = options.timeout_ms;
+    if (options.latency_ms != 0) {
+        link.latency_ms = options.latency_ms;
+        link.latency_chosen = true;
+    }
+    if (!open_adapter(link)) return EXIT_FAILED;
     port->flush();
 
     if (verdict == LINE_RUN && status == EXIT_DONE) {

@@ -62,6 +62,21 @@ bool set_size(cli_options &options, char *const *values) {
     return false;
 }
 
+bool set_timeout(cli_options &options, char *const *values) {
+    constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
+    if (parse_count(values[0], options.timeout_ms) && options.timeout_ms <= LONGEST_TIMEOUT_MS)
+        return true;
+    printf("Wrong timeout '%s'\n", values[0]);
+    return false;
+}
+
+// The chip takes 1 to 255 ms.
+bool set_latency(cli_options &options, char *const *values) {
+    if (parse_count(values[0], options.latency_ms) && options.latency_ms <= 255) return true;
+    printf("Wrong latency '%s'\n", values[0]);
+    return false;
+}
+
 // The rectangle must lie inside VRAM and hold at least one pixel.
 bool set_vram(cli_options &options, char *const *values) {
     int32_t x = 0, y = 0, w = 0, h = 0;
@@ -113,6 +128,10 @@ constexpr option_spec OPTIONS[] = {
      "serve the console's files from DIR (default: the current directory)"},
     {'w', "flash", 0, nullptr, set_flash, nullptr,
      "flash the -f image into the cartridge, through console memory at -a"},
+    {'\0', "timeout", 1, "MS", set_timeout, nullptr,
+     "how long the console may stay silent in an exchange, 1 to 3600000 ms (default 5000)"},
+    {'\0', "latency", 1, "MS", set_latency, nullptr,
+     "set the adapter's latency timer, 1 to 255 ms: faster transfers, more USB traffic"},
     {'\0', "help", 0, nullptr, nullptr, nullptr, "print this help and exit"},
     {'\0', "version", 0, nullptr, nullptr, nullptr, "print the version and exit"},
 };

@@ -13,8 +13,7 @@ console_end console_loop(link_context &link, pcdrv_server &server) {
         uint8_t byte = 0;
         const int result = link_poll(link, &byte);
         if (link.failure < 0 && !link_cancelled(link)) {
-            fprintf(stderr, "Lost the USB device: %d (%s)\n", link.failure,
-                    link.port.error_text());
+            fprintf(stderr, "Lost the USB device: %d (%s)\n", link.failure, link.port.error_text());
             return {console_end::LINK_LOST, 0};
         }
         if (result < 0) continue;

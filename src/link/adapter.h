@@ -16,6 +16,8 @@ struct adapter {
     virtual int close() = 0;
     // Drops what waits in either direction.
     virtual int flush() = 0;
+    // How long the chip holds a part-filled packet before it sends it, 1 to 255 ms.
+    virtual int set_latency(int milliseconds) = 0;
     // Up to `size` bytes; fewer, possibly none, when the chip had nothing more to
     // send before its latency timer ran out.
     virtual int read(uint8_t *data, int size) = 0;

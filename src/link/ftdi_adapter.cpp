@@ -26,6 +26,9 @@ class ftdi_adapter final : public adapter {
         return ftdi_usb_close(context_);
     }
     int flush() override { return ftdi_tcioflush(context_); }
+    int set_latency(int milliseconds) override {
+        return ftdi_set_latency_timer(context_, static_cast<unsigned char>(milliseconds));
+    }
     int read(uint8_t *data, int size) override { return ftdi_read_data(context_, data, size); }
     int write(const uint8_t *data, int size) override {
         return ftdi_write_data(context_, data, size);

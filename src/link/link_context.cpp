@@ -1,5 +1,7 @@
 #include "link/link_context.h"
 
+#include <chrono>
+
 namespace {
 
 // Keeps the adapter's code when it failed outright, for the caller to report.
@@ -19,7 +21,24 @@ bool link_write(link_context &link, const uint8_t *data, int length) {
 }
 
 bool link_read(link_context &link, uint8_t *data, int length) {
-    return !link_cancelled(link) && noted(link, link.port.read(data, length)) == length;
+    using clock = std::chrono::steady_clock;
+    const auto timeout = std::chrono::milliseconds(link.timeout_ms);
+    auto last_heard = clock::now();
+    long long silent_ms = 0;
+    for (int got = 0; got < length;) {
+        if (link_cancelled(link)) return false;
+        const int result = noted(link, link.port.read(data + got, length - got));
+        if (result < 0) return false;
+        if (result > 0) {
+            got += result;
+            silent_ms = 0;
+            last_heard = clock::now();
+            continue;
+        }
+        silent_ms += link.latency_ms;
+        if (silent_ms >= link.timeout_ms || clock::now() - last_heard >= timeout) return false;
+    }
+    return true;
 }
 
 bool link_write_byte(link_context &link, uint8_t byte) {

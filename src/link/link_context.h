@@ -4,11 +4,22 @@
 
 #include "link/adapter.h"
 
+// libftdi1's own read timeout: how long the link may stay silent in the middle
+// of an exchange before the exchange fails.
+constexpr int DEFAULT_READ_TIMEOUT_MS = 5000;
+// The chip's latency timer as it comes out of the box.
+constexpr int DEFAULT_LATENCY_MS = 16;
+
 // The open link to the console: the adapter every byte goes through. The front
 // end opens it and passes it down; the command client, the block handshake,
 // the console loop and the PCDRV server take it as an argument.
 struct link_context {
     adapter &port;
+    int timeout_ms = DEFAULT_READ_TIMEOUT_MS;
+    // The latency timer in force: each empty read stands for this much silence.
+    int latency_ms = DEFAULT_LATENCY_MS;
+    // Whether latency_ms is to be set on the chip after every open, or left as it comes.
+    bool latency_chosen = false;
     // Set (by a signal handler) when the user wants out: every read and write
     // fails from then on, so a data phase of any length ends at once.
     const volatile sig_atomic_t *cancel = nullptr;
@@ -19,8 +30,11 @@ struct link_context {
 
 bool link_cancelled(const link_context &link);
 
-// Exact-count transfers: anything but the full count (a short read because the
-// console had nothing to send in time, or a negative adapter code) is a failure.
+// Exact-count transfers. A read gathers what arrives until it has every byte,
+// and fails only once the link has been silent for the read timeout: counted
+// as empty reads times the latency timer, as the chip paces them, with the
+// clock as a backstop. A negative adapter code, a short write, or a stop
+// signal fails at once.
 bool link_write(link_context &link, const uint8_t *data, int length);
 bool link_read(link_context &link, uint8_t *data, int length);
 bool link_write_byte(link_context &link, uint8_t byte);

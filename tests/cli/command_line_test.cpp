@@ -262,13 +262,18 @@ TEST(CommandLine, ConsoleAfterAFailedActionEndsWithOne) {
     host_dir host;
     write_file(host.file("in.bin"), test_pattern(100));
     console_dir console;
-    // The program keeps the console busy, so the upload's frame goes unanswered.
+    // The program keeps the console busy, so the upload's frame goes unanswered until
+    // the host gives up (200 ms: 13 empty reads of 16 ms); then the program speaks.
     console.scenario("program program.txt\nprogram_starts open\n");
-    const std::string program = "pause\npause\ntext \"still here\\n\"\n";
+    std::string program;
+    for (int i = 0; i < 20; ++i)
+        program += "pause\n";
+    program += "text \"still here\\n\"\n";
     console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
     run_options options;
     options.stop_when_output_has = "still here\n";
-    const auto run = run_ferrule({"-u", "-f", host.file("in.bin"), "-c"}, console, options);
+    const auto run =
+        run_ferrule({"-u", "-f", host.file("in.bin"), "--timeout", "200", "-c"}, console, options);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.out,
               banner() + "Uploading 100 bytes to 0x80010000...\n\nUSB error.\nstill here\n");

@@ -33,7 +33,7 @@ check() { # expected words...
   fi
 }
 
-long="--address --console --download --execute --file --flash --help --pcdrv --reset --size --upload --version --vram"
+long="--address --console --download --execute --file --flash --help --latency --pcdrv --reset --size --timeout --upload --version --vram"
 check "$all" ferrule ""
 check "$long" ferrule --
 check "$long" ferrule -r --
@@ -41,6 +41,8 @@ check "--reset" ferrule -u --re
 check "sub sub.bin" ferrule --file s
 check "sub" ferrule --pcdrv s
 check "" ferrule --size ""
+check "" ferrule --timeout ""
+check "" ferrule --latency ""
 check "" ferrule --vram 0 1 ""
 check "$all" ferrule -u -
 check "sub sub.bin" ferrule -u -f s

@@ -68,6 +68,11 @@ TEST(OptionTable, EachOptionSetsItsField) {
          }},
         {{"-v", "0", "0", "1024", "512"},
          [](const cli_options &o) { return o.w == 1024 && o.h == 512; }},
+        {{"--timeout", "200"}, [](const cli_options &o) { return o.timeout_ms == 200; }},
+        {{"--timeout=3600000"}, [](const cli_options &o) { return o.timeout_ms == 3600000; }},
+        {{"--latency", "1"}, [](const cli_options &o) { return o.latency_ms == 1; }},
+        {{"--latency=255"}, [](const cli_options &o) { return o.latency_ms == 255; }},
+        {{"-r"}, [](const cli_options &o) { return o.latency_ms == 0 && o.timeout_ms == 5000; }},
         {{"-u", "-d"}, [](const cli_options &o) { return o.mode == MODE_DOWNLOAD; }},
         {{"-d", "-u"}, [](const cli_options &o) { return o.mode == MODE_UPLOAD; }},
         // Unknown letters and "--" alone are passed over with their argument alone.
@@ -113,6 +118,13 @@ TEST(OptionTable, WrongValuesAreRefusedWithTheirMessage) {
         {{"-v", "0", "0", "1", "1px"}, "VRAM coordinates must be within 1024x512 !\n"},
         {{"-v", "0", "0", "99999999999", "1"}, "VRAM coordinates must be within 1024x512 !\n"},
         {{"-v", "0", "0", "0", "1"}, "VRAM width and height must be at least 1 !\n"},
+        {{"--timeout", "0"}, "Wrong timeout '0'\n"},
+        {{"--timeout", "5s"}, "Wrong timeout '5s'\n"},
+        {{"--timeout", "3600001"}, "Wrong timeout '3600001'\n"},
+        {{"--timeout"}, "Option --timeout needs a value after it\n"},
+        {{"--latency", "0"}, "Wrong latency '0'\n"},
+        {{"--latency", "256"}, "Wrong latency '256'\n"},
+        {{"--latency="}, "Wrong latency ''\n"},
         {{"-u", "plain", "-c"}, ""},
     };
     for (const auto &c : cases) {
