@@ -2,95 +2,12 @@
 // virtual console runs a scripted program that prints text and makes requests,
 // and logs what the host answered.
 #include <gtest/gtest.h>
-#include <map>
-#include <sstream>
 
-#include "cli/cli_test_util.h"
+#include "cli/pcdrv_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr const char *FAILED = "ffffffff";
-
-// One line of the console's request log.
-struct request_record {
-    std::string code, answer, reply;
-    size_t received = 0;
-    int resends = 0;
-};
-
-std::vector<request_record> request_log(const console_dir &console) {
-    std::vector<request_record> records;
-    std::istringstream lines(console.read_text("pcdrv.log"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string req, number, field;
-        request_record record;
-        fields >> req >> number >> record.code;
-        while (fields >> field) {
-            const auto eq = field.find('=');
-            const auto key = field.substr(0, eq), value = field.substr(eq + 1);
-            if (key == "answer") record.answer = value;
-            if (key == "reply") record.reply = value;
-            if (key == "received") record.received = std::stoul(value);
-            if (key == "resends") record.resends = std::stoi(value);
-        }
-        records.push_back(record);
-    }
-    return records;
-}
-
-std::vector<std::string> replies(const console_dir &console) {
-    std::vector<std::string> all;
-    for (const auto &record : request_log(console))
-        all.push_back(record.reply);
-    return all;
-}
-
-// Quotes text for the program file.
-std::string quoted(const std::string &text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '\\' || c == '"') out += '\\';
-        if (c == '\0') {
-            out += "\\0";
-            continue;
-        }
-        out += c;
-    }
-    return out + "\"";
-}
-
-// A create or open request carrying `name` and its terminating 0.
-std::string name_request(char code, uint32_t access, const std::string &name) {
-    return std::string("request ") + code + " " + std::to_string(access) + " " +
-           std::to_string(name.size() + 1) + "\ndata " + quoted(name + '\0') + "\n";
-}
-
-std::string hex8(uint32_t value) {
-    char text[9];
-    snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
-
-// Runs ferrule -c -p SERVED with the program, until the program prints "done".
-run_result run_session(const console_dir &console, const std::string &served,
-                       const std::string &program, const std::string &until = "done\n",
-                       int signal = 15) {
-    console.scenario("program program.txt\nprogram_starts open\n");
-    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
-    run_options options;
-    options.stop_when_output_has = until;
-    options.stop_signal = signal;
-    return run_ferrule({"-c", "-p", served}, console, options);
-}
-
-std::string file_text(const std::string &path) {
-    const auto bytes = read_file(path);
-    return {bytes.begin(), bytes.end()};
-}
 
 TEST(Pcdrv, EachRequestGetsItsReply) {
     console_dir console;
@@ -158,10 +75,11 @@ TEST(Pcdrv, AtMostFourteenFilesAreOpen) {
     EXPECT_FALSE(fs::exists(served.file("f14")));
 }
 
-TEST(Pcdrv, DamagedAndShortFramesKeepTheConsoleGoing) {
+// A frame with a damaged CRC is answered "B" and dropped; one that arrives in
+// two pieces, with a pause between them, is gathered whole rather than cut short.
+TEST(Pcdrv, DamagedAndSplitFramesKeepTheConsoleGoing) {
     console_dir console;
     host_dir served;
-    // 'I' with fields "ABCD" and "EFGH": cut after four bytes, the rest arrives as text.
     const std::string program = "text \"one\\n\"\n"
                                 "request I 0 0 bad_crc\n"
                                 "text \"two\\n\"\n"
@@ -171,13 +89,12 @@ TEST(Pcdrv, DamagedAndShortFramesKeepTheConsoleGoing) {
                                 "text \"done\\n\"\n";
     const auto run = run_session(console, served.path, program);
     const auto log = request_log(console);
-    ASSERT_GE(log.size(), 2u);
+    ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].answer, "B");
     EXPECT_EQ(log[0].reply, "none");
-    EXPECT_EQ(log.back().reply, "00000000");
-    const auto late = run.out.find("two\nDEFGH");
-    ASSERT_NE(late, std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nthree\ndone\n", late), std::string::npos);
+    EXPECT_EQ(log[2].reply, "00000000");
+    // None of the split frame's bytes is taken for text.
+    EXPECT_EQ(run.out, banner() + "one\ntwo\n\nthree\ndone\n");
 }
 
 TEST(Pcdrv, DamagedDataBlocksAreResentInBothDirections) {

@@ -104,6 +104,12 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
                                  result.out.find(options.stop_when_output_has) != std::string::npos;
         const bool time_up =
             options.stop_after.count() > 0 && std::chrono::steady_clock::now() > stop_time;
+        if (out_open && !options.close_output_when_has.empty() &&
+            result.out.find(options.close_output_when_has) != std::string::npos) {
+            close(out_pipe[0]);
+            out_pipe[0] = -1;
+            out_open = false;
+        }
         if (!stop_sent && (output_seen || time_up)) {
             kill(pid, options.stop_signal);
             stop_sent = true;
@@ -114,7 +120,7 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
             break;
         }
     }
-    close(out_pipe[0]);
+    if (out_pipe[0] >= 0) close(out_pipe[0]);
     close(err_pipe[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

@@ -11,6 +11,9 @@ struct run_options {
     // Stop the run (with `stop_signal`) once standard output holds this text.
     std::string stop_when_output_has;
     int stop_signal = 15;
+    // Close the reading end of standard output once it holds this text, as
+    // "ferrule -c | head" does when head has read enough.
+    std::string close_output_when_has;
     // Stop the run (with `stop_signal`) once this much time has passed; 0: never.
     // Unlike `timeout`, which kills, this ends a console session the way a user does.
     std::chrono::milliseconds stop_after{0};
