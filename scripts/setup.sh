@@ -10,6 +10,7 @@ packages=(
   umockdev libumockdev-dev
   clang libclang-rt-14-dev
   valgrind clang-tidy cppcheck libboost-dev python3
+  dpkg-dev file binutils lintian # the Debian package: its Depends, and its checks
 )
 
 missing=()

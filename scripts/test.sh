@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite twice: a plain
-# build and one under AddressSanitizer + UndefinedBehaviorSanitizer; then clang-tidy
-# and cppcheck over src/, and each libFuzzer target for a bounded time (clang build).
+# Installs what is missing, builds, and runs the whole test suite three times: a plain
+# build (GCC), a clang build, and one under AddressSanitizer + UndefinedBehaviorSanitizer;
+# then clang-tidy and cppcheck over src/, and each libFuzzer target for a bounded time
+# (clang build). Every build treats warnings as errors.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
+cd "$root" || exit 1
 bash scripts/setup.sh || exit 1
 
 passed=0
@@ -32,14 +33,16 @@ run_suite() {
   rm -f "$log"
 }
 
-run_suite plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite sanitized build-asan -DCMAKE_BUILD_TYPE=Debug -DFERRULE_SANITIZE=ON -DFERRULE_BENCH=OFF
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
+run_suite plain build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRULE_WERROR=ON
+run_suite clang build-clang -DCMAKE_BUILD_TYPE=Release -DFERRULE_WERROR=ON "${clang[@]}"
+run_suite sanitized build-asan -DCMAKE_BUILD_TYPE=Debug -DFERRULE_SANITIZE=ON -DFERRULE_BENCH=OFF \
+  -DFERRULE_WERROR=ON
 for tool in clang-tidy cppcheck; do
   echo "== $tool"
   if bash scripts/static_analysis.sh build "$tool"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
-run_suite fuzz build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRULE_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+run_suite fuzz build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRULE_FUZZ=ON -DFERRULE_WERROR=ON "${clang[@]}"
 
 echo "total: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -63,8 +63,10 @@ TEST(Pcdrv, AtMostFourteenFilesAreOpen) {
     console_dir console;
     host_dir served;
     std::string program;
+    // std::string("f") rather than "f" + ...: GCC 12, optimising, takes the literal prepended to a
+    // temporary for an overlapping memcpy (a false -Wrestrict).
     for (int i = 0; i < 15; ++i)
-        program += name_request('C', 0, "f" + std::to_string(i));
+        program += name_request('C', 0, std::string("f") + std::to_string(i));
     program += "request c 7 0\n" + name_request('O', 0, "f0") + "text \"done\\n\"\n";
     run_session(console, served.path, program);
     std::vector<std::string> expected;

@@ -27,7 +27,7 @@ constexpr size_t FLASH_SIZE = 512u << 10;
 constexpr size_t EXEC_HEADER_SIZE = 60;
 constexpr uint32_t VRAM_BASE = 0x80020000;
 // Downloads read VRAM inside this window of RAM offsets, so RAM checks stay above it.
-constexpr uint32_t RAM_ABOVE_VRAM = 0x120000;
+constexpr uint32_t RAM_ABOVE_VRAM = (VRAM_BASE - 0x80000000) + static_cast<uint32_t>(VRAM_SIZE);
 // Every run ends well within this, even one that waits out a reset's settling second.
 constexpr std::chrono::milliseconds RUN_BOUND{15000};
 // A console session that a fault has stalled is ended by the user this long after it started.
