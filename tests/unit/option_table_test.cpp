@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/cli_options.h"
+#include "cli/cli_test_util.h"
 #include "cli/option_table.h"
 #include "cli/usage.h"
 
@@ -170,19 +171,7 @@ TEST(OptionTable, UsageTextKeepsItsWords) {
     testing::internal::CaptureStdout();
     print_usage();
     fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "\nUsage: ferrule parameters...\n"
-              "\t-u Upload file to specified address\n"
-              "\t-d Download file from specified address and size\n"
-              "\t-v Download VRAM image from following parameters: x y w h\n"
-              "\t-e Execute psexe file (use -r if a program is already running)\n"
-              "\t-r Reset the PS1 (will be done first if combined with actions above)\n"
-              "\t-f file.bin\n"
-              "\t-a 0xAddress (hexadecimal address for download/upload)\n"
-              "\t-s size (size of download in decimal)\n"
-              "\t-c Switch to TTY console mode after executing command.\n"
-              "\t-p path (indicate path to PCDRV file server, require -c)\n"
-              "\nData are secured using CRC8.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), usage_text());
 }
 
 TEST(OptionTable, HelpNamesEveryOption) {
