@@ -5,7 +5,7 @@
 namespace vconsole {
 
 Adapter::Adapter(const Scenario &scenario, Monitor &monitor, WireLog &wire)
-    : scenario_(scenario), monitor_(monitor), wire_(wire) {}
+    : scenario_(scenario), monitor_(monitor), wire_(wire), latency_ms_(scenario.latency_ms) {}
 
 int Adapter::open() {
     ++opens_;
@@ -44,36 +44,56 @@ int Adapter::flush() {
     return 0;
 }
 
-int Adapter::write(std::span<const std::uint8_t> bytes) {
+int Adapter::write(std::span<const std::uint8_t> bytes, std::span<const Nanos> taken_at) {
     ++writes_;
     const long asked = static_cast<long>(bytes.size());
     if (scenario_.write_fails.hit(writes_)) {
         wire_.transfer("write", asked, -1, {});
         return -1;
     }
-    monitor_.feed(bytes);
+    monitor_.feed(bytes, taken_at);
     wire_.transfer("write", asked, static_cast<int>(bytes.size()), bytes);
     return static_cast<int>(bytes.size());
 }
 
 Adapter::Read Adapter::read(std::size_t max) {
-    ++reads_;
     Read r;
-    const long asked = static_cast<long>(max);
-    if (const auto failure = scenario_.read_fails.find(reads_);
-        failure != scenario_.read_fails.end()) {
-        r.code = failure->second;
-        wire_.transfer("read", asked, r.code, {});
-        return r;
-    }
+    r.code = begin_read(max);
+    if (r.code < 0) return r;
+    r.bytes = take(max).bytes;
+    log_read(max, r.bytes);
+    return r;
+}
+
+int Adapter::begin_read(std::size_t asked) {
+    ++reads_;
+    const auto failure = scenario_.read_fails.find(reads_);
+    if (failure == scenario_.read_fails.end()) return 0;
+    wire_.transfer("read", static_cast<long>(asked), failure->second, {});
+    return failure->second;
+}
+
+Taken Adapter::take(std::size_t max) {
     std::size_t allowed = max;
     if (scenario_.silent_after)
         allowed = std::min<std::uint64_t>(max, *scenario_.silent_after -
                                                    std::min(sent_, *scenario_.silent_after));
-    if (allowed > 0) r.bytes = monitor_.take(allowed).bytes;
-    sent_ += r.bytes.size();
-    wire_.transfer("read", asked, static_cast<int>(r.bytes.size()), r.bytes);
-    return r;
+    if (allowed == 0) return {};
+    Taken taken = monitor_.take(allowed);
+    sent_ += taken.bytes.size();
+    return taken;
+}
+
+void Adapter::log_read(std::size_t asked, std::span<const std::uint8_t> bytes) {
+    wire_.transfer("read", static_cast<long>(asked), static_cast<int>(bytes.size()), bytes);
+}
+
+int Adapter::set_latency(unsigned ms) {
+    ++latency_sets_;
+    const int result = scenario_.latency_fails.hit(latency_sets_) ? -2 : 0;
+    if (result == 0) latency_ms_ = ms;
+    wire_.value("latency", ms, result);
+    return result;
 }
 
 } // namespace vconsole

@@ -27,17 +27,33 @@ class Adapter {
 
     int flush();
     // The bytes go to the console at once; -1 on a scripted failure, nothing delivered.
-    int write(std::span<const std::uint8_t> bytes);
+    // `taken_at`: when the console takes each byte, for a console that keeps time.
+    int write(std::span<const std::uint8_t> bytes, std::span<const Nanos> taken_at = {});
 
     struct Read {
         int code = 0; // 0, or the scripted failure code
         std::vector<std::uint8_t> bytes;
     };
-    // What the console has ready, up to max. Nothing ready means the caller should let
-    // latency_ms() pass before reporting the empty read, as the chip's latency timer does.
+    // What the console has ready, up to max: begin_read, take and log_read in one.
+    // Nothing ready means the caller should let latency_ms() pass before reporting the
+    // empty read, as the chip's latency timer does.
     Read read(std::size_t max);
+    // One read (a read call, a bulk IN transfer) begins: 0, or its scripted failure code,
+    // which is logged.
+    int begin_read(std::size_t asked);
+    // What the console says, up to max, as far as it says anything (silent_after).
+    Taken take(std::size_t max);
+    // The read's line in the wire log, with the bytes it brought.
+    void log_read(std::size_t asked, std::span<const std::uint8_t> bytes);
 
-    unsigned latency_ms() const { return scenario_.latency_ms; }
+    // The chip's latency timer: the scenario's latency_ms until the host sets it, which
+    // holds until the adapter is unplugged (a close and an open keep it).
+    unsigned latency_ms() const { return latency_ms_; }
+    // 0, or -2 when the scenario fails the request; logged as `latency <ms> <result>`.
+    int set_latency(unsigned ms);
+
+    // The console stamps its output with modeled time from now on (see Monitor).
+    void keep_time(const ConsolePace &pace) { monitor_.keep_time(pace); }
     WireLog &wire() { return wire_; }
 
   private:
@@ -49,6 +65,8 @@ class Adapter {
     std::uint64_t closes_ = 0;
     std::uint64_t writes_ = 0;
     std::uint64_t reads_ = 0;
+    std::uint64_t latency_sets_ = 0;
+    unsigned latency_ms_;
     std::uint64_t sent_ = 0; // bytes the console has sent, for silent_after
 };
 

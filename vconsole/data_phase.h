@@ -39,6 +39,10 @@ class DataPhase {
     Result on_byte(std::uint8_t byte, Bytes &out);
 
     bool done() const { return committed_ == total_; }
+    // Block bytes are coming from the host: the console's next reply is a block's CRC.
+    bool receiving_block() const {
+        return dir_ == Dir::to_console && !awaiting_verdict_ && !done();
+    }
     std::uint32_t committed() const { return committed_; }
     unsigned resends() const { return resends_; }
 

@@ -4,6 +4,7 @@
 #include "console.h"
 #include "vconsole/standin.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ftdi.h>
@@ -13,9 +14,13 @@
 
 namespace {
 
+using SteadyClock = std::chrono::steady_clock;
+
 std::mutex mutex;
 std::unique_ptr<vconsole::Console> console_ptr;
 ftdi_context *owner = nullptr; // the context holding the one adapter open
+// A slow console (answer_delay_ms): nothing it says reaches the host before this.
+SteadyClock::time_point answer_due{};
 
 constexpr int adapter_vendor = 0x0403;
 constexpr int adapter_product = 0x6001;
@@ -70,6 +75,7 @@ extern "C" {
 void vconsole_standin_reset(const char *dir) {
     std::lock_guard lock(mutex);
     owner = nullptr;
+    answer_due = {};
     console_ptr.reset();
     console_ptr = std::make_unique<vconsole::Console>(dir != nullptr ? dir : "");
 }
@@ -141,6 +147,8 @@ int ftdi_write_data(struct ftdi_context *ftdi, const unsigned char *buf, int siz
     const int result = console().adapter().write(
         std::span<const std::uint8_t>(buf, static_cast<std::size_t>(asked)));
     if (result < 0) return fail(ftdi, result, "usb bulk write failed");
+    if (const unsigned delay = console().scenario().answer_delay_ms; delay > 0)
+        answer_due = SteadyClock::now() + std::chrono::milliseconds(delay);
     return result;
 }
 
@@ -151,18 +159,47 @@ int ftdi_read_data(struct ftdi_context *ftdi, unsigned char *buf, int size) {
         const long asked = size < 0 ? 0 : size;
         if (ftdi == nullptr || ftdi != owner) return unavailable(ftdi, "read", asked);
         vconsole::Adapter &adapter = console().adapter();
-        vconsole::Adapter::Read r = adapter.read(static_cast<std::size_t>(asked));
-        if (r.code < 0) return fail(ftdi, r.code, "usb bulk read failed");
-        if (!r.bytes.empty() || asked == 0) {
-            std::copy(r.bytes.begin(), r.bytes.end(), buf);
-            return static_cast<int>(r.bytes.size());
+        const auto want = static_cast<std::size_t>(asked);
+        const int code = adapter.begin_read(want);
+        if (code < 0) return fail(ftdi, code, "usb bulk read failed");
+        // A slow console has not answered yet: the read finds nothing, as on the chip.
+        std::vector<std::uint8_t> bytes;
+        if (SteadyClock::now() >= answer_due) bytes = adapter.take(want).bytes;
+        adapter.log_read(want, bytes);
+        if (!bytes.empty() || asked == 0) {
+            std::copy(bytes.begin(), bytes.end(), buf);
+            return static_cast<int>(bytes.size());
         }
         latency_ms = adapter.latency_ms();
     }
     // Nothing ready: the chip answers only when its latency timer runs out. Nothing can
-    // become ready meanwhile (the console moves only when the host reads or writes), so
-    // the read then comes back empty. The lock is not held, so other threads go on.
+    // become ready meanwhile (the console moves only when the host reads or writes, or
+    // a slow console's delay runs out, which a read after this one sees), so the read
+    // comes back empty. The lock is not held, so other threads go on.
     std::this_thread::sleep_for(std::chrono::milliseconds(latency_ms));
+    return 0;
+}
+
+// libftdi1 1.5 checks the value before the device, and sends SIO_SET_LATENCY_TIMER.
+int ftdi_set_latency_timer(struct ftdi_context *ftdi, unsigned char latency) {
+    std::lock_guard lock(mutex);
+    vconsole::Adapter &adapter = console().adapter();
+    if (latency < 1) {
+        adapter.wire().value("latency", latency, -1);
+        return fail(ftdi, -1, "latency out of range. Only valid for 1-255");
+    }
+    if (ftdi == nullptr || ftdi != owner) {
+        adapter.wire().value("latency", latency, -3);
+        return fail(ftdi, -3, "USB device unavailable");
+    }
+    if (adapter.set_latency(latency) < 0) return fail(ftdi, -2, "unable to set latency timer");
+    return 0;
+}
+
+int ftdi_get_latency_timer(struct ftdi_context *ftdi, unsigned char *latency) {
+    std::lock_guard lock(mutex);
+    if (ftdi == nullptr || ftdi != owner) return fail(ftdi, -2, "USB device unavailable");
+    *latency = static_cast<unsigned char>(std::min(console().adapter().latency_ms(), 255u));
     return 0;
 }
 

@@ -27,10 +27,54 @@ void Monitor::power_on() {
     if (scenario_.program_starts_at_open) start_program();
 }
 
-void Monitor::feed(std::span<const std::uint8_t> bytes) {
-    for (std::uint8_t b : bytes)
-        feed_byte(b);
+void Monitor::keep_time(const ConsolePace &pace) {
+    timed_ = true;
+    pace_ = pace;
+    ready_.assign(out_.size(), last_ready_);
+}
+
+void Monitor::feed(std::span<const std::uint8_t> bytes, std::span<const Nanos> taken_at) {
+    if (!timed_) {
+        for (std::uint8_t b : bytes)
+            feed_byte(b);
+    } else {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const bool block_end = receiving_block();
+            if (i < taken_at.size()) last_taken_ = taken_at[i];
+            feed_byte(bytes[i]);
+            stamp_reply(last_taken_, block_end);
+        }
+    }
     flush_ignored();
+}
+
+bool Monitor::receiving_block() const {
+    if (mode_ == Mode::data) return phase_ && phase_->receiving_block();
+    return mode_ == Mode::console && runner_.receiving_block();
+}
+
+// What one host byte made the console say. Every reply ends in a block's CRC unless it
+// is a single answer byte ('G', 'B', a refusal); a single byte after block data is the CRC.
+void Monitor::stamp_reply(Nanos taken, bool block_end) {
+    const std::size_t first = ready_.size(); // a reset empties both queues
+    const std::size_t count = out_.size() - first;
+    for (std::size_t k = 0; k < count; ++k) {
+        const bool crc = k + 1 == count && (count > 1 || block_end);
+        Nanos at = last_ready_ + (crc && k > 0 ? pace_.check : 0);
+        if (k == 0) at = std::max(at, taken + (crc ? pace_.check : pace_.answer) + pace_.delay);
+        last_ready_ = at + pace_.byte;
+        ready_.push_back(last_ready_);
+    }
+}
+
+// A running program goes on by itself: what it says next comes right after what it said
+// before, and after the host's last byte, which it may have waited for. (It is made only
+// when the host reads, but that is the emulation's way, not the console's.)
+void Monitor::stamp_produced() {
+    while (ready_.size() < out_.size()) {
+        last_ready_ = std::max(last_ready_, last_taken_) + pace_.byte;
+        ready_.push_back(last_ready_);
+    }
 }
 
 void Monitor::feed_byte(std::uint8_t byte) {
@@ -213,6 +257,11 @@ Taken Monitor::take(std::size_t max) {
     if (mode_ == Mode::console && max > 0) runner_.produce(out_, max);
     Taken taken;
     const std::size_t n = std::min(max, out_.size());
+    if (timed_) {
+        stamp_produced();
+        taken.ready.assign(ready_.begin(), ready_.begin() + static_cast<long>(n));
+        ready_.erase(ready_.begin(), ready_.begin() + static_cast<long>(n));
+    }
     taken.bytes.assign(out_.begin(), out_.begin() + static_cast<long>(n));
     out_.erase(out_.begin(), out_.begin() + static_cast<long>(n));
     taken.more = !out_.empty() || (mode_ == Mode::console && runner_.can_produce());
@@ -221,12 +270,14 @@ Taken Monitor::take(std::size_t max) {
 
 void Monitor::discard_output() {
     out_.clear();
+    ready_.clear();
 }
 
 void Monitor::restart() {
     flush_ignored();
     runner_.stop();
     out_.clear();
+    ready_.clear();
     frame_fill_ = 0;
     phase_.reset();
     reset_match_.clear();

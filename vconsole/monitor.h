@@ -3,6 +3,7 @@
 #include "data_phase.h"
 #include "frame.h"
 #include "line_log.h"
+#include "pace.h"
 #include "program.h"
 #include "program_runner.h"
 #include "scenario.h"
@@ -18,7 +19,8 @@ namespace vconsole {
 
 struct Taken {
     std::vector<std::uint8_t> bytes;
-    bool more = false; // output still queued, or the program can make more without the host
+    std::vector<Nanos> ready; // when the console has each byte ready; kept only when timed
+    bool more = false;        // output still queued, or the program can make more without the host
 };
 
 // The console end of the link, with no notion of USB: a transport feeds it what the host
@@ -34,7 +36,11 @@ class Monitor {
 
     // The first open of the adapter: loads the state files, maybe starts the program.
     void power_on();
-    void feed(std::span<const std::uint8_t> bytes);
+    // From now on every output byte is stamped with the modeled time it is ready, at the
+    // console's pace.
+    void keep_time(const ConsolePace &pace);
+    // `taken_at`, when timed: the modeled time the console takes each byte.
+    void feed(std::span<const std::uint8_t> bytes, std::span<const Nanos> taken_at = {});
     Taken take(std::size_t max);
     void discard_output();
     // Back to the monitor: pending output and half-done work dropped, program stopped.
@@ -57,6 +63,9 @@ class Monitor {
     void watch_for_reset(std::uint8_t byte);
     void flush_ignored();
     void start_program();
+    bool receiving_block() const;
+    void stamp_reply(Nanos taken, bool block_end);
+    void stamp_produced();
     void event(const std::string &line) { events_.write(line); }
 
     const Scenario &scenario_;
@@ -65,6 +74,13 @@ class Monitor {
     LineLog events_;
     ProgramRunner runner_;
     Bytes out_;
+    // Timed only: when each byte of out_ is ready, when the last output byte was, and
+    // when the console took the host's last byte.
+    bool timed_ = false;
+    ConsolePace pace_;
+    std::deque<Nanos> ready_;
+    Nanos last_ready_ = long_ago;
+    Nanos last_taken_ = long_ago;
     Mode mode_ = Mode::command;
     Frame frame_{};
     std::size_t frame_fill_ = 0;

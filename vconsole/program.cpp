@@ -31,13 +31,17 @@ bool parse_options(const Args &args, std::size_t first, Request &r) {
             r.bad_crc = true;
         } else if (opt == "nodata") {
             r.nodata = true;
-        } else if (opt == "short" || opt == "damage_block") {
+        } else if (opt == "short" || opt == "split" || opt == "damage_block") {
             const auto n = i + 1 < args.size() ? parse_int(args[i + 1].text) : std::nullopt;
             if (!n) return false;
             ++i;
             if (opt == "short") {
                 if (*n < 0 || *n > 10) return false;
                 r.short_frame = static_cast<unsigned>(*n);
+            } else if (opt == "split") {
+                // At least one frame byte comes after the pause, or nothing is split.
+                if (*n < 0 || *n > 9) return false;
+                r.split_frame = static_cast<unsigned>(*n);
             } else {
                 if (*n < 1 || *n > 0x7FFFFFFF) return false;
                 r.damage_block = static_cast<unsigned>(*n);
@@ -59,7 +63,8 @@ bool parse_request(const Args &args, Step &step) {
     step.request.code = *code;
     step.request.p1 = *p1;
     step.request.p2 = *p2;
-    return parse_options(args, 3, step.request);
+    return parse_options(args, 3, step.request) &&
+           !(step.request.short_frame && step.request.split_frame);
 }
 
 // Handles the lines that add data to the request just before them.

@@ -15,6 +15,7 @@ struct Request {
     std::vector<std::uint8_t> data;      // for C/O/W; the pattern fills what it leaves short
     bool bad_crc = false;                // the frame goes out with a wrong CRC byte
     std::optional<unsigned> short_frame; // only this many frame bytes before a pause
+    std::optional<unsigned> split_frame; // this many frame bytes, a pause, the rest; then as usual
     unsigned damage_block = 0;           // this data block (1-based) is damaged on its first try
     bool nodata = false;                 // an 'R' the host answers without a data phase
 };

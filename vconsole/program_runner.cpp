@@ -47,6 +47,10 @@ bool ProgramRunner::can_produce() const {
            program_.steps[pc_].kind != Step::Kind::end;
 }
 
+bool ProgramRunner::receiving_block() const {
+    return state_ == State::data && phase_ && phase_->receiving_block();
+}
+
 void ProgramRunner::produce(Bytes &out, std::size_t want) {
     while (out.size() < want) {
         if (state_ == State::short_pause) {
@@ -56,6 +60,11 @@ void ProgramRunner::produce(Bytes &out, std::size_t want) {
         }
         if (state_ == State::short_rest) {
             out.insert(out.end(), short_rest_.begin(), short_rest_.end());
+            if (request_->split_frame) {
+                // Only the frame was split: the request waits for the host's answer.
+                state_ = State::answer;
+                return;
+            }
             finish_request();
             continue;
         }
@@ -91,8 +100,8 @@ void ProgramRunner::begin_request(const Request &request, Bytes &out) {
     Frame frame = encode_frame(request.code, request.p1, request.p2);
     if (request.bad_crc) frame[9] ^= 0xFF;
     out.push_back(pcdrv_escape);
-    if (request.short_frame) {
-        const std::size_t n = *request.short_frame;
+    if (request.short_frame || request.split_frame) {
+        const std::size_t n = request.short_frame ? *request.short_frame : *request.split_frame;
         out.insert(out.end(), frame.begin(), frame.begin() + static_cast<long>(n));
         short_rest_.assign(frame.begin() + static_cast<long>(n), frame.end());
         state_ = State::short_pause;

@@ -24,6 +24,8 @@ class ProgramRunner {
     bool wants_input() const;
     // Whether it has more to send without hearing from the host first.
     bool can_produce() const;
+    // Whether it is taking a block from the host, as DataPhase::receiving_block.
+    bool receiving_block() const;
 
     // Runs steps until out holds `want` bytes, a pause, or a wait for the host.
     void produce(Bytes &out, std::size_t want);

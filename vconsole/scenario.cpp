@@ -62,6 +62,27 @@ bool parse_refusal(const Args &args, std::map<std::uint64_t, std::uint8_t> &out)
     return true;
 }
 
+// One whole number from low to high.
+bool parse_bounded(const Args &args, unsigned low, unsigned high, unsigned &out) {
+    const auto value = args.size() == 1 ? parse_int(args[0].text) : std::nullopt;
+    if (!value || *value < low || *value > high) return false;
+    out = static_cast<unsigned>(*value);
+    return true;
+}
+
+// The modeled clock's parameters. The chip's buffers must hold a packet.
+bool parse_model(const std::string &key, const Args &args, HardwareModel &m) {
+    constexpr unsigned most = 100000000;
+    if (key == "console_rate") return parse_bounded(args, 1000, most, m.console_rate);
+    if (key == "console_answer_us") return parse_bounded(args, 0, most, m.console_answer_us);
+    if (key == "console_check_us") return parse_bounded(args, 0, most, m.console_check_us);
+    if (key == "fifo_to_console") return parse_bounded(args, 64, 1 << 20, m.fifo_to_console);
+    if (key == "fifo_to_host") return parse_bounded(args, 62, 1 << 20, m.fifo_to_host);
+    if (key == "packets_per_frame") return parse_bounded(args, 1, 19, m.packets_per_frame);
+    if (key == "host_turnaround_us") return parse_bounded(args, 0, most, m.host_turnaround_us);
+    return false;
+}
+
 bool parse_line(const std::string &key, const Args &args, const std::string &dir, Scenario &sc) {
     if (key == "adapter") {
         if (args.size() != 1 || (args[0].text != "absent" && args[0].text != "present"))
@@ -73,6 +94,7 @@ bool parse_line(const std::string &key, const Args &args, const std::string &dir
     if (key == "close_fails") return parse_counts(args, sc.close_fails, false);
     if (key == "write_fails") return parse_counts(args, sc.write_fails, false);
     if (key == "read_fails") return parse_count_code(args, sc.read_fails, default_read_failure);
+    if (key == "latency_fails") return parse_counts(args, sc.latency_fails, false);
     if (key == "refuse_frame") return parse_refusal(args, sc.refuse_frames);
     if (key == "damage_to_host") return parse_counts(args, sc.damage_to_host, true);
     if (key == "damage_to_console") return parse_counts(args, sc.damage_to_console, true);
@@ -87,6 +109,13 @@ bool parse_line(const std::string &key, const Args &args, const std::string &dir
             sc.latency_ms = static_cast<unsigned>(*value);
         return true;
     }
+    if (key == "answer_delay_ms") return parse_bounded(args, 0, 600000, sc.answer_delay_ms);
+    if (key == "packets") {
+        if (args.size() != 1 || (args[0].text != "eager" && args[0].text != "timer")) return false;
+        sc.eager_packets = args[0].text == "eager";
+        return true;
+    }
+    if (parse_model(key, args, sc.model)) return true;
     if (key == "vram_window") return parse_on_off(args, sc.vram_window);
     if (key == "wire_log") return parse_on_off(args, sc.wire_log);
     if (key == "program") {
@@ -105,9 +134,12 @@ bool parse_line(const std::string &key, const Args &args, const std::string &dir
 
 bool known_key(const std::string &key) {
     static const char *const keys[] = {
-        "adapter",      "open_fails",     "close_fails",       "write_fails",  "read_fails",
-        "refuse_frame", "damage_to_host", "damage_to_console", "silent_after", "latency_ms",
-        "vram_window",  "program",        "program_starts",    "wire_log"};
+        "adapter",           "open_fails",    "close_fails",       "write_fails",
+        "read_fails",        "latency_fails", "refuse_frame",      "damage_to_host",
+        "damage_to_console", "silent_after",  "latency_ms",        "answer_delay_ms",
+        "packets",           "console_rate",  "console_answer_us", "console_check_us",
+        "fifo_to_console",   "fifo_to_host",  "packets_per_frame", "host_turnaround_us",
+        "vram_window",       "program",       "program_starts",    "wire_log"};
     for (const char *k : keys)
         if (key == k) return true;
     return false;

@@ -16,6 +16,18 @@ struct CountSet {
     bool hit(std::uint64_t n) const { return every || which.count(n) != 0; }
 };
 
+// The hardware as the emulated adapter's modeled clock sees it (VCONSOLE_TIMING=hardware);
+// vconsole/usb/README.md gives the grounds for each default.
+struct HardwareModel {
+    unsigned console_rate = 1000000;   // console_rate N: bytes a second the console moves
+    unsigned console_answer_us = 50;   // console_answer_us N: from a host byte to the answer
+    unsigned console_check_us = 600;   // console_check_us N: from a block's end to its CRC
+    unsigned fifo_to_console = 256;    // fifo_to_console N: the chip's buffer toward the console
+    unsigned fifo_to_host = 128;       // fifo_to_host N: the chip's buffer toward the host
+    unsigned packets_per_frame = 19;   // packets_per_frame N: 64-byte packets in a 1 ms frame
+    unsigned host_turnaround_us = 125; // host_turnaround_us N: from a transfer's end to the next
+};
+
 // What `$VCONSOLE_DIR/scenario` asks of the virtual console. Counts N are 1-based over
 // the life of the process (or since vconsole_standin_reset). Open calls count when the
 // ids are 0403:6001; close, flush, read and write calls count when made on the open device.
@@ -25,11 +37,15 @@ struct Scenario {
     CountSet close_fails;                                // close_fails N
     CountSet write_fails;                                // write_fails N
     std::map<std::uint64_t, int> read_fails;             // read_fails N [code]   (default -1)
+    CountSet latency_fails;                              // latency_fails N
     std::map<std::uint64_t, std::uint8_t> refuse_frames; // refuse_frame N [byte] (default 'B')
     CountSet damage_to_host;                             // damage_to_host N|every
     CountSet damage_to_console;                          // damage_to_console N|every
     std::optional<std::uint64_t> silent_after;           // silent_after N
     unsigned latency_ms = 16;                            // latency_ms N
+    unsigned answer_delay_ms = 0;                        // answer_delay_ms N
+    bool eager_packets = false;                          // packets eager|timer
+    HardwareModel model;                                 // console_rate N and the like
     bool vram_window = true;                             // vram_window on|off
     std::string program_path;                            // program FILE (made absolute to the dir)
     bool program_starts_at_open = false;                 // program_starts exec|open

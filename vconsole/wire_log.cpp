@@ -9,6 +9,15 @@ void WireLog::result(const char *name, int result) {
     log_.write(line);
 }
 
+void WireLog::value(const char *name, long value, int result) {
+    std::string line = name;
+    line += ' ';
+    line += std::to_string(value);
+    line += ' ';
+    line += std::to_string(result);
+    log_.write(line);
+}
+
 void WireLog::transfer(const char *name, long asked, int result,
                        std::span<const std::uint8_t> bytes) {
     // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in chained operator+.

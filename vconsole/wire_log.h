@@ -8,7 +8,7 @@
 namespace vconsole {
 
 // `$VCONSOLE_DIR/wire.log`: one line per adapter call, in call order:
-//   new | free | open <result> | close <result> | flush <result>
+//   new | free | open <result> | close <result> | flush <result> | latency <ms> <result>
 //   write <asked> <result> <hex of bytes accepted> | read <asked> <result> <hex of bytes returned>
 // The hex field is left out when no bytes moved.
 class WireLog {
@@ -17,6 +17,7 @@ class WireLog {
 
     void call(const char *name) { log_.write(name); }
     void result(const char *name, int result);
+    void value(const char *name, long value, int result);
     void transfer(const char *name, long asked, int result, std::span<const std::uint8_t> bytes);
 
   private:

@@ -127,6 +127,25 @@ TEST_F(ProgramRun, ReadRequestsBadCrcsShortFramesAndPatternData) {
     EXPECT_EQ(dir.read("events.log"), "");
 }
 
+// A frame split by a silence is still a request: the console waits for the host's
+// answer, runs the data phase and takes the reply.
+TEST_F(ProgramRun, ASplitFrameIsARequestLikeAnyOther) {
+    dir.write("prog", "request O 0 9 split 3\n"
+                      "data \"name.txt\\0\"\n"
+                      "text \"after\"\n");
+    dir.start("latency_ms 0\nprogram prog\nprogram_starts open");
+    TestHost host;
+    const ByteVec whole = request_bytes('O', 0, 9);
+    EXPECT_EQ(host.read_once(64), ByteVec(whole.begin(), whole.begin() + 4));
+    EXPECT_EQ(host.read_once(64), ByteVec{});
+    EXPECT_EQ(host.read_once(64), ByteVec(whole.begin() + 4, whole.end()));
+    host.write_byte('G');
+    EXPECT_EQ(host.receive_data(9), vctest::bytes_of(std::string("name.txt\0", 9)));
+    host.write(ByteVec{0, 0, 0, 4});
+    EXPECT_EQ(host.read_once(64), vctest::bytes_of("after"));
+    EXPECT_EQ(dir.read("pcdrv.log"), "req 1 O answer=G reply=00000004 received=0 resends=0\n");
+}
+
 TEST_F(ProgramRun, WhileRunningOnlyAResetFrameIsHeard) {
     dir.write("prog", "text \"hi\"\nrequest S 1 2\n");
     dir.start("latency_ms 0\nprogram prog\nprogram_starts open");

@@ -38,6 +38,21 @@ TEST(Scenario, EachKeySetsItsField) {
              return s.program_path == "/d/p.txt" && s.program_starts_at_open;
          }},
         {"wire_log on", [](const Scenario &s) { return s.wire_log; }},
+        {"latency_fails 2",
+         [](const Scenario &s) { return s.latency_fails.hit(2) && !s.latency_fails.hit(1); }},
+        {"answer_delay_ms 2000", [](const Scenario &s) { return s.answer_delay_ms == 2000; }},
+        {"packets eager", [](const Scenario &s) { return s.eager_packets; }},
+        {"packets eager\npackets timer", [](const Scenario &s) { return !s.eager_packets; }},
+        {"console_rate 250000\nconsole_answer_us 0\nconsole_check_us 90",
+         [](const Scenario &s) {
+             return s.model.console_rate == 250000 && s.model.console_answer_us == 0 &&
+                    s.model.console_check_us == 90;
+         }},
+        {"fifo_to_console 64\nfifo_to_host 62\npackets_per_frame 1\nhost_turnaround_us 0",
+         [](const Scenario &s) {
+             return s.model.fifo_to_console == 64 && s.model.fifo_to_host == 62 &&
+                    s.model.packets_per_frame == 1 && s.model.host_turnaround_us == 0;
+         }},
         {"# only a comment\n\n",
          [](const Scenario &s) { return s.latency_ms == 16 && s.vram_window; }},
     };
@@ -61,6 +76,17 @@ TEST(Scenario, UnusableLinesWarnAndAreIgnored) {
         {"vram_window maybe",
          "vconsole: bad value for scenario key vram_window (scenario line 1), ignored"},
         {"program \"x", "vconsole: unterminated string (scenario line 1), ignored"},
+        // A packet must fit the chip's buffers; a full-speed frame holds at most 19.
+        {"fifo_to_host 61",
+         "vconsole: bad value for scenario key fifo_to_host (scenario line 1), ignored"},
+        {"fifo_to_console 63",
+         "vconsole: bad value for scenario key fifo_to_console (scenario line 1), ignored"},
+        {"packets_per_frame 20",
+         "vconsole: bad value for scenario key packets_per_frame (scenario line 1), ignored"},
+        {"console_rate 0",
+         "vconsole: bad value for scenario key console_rate (scenario line 1), ignored"},
+        {"packets later",
+         "vconsole: bad value for scenario key packets (scenario line 1), ignored"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> warnings;
@@ -80,11 +106,12 @@ TEST(ProgramScript, StepsRequestsAndData) {
                                                         "data_hex 01 02\n"
                                                         "request R 0x10 5 nodata bad_crc\n"
                                                         "data_pattern\n"
+                                                        "request O 1 2 split 0\n"
                                                         "end\n",
                                                         warnings);
     EXPECT_TRUE(warnings.empty());
-    ASSERT_EQ(p.steps.size(), 6u);
-    EXPECT_EQ(p.steps[5].kind, vconsole::Step::Kind::end);
+    ASSERT_EQ(p.steps.size(), 7u);
+    EXPECT_EQ(p.steps[6].kind, vconsole::Step::Kind::end);
     EXPECT_EQ(p.steps[0].bytes, (std::vector<std::uint8_t>{'a', '\t', 'b', 'A', 0, '"'}));
     EXPECT_EQ(p.steps[1].bytes, (std::vector<std::uint8_t>{0x10, 0xFF, 0x00}));
     EXPECT_EQ(p.steps[2].kind, vconsole::Step::Kind::pause);
@@ -93,6 +120,8 @@ TEST(ProgramScript, StepsRequestsAndData) {
     EXPECT_EQ(w.p2, 0xFFFFFFFEu);
     EXPECT_EQ(w.damage_block, 2u);
     EXPECT_EQ(w.short_frame, 4u);
+    EXPECT_FALSE(w.split_frame);
+    EXPECT_EQ(p.steps[5].request.split_frame, 0u);
     EXPECT_EQ(w.data, (std::vector<std::uint8_t>{'x', 'y', 0, 1, 2}));
     const vconsole::Request &r = p.steps[4].request;
     EXPECT_EQ(r.p1, 16u);
@@ -101,8 +130,14 @@ TEST(ProgramScript, StepsRequestsAndData) {
 }
 
 TEST(ProgramScript, BadLinesWarnAndAreSkipped) {
-    const char *bad[] = {"data \"x\"", "text \"\\x10\"", "request O 1", "request O 1 2 sideways",
-                         "hex 4g",     "wiggle"};
+    const char *bad[] = {"data \"x\"",
+                         "text \"\\x10\"",
+                         "request O 1",
+                         "request O 1 2 sideways",
+                         "request O 1 2 split 10",
+                         "request O 1 2 split 3 short 3",
+                         "hex 4g",
+                         "wiggle"};
     for (const char *line : bad) {
         std::vector<std::string> warnings;
         const vconsole::Program p = vconsole::parse_program(line, warnings);

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace {
 
 using vctest::ByteVec;
@@ -291,6 +293,88 @@ TEST_F(Standin, AdapterCallsFailAsScriptedWithLibftdiCodesAndTexts) {
         EXPECT_STREQ(ftdi_get_error_string(ctx), c.last_error);
         ftdi_free(ctx);
     }
+}
+
+// libftdi1 1.5 checks the value, then the device, then sends the request; the value
+// set holds across a close and an open, until the adapter is unplugged.
+TEST_F(Standin, LatencyTimerCallsGiveLibftdisCodesAndTexts) {
+    dir.start("latency_ms 0\nwire_log on\nlatency_fails 2");
+    ftdi_context *ctx = ftdi_new();
+    unsigned char value = 0;
+    const struct {
+        const char *step;
+        int result;
+        const char *error;
+    } steps[] = {
+        {"set 5", -3, "USB device unavailable"},
+        {"get", -2, "USB device unavailable"},
+        {"open", 0, "all fine"},
+        {"set 0", -1, "latency out of range. Only valid for 1-255"},
+        {"set 5", 0, "latency out of range. Only valid for 1-255"},
+        {"close", 0, "latency out of range. Only valid for 1-255"},
+        {"open", 0, "all fine"},
+        {"get 5", 0, "all fine"},
+        {"set 9", -2, "unable to set latency timer"},
+        {"get 5", 0, "unable to set latency timer"},
+        {"set 255", 0, "unable to set latency timer"},
+        {"get 255", 0, "unable to set latency timer"},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        const std::string step = s.step;
+        int result = 0;
+        if (step == "open") {
+            result = ftdi_usb_open(ctx, 0x0403, 0x6001);
+        } else if (step == "close") {
+            result = ftdi_usb_close(ctx);
+        } else if (step.rfind("set ", 0) == 0) {
+            result =
+                ftdi_set_latency_timer(ctx, static_cast<unsigned char>(std::stoi(step.substr(4))));
+        } else {
+            value = 0;
+            result = ftdi_get_latency_timer(ctx, &value);
+            if (step != "get") {
+                EXPECT_EQ(value, std::stoi(step.substr(4)));
+            }
+        }
+        EXPECT_EQ(result, s.result);
+        EXPECT_STREQ(ftdi_get_error_string(ctx), s.error);
+    }
+    ftdi_free(ctx);
+    EXPECT_EQ(dir.read("wire.log"), "new\nlatency 5 -3\nopen 0\nlatency 0 -1\nlatency 5 0\n"
+                                    "close 0\nopen 0\nlatency 9 -2\nlatency 255 0\nfree\n");
+}
+
+// A read that finds nothing comes back empty once the latency the host set has passed.
+TEST_F(Standin, TheLatencySetIsHowLongAnEmptyReadWaits) {
+    dir.start("latency_ms 0");
+    TestHost host;
+    ASSERT_EQ(ftdi_set_latency_timer(host.ctx(), 150), 0);
+    unsigned char byte = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ftdi_read_data(host.ctx(), &byte, 1), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+}
+
+// A slow console: until its delay has passed since the host's last bytes, reads come
+// back empty (each after the latency); then its answer is there.
+TEST_F(Standin, ASlowConsolesAnswerComesAfterItsDelay) {
+    dir.start("latency_ms 10\nanswer_delay_ms 1000\nwire_log on");
+    TestHost host;
+    const vconsole::Frame frame = vconsole::encode_frame('R', 0, 0);
+    const auto start = std::chrono::steady_clock::now();
+    host.write(frame);
+    unsigned char byte = 0;
+    int empty = 0;
+    while (ftdi_read_data(host.ctx(), &byte, 1) == 0 && empty < 1000)
+        ++empty;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_GE(empty, 1);
+    EXPECT_EQ(byte, 'G');
+    // Every read is logged, the empty ones too; the answer is the last.
+    const std::string wire = dir.read("wire.log");
+    EXPECT_NE(wire.find("write 10 10 5200000000000000009b\nread 1 0\n"), std::string::npos) << wire;
+    EXPECT_NE(wire.find("read 1 0\nread 1 1 47\n"), std::string::npos) << wire;
 }
 
 TEST_F(Standin, OtherIdsAndASecondContextFindNoFreeAdapter) {
