@@ -142,7 +142,8 @@ int main(int argc, char **argv) {
     }
     if (mode_loads_file(options.mode)) {
         if (!load_file(options.file_path, buffer, options.size)) stop(EXIT_FAILED);
-        if (options.mode == MODE_EXECUTE && !check_psexe(options.file_path, options.size))
+        if (options.mode == MODE_EXECUTE &&
+            !check_psexe(options.file_path, buffer.get(), options.size))
             stop(EXIT_FAILED);
     }
     if (options.reset) {
