@@ -1,7 +1,8 @@
 // A PS-EXE given to "-e": the input is the file. It is loaded as main loads it,
-// checked, and run against a fake console that speaks the link protocol without
-// faults, which then must hold the file's body at the header's load address and
-// the header's bytes 16 to 75 as the execute command's data.
+// checked, and, when the check takes it, run against a fake console that speaks the
+// link protocol without faults, which then must hold the file's body at the header's
+// load address and the header's bytes 16 to 75 as the execute command's data. The
+// check must take exactly the files that are runnable as worked out here.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,19 @@ uint32_t le32(const uint8_t *in) {
     return in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
 }
 
+// Runnable: a whole header that begins "PS-X EXE", a body that starts and ends inside
+// one 2 MiB view of console RAM, and at least as much body as the header's text size.
+bool runnable(const uint8_t *data, size_t size) {
+    if (size < 2048 || memcmp(data, "PS-X EXE", 8) != 0) return false;
+    const uint64_t body = size - 2048;
+    const uint64_t load = le32(data + 24);
+    bool in_ram = false;
+    for (const uint64_t base : {0x00000000ull, 0x80000000ull, 0xA0000000ull})
+        in_ram =
+            in_ram || (load >= base && load < base + 0x200000 && load + body <= base + 0x200000);
+    return in_ram && body >= le32(data + 28);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -114,9 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (!load_file(exe_path.c_str(), buffer, loaded)) finding("a readable file was not loaded");
     if (loaded != static_cast<int32_t>(size) || (size > 0 && memcmp(buffer.get(), data, size) != 0))
         finding("the file loaded is not the file");
-    const bool whole_header = size >= 2048;
-    if (check_psexe(exe_path.c_str(), loaded) != whole_header) finding("the header check is wrong");
-    if (!whole_header) return 0;
+    const bool accepted = check_psexe(exe_path.c_str(), buffer.get(), loaded);
+    if (accepted != runnable(data, size)) finding("the PS-EXE check is wrong");
+    if (!accepted) return 0;
 
     fake_monitor console;
     link_context link{console};

@@ -3,6 +3,7 @@
 
 #include "cli/cli_options.h"
 #include "common/malloc_buffer.h"
+#include "exe/psexe.h" // check_psexe, which main runs on the file "-e" loads
 #include "link/link_context.h"
 
 enum action_result {
@@ -12,12 +13,10 @@ enum action_result {
     ACTION_OUTPUT_FAILURE,     // the output file could not be written; message printed
 };
 
-// Reads `path` whole into `buffer` and stores its length in `size`. Prints why and
-// returns false when the file cannot be read or held.
+// Reads the regular file `path` whole into `buffer` and stores its length in `size`.
+// Prints why and returns false when it is missing, unreadable, not a regular file
+// (a directory, FIFO or device), 2 GiB or larger, or cannot be held in memory.
 bool load_file(const char *path, run_buffer &buffer, int32_t &size);
-
-// A PS-EXE needs its whole 2048-byte header; prints why and returns false otherwise.
-bool check_psexe(const char *path, int32_t size);
 
 action_result run_upload(link_context &link, const cli_options &options, const uint8_t *file);
 action_result run_flash(link_context &link, const cli_options &options, const uint8_t *file);

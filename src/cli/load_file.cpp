@@ -1,41 +1,96 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/actions.h"
 
+namespace {
+
+// Lengths travel as signed 32-bit values: from 2 GiB on a file cannot be sent.
+constexpr off_t LARGEST_FILE = INT32_MAX;
+
+const char *kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "directory";
+    if (S_ISFIFO(mode)) return "FIFO";
+    if (S_ISCHR(mode)) return "character device";
+    if (S_ISBLK(mode)) return "block device";
+    if (S_ISSOCK(mode)) return "socket";
+    return "special file";
+}
+
+bool refuse_unreadable(const char *path, int error) {
+    if (error == ENOENT || error == ENOTDIR)
+        printf("File '%s' not found !\n", path);
+    else
+        printf("Unable to read '%s': %s\n", path, strerror(error));
+    return false;
+}
+
+bool refuse_kind(const char *path, mode_t mode) {
+    printf("File '%s' is not a regular file (%s)\n", path, kind_of(mode));
+    return false;
+}
+
+// Reads exactly `size` bytes. A file that shrank meanwhile fails with errno 0: the
+// rest of the buffer was never read and must not be sent.
+bool read_whole(int fd, uint8_t *into, size_t size) {
+    while (size > 0) {
+        const ssize_t got = read(fd, into, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = 0;
+            return false;
+        }
+        into += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+} // namespace
+
 bool load_file(const char *path, run_buffer &buffer, int32_t &size) {
-    FILE *file = fopen(path, "rb");
-    if (file == nullptr) {
-        printf("File '%s' not found !\n", path);
+    // Looked at before it is opened: opening a device can act on it, and opening a
+    // FIFO waits for a writer.
+    struct stat info {};
+    if (stat(path, &info) != 0) return refuse_unreadable(path, errno);
+    if (!S_ISREG(info.st_mode)) return refuse_kind(path, info.st_mode);
+    // Should the name have been replaced since, O_NONBLOCK keeps a FIFO from waiting
+    // and the second look refuses it.
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return refuse_unreadable(path, errno);
+    if (fstat(fd, &info) != 0) {
+        const int error = errno;
+        close(fd);
+        return refuse_unreadable(path, error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        close(fd);
+        return refuse_kind(path, info.st_mode);
+    }
+    if (info.st_size > LARGEST_FILE) {
+        close(fd);
+        printf("File '%s' is too large: %lld bytes, at most %lld can be sent\n", path,
+               static_cast<long long>(info.st_size), static_cast<long long>(LARGEST_FILE));
         return false;
     }
-    long length = -1;
-    if (fseek(file, 0, SEEK_END) == 0) length = ftell(file);
-    if (length < 0 || fseek(file, 0, SEEK_SET) != 0) {
-        fclose(file);
-        printf("File '%s' not found !\n", path);
-        return false;
-    }
-    // Lengths are signed 32-bit: from 2 GiB on the length reads as negative and
-    // cannot be allocated; from 4 GiB on it would wrap round to a wrong size.
-    if (length >= 0x100000000L) {
-        printf("Memory Allocation Error for file '%s' of size %ld\n", path, length);
-        fclose(file);
-        return false;
-    }
-    size = static_cast<int32_t>(static_cast<uint32_t>(length));
-    if (size < 0 || !allocate_buffer(buffer, static_cast<size_t>(size))) {
+    size = static_cast<int32_t>(info.st_size);
+    if (!allocate_buffer(buffer, static_cast<size_t>(size))) {
+        close(fd);
         printf("Memory Allocation Error for file '%s' of size %d\n", path, size);
-        fclose(file);
         return false;
     }
-    // A short read would send uninitialised memory to the console.
-    const size_t got = size == 0 ? 0 : fread(buffer.get(), 1, static_cast<size_t>(size), file);
-    const bool complete = got == static_cast<size_t>(size) && !ferror(file);
-    fclose(file);
+    const bool complete = read_whole(fd, buffer.get(), static_cast<size_t>(size));
+    const int error = errno;
+    close(fd);
     if (!complete) {
         buffer.reset();
-        printf("File '%s' not found !\n", path);
+        if (error != 0) return refuse_unreadable(path, error);
+        printf("File '%s' shrank while it was read\n", path);
         return false;
     }
     return true;

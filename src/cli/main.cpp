@@ -35,7 +35,7 @@ int load_input(cli_options &options, run_buffer &buffer) {
         return EXIT_REFUSED;
     }
     if (!load_file(options.file_path, buffer, options.size)) return EXIT_FAILED;
-    if (options.mode == MODE_EXECUTE && !check_psexe(options.file_path, options.size))
+    if (options.mode == MODE_EXECUTE && !check_psexe(options.file_path, buffer.get(), options.size))
         return EXIT_FAILED;
     return EXIT_DONE;
 }

@@ -2,74 +2,108 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-bool fail(std::string &error) {
-    error = strerror(errno);
+// As many symbolic links as the kernel follows for one name.
+constexpr int MAX_LINK_HOPS = 40;
+// Short, so that it fits wherever the target's own name fits.
+constexpr char TEMP_PREFIX[] = ".ferrule-";
+constexpr size_t TEMP_RANDOM_CHARS = 6;
+constexpr int TEMP_TRIES = 100;
+
+bool fail(std::string &error, int code) {
+    error = strerror(code);
     return false;
 }
 
-// A symbolic link is written through, as opening the name for writing would.
-std::string resolve_destination(const char *path) {
-    struct stat info {};
-    if (lstat(path, &info) == 0 && S_ISLNK(info.st_mode)) {
-        char resolved[PATH_MAX];
-        if (realpath(path, resolved) != nullptr) return resolved;
-    }
-    return path;
-}
-
-struct file_replacement {
-    std::string temp_path;
-    std::string final_path;
-    int fd = -1;
+// A name as the directory it is in (held open, so that nothing moved in between
+// changes where the file goes) and its last component.
+struct place {
+    int dir_fd = -1;
+    std::string name;
 };
 
-mode_t destination_mode(const std::string &path) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0) return info.st_mode & 07777;
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+void release(place &at) {
+    if (at.dir_fd >= 0) close(at.dir_fd);
+    at.dir_fd = -1;
 }
 
-void abandon_replacement(file_replacement &replacement);
-
-bool begin_replacement(const char *path, file_replacement &replacement, std::string &error) {
-    replacement.final_path = resolve_destination(path);
-    struct stat info {};
-    if (stat(replacement.final_path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        errno = EISDIR;
-        return fail(error);
-    }
-    replacement.temp_path = replacement.final_path + ".XXXXXX";
-    replacement.fd = mkstemp(replacement.temp_path.data());
-    if (replacement.fd < 0) {
-        replacement.temp_path.clear();
-        return fail(error);
-    }
-    if (fchmod(replacement.fd, destination_mode(replacement.final_path)) != 0) {
-        const int saved = errno;
-        abandon_replacement(replacement);
-        errno = saved;
-        return fail(error);
-    }
-    return true;
+// Splits `path` at its last slash; a relative path is taken from `base_fd`.
+bool locate(int base_fd, const std::string &path, place &at, std::string &error) {
+    if (path.empty()) return fail(error, ENOENT);
+    // "dir/" names a directory, or asks for one to be created.
+    if (path.back() == '/') return fail(error, EISDIR);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    at.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    at.dir_fd = openat(base_fd, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return at.dir_fd >= 0 || fail(error, errno);
 }
 
-bool write_replacement(file_replacement &replacement, const uint8_t *data, size_t size,
-                       std::string &error) {
+// The kernel's protected-symlinks rule. The links of the final name are followed here
+// by hand, which the kernel does not see, so the rule is applied here: in a sticky
+// world-writable directory (/tmp) a link is followed only when it belongs to the
+// directory's owner or to this user, not to whoever else could plant it there.
+bool may_follow(int dir_fd, const struct stat &link) {
+    struct stat dir {};
+    if (fstat(dir_fd, &dir) != 0) return false;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    if ((dir.st_mode & shared) != shared) return true;
+    return link.st_uid == dir.st_uid || link.st_uid == geteuid();
+}
+
+enum target_kind { TARGET_ABSENT, TARGET_REGULAR, TARGET_SPECIAL };
+
+// Follows the symbolic links of `path`'s final name to the name that is written, and
+// says what is there now.
+bool resolve(const char *path, place &target, target_kind &kind, struct stat &found,
+             std::string &error) {
+    if (!locate(AT_FDCWD, path, target, error)) return false;
+    for (int hops = 0;; ++hops) {
+        if (fstatat(target.dir_fd, target.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return fail(error, errno);
+            kind = TARGET_ABSENT;
+            return true;
+        }
+        if (S_ISDIR(found.st_mode)) return fail(error, EISDIR);
+        if (!S_ISLNK(found.st_mode)) {
+            kind = S_ISREG(found.st_mode) ? TARGET_REGULAR : TARGET_SPECIAL;
+            return true;
+        }
+        if (hops == MAX_LINK_HOPS) return fail(error, ELOOP);
+        if (!may_follow(target.dir_fd, found)) {
+            error = "not following a symbolic link that another user owns in a sticky "
+                    "world-writable directory";
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlinkat(target.dir_fd, target.name.c_str(), link, sizeof link);
+        if (length < 0) return fail(error, errno);
+        if (static_cast<size_t>(length) == sizeof link) return fail(error, ENAMETOOLONG);
+        place next;
+        if (!locate(target.dir_fd, std::string(link, static_cast<size_t>(length)), next, error))
+            return false;
+        release(target);
+        target = next;
+    }
+}
+
+bool write_all(int fd, const uint8_t *data, size_t size) {
     while (size > 0) {
-        const ssize_t written = write(replacement.fd, data, size);
+        const ssize_t written = write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) continue;
-            return fail(error);
+            return false;
         }
         data += written;
         size -= static_cast<size_t>(written);
@@ -77,37 +111,106 @@ bool write_replacement(file_replacement &replacement, const uint8_t *data, size_
     return true;
 }
 
-bool commit_replacement(file_replacement &replacement, std::string &error) {
-    if (replacement.fd >= 0) {
-        const bool synced = fsync(replacement.fd) == 0;
-        const int saved = errno;
-        const bool closed = close(replacement.fd) == 0;
-        replacement.fd = -1;
-        if (!synced || !closed) {
-            errno = synced ? errno : saved;
-            return fail(error);
-        }
+// FIFOs and devices are written in place: renaming a file over one would replace the
+// node itself (as root, even /dev/null). When the name turns out to hold a regular file
+// by the time it is opened, nothing is written and `now_regular` is set.
+bool write_in_place(const place &target, const uint8_t *data, size_t size, struct stat &found,
+                    bool &now_regular, std::string &error) {
+    // A FIFO's reader that goes away gives EPIPE, reported, rather than a silent death.
+    struct sigaction ignore {};
+    struct sigaction earlier {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &earlier);
+    const int fd =
+        openat(target.dir_fd, target.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    int code = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        const bool known = fstat(fd, &found) == 0;
+        now_regular = known && S_ISREG(found.st_mode);
+        if (!now_regular && (!known || !write_all(fd, data, size))) code = errno;
+        if (close(fd) != 0 && code == 0 && !now_regular) code = errno;
     }
-    if (rename(replacement.temp_path.c_str(), replacement.final_path.c_str()) != 0)
-        return fail(error);
-    replacement.temp_path.clear();
-    return true;
+    sigaction(SIGPIPE, &earlier, nullptr);
+    return code == 0 || fail(error, code);
 }
 
-void abandon_replacement(file_replacement &replacement) {
-    if (replacement.fd >= 0) close(replacement.fd);
-    replacement.fd = -1;
-    if (!replacement.temp_path.empty()) unlink(replacement.temp_path.c_str());
-    replacement.temp_path.clear();
+// The signals whose default action ends the run and that a user, the system or a
+// file-size limit sends: held while a temporary file exists, so that none leaves one.
+sigset_t held_signals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ})
+        sigaddset(&set, signal);
+    return set;
+}
+
+// Creates a new, empty file under a fresh ".ferrule-XXXXXX" name in the directory.
+int create_temp(int dir_fd, mode_t mode, std::string &name) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int tries = 0; tries < TEMP_TRIES; ++tries) {
+        uint8_t random[TEMP_RANDOM_CHARS];
+        if (getrandom(random, sizeof random, GRND_NONBLOCK) != sizeof random) {
+            // Without entropy, names only need to differ: O_EXCL keeps them safe.
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            uint64_t seed = static_cast<uint64_t>(now.tv_nsec) ^
+                            (static_cast<uint64_t>(getpid()) << 32) ^ static_cast<uint64_t>(tries);
+            for (auto &byte : random) {
+                seed = seed * 6364136223846793005u + 1442695040888963407u;
+                byte = static_cast<uint8_t>(seed >> 56);
+            }
+        }
+        name = TEMP_PREFIX;
+        for (const uint8_t byte : random)
+            name += alphabet[byte % (sizeof alphabet - 1)];
+        const int fd = openat(dir_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes a temporary file beside the target and renames it into place. `earlier` is the
+// regular file being replaced, or null.
+bool replace_whole(const place &target, const struct stat *earlier, const uint8_t *data,
+                   size_t size, std::string &error) {
+    const sigset_t held = held_signals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    // A new file gets 0666 less the umask, as any created file does. A replacement keeps
+    // the permission bits but never set-user-ID or set-group-ID: they were granted to the
+    // earlier content, not to this one.
+    std::string temp;
+    const int fd = create_temp(target.dir_fd, earlier != nullptr ? 0600 : 0666, temp);
+    int code = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        if ((earlier != nullptr && fchmod(fd, earlier->st_mode & 0777) != 0) ||
+            !write_all(fd, data, size) || fsync(fd) != 0)
+            code = errno;
+        if (close(fd) != 0 && code == 0) code = errno;
+        if (code == 0 &&
+            renameat(target.dir_fd, temp.c_str(), target.dir_fd, target.name.c_str()) != 0)
+            code = errno;
+        if (code != 0) unlinkat(target.dir_fd, temp.c_str(), 0);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return code == 0 || fail(error, code);
 }
 
 } // namespace
 
 bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error) {
-    file_replacement replacement;
-    if (!begin_replacement(path, replacement, error)) return false;
-    if (write_replacement(replacement, data, size, error) && commit_replacement(replacement, error))
-        return true;
-    abandon_replacement(replacement);
-    return false;
+    place target;
+    target_kind kind = TARGET_ABSENT;
+    struct stat found {};
+    bool ok = resolve(path, target, kind, found, error);
+    if (ok && kind == TARGET_SPECIAL) {
+        bool now_regular = false;
+        ok = write_in_place(target, data, size, found, now_regular, error);
+        if (ok && now_regular) kind = TARGET_REGULAR;
+    }
+    if (ok && kind != TARGET_SPECIAL)
+        ok = replace_whole(target, kind == TARGET_REGULAR ? &found : nullptr, data, size, error);
+    release(target);
+    return ok;
 }

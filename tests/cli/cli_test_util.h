@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,23 @@ inline std::vector<uint8_t> test_pattern(size_t size, unsigned seed = 1) {
         byte = static_cast<uint8_t>(state >> 16);
     }
     return bytes;
+}
+
+inline void put_le32(std::vector<uint8_t> &bytes, size_t offset, uint32_t value) {
+    for (size_t i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// A PS-EXE: the signature, the load address and the header's body size, the rest of the
+// header and the body patterned.
+inline std::vector<uint8_t> make_psexe(uint32_t load_address, size_t body_size,
+                                       uint32_t text_size) {
+    auto exe = test_pattern(2048 + body_size, 5);
+    const std::string signature = "PS-X EXE";
+    std::copy(signature.begin(), signature.end(), exe.begin());
+    put_le32(exe, 24, load_address);
+    put_le32(exe, 28, text_size);
+    return exe;
 }
 
 inline std::vector<uint8_t> slice(const std::vector<uint8_t> &bytes, size_t offset, size_t size) {

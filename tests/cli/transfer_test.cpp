@@ -8,13 +8,6 @@ namespace {
 
 constexpr uint32_t RAM_OFFSET = 0x10000; // 0x80010000, the default address
 
-std::vector<uint8_t> make_psexe(uint32_t load_address, size_t body_size) {
-    auto exe = test_pattern(2048 + body_size, 5);
-    for (int i = 0; i < 4; ++i)
-        exe[24 + static_cast<size_t>(i)] = static_cast<uint8_t>(load_address >> (8 * i));
-    return exe;
-}
-
 TEST(Transfer, UploadThenDownloadGivesBackIdenticalBytes) {
     console_dir console;
     host_dir host;
@@ -50,7 +43,7 @@ TEST(Transfer, EmptyUploadMovesNothingAfterTheAcceptByte) {
 TEST(Transfer, ExecuteUploadsBodyThenHandsOverTheHeader) {
     console_dir console;
     host_dir host;
-    const auto exe = make_psexe(0x80010000, 512);
+    const auto exe = make_psexe(0x80010000, 512, 512);
     write_file(host.file("demo.exe"), exe);
     const auto run =
         run_ferrule({"-e", "-f", host.file("demo.exe"), "-a", "0x80050000", "-s", "9"}, console);

@@ -510,8 +510,12 @@ seed_report run_command_session(session_kind kind, uint64_t seed) {
             const uint32_t body = r.length(10000);
             bytes exe = r.fill(2048 + body);
             const uint32_t load = 0x80000000 | pick_ram_offset(r, body, false);
-            for (int i = 0; i < 4; ++i)
+            const std::string signature = "PS-X EXE";
+            std::copy(signature.begin(), signature.end(), exe.begin());
+            for (int i = 0; i < 4; ++i) {
                 exe[24 + static_cast<size_t>(i)] = static_cast<uint8_t>(load >> (8 * i));
+                exe[28 + static_cast<size_t>(i)] = static_cast<uint8_t>(body >> (8 * i));
+            }
             write_file(s.file("demo.exe"), exe);
             plan.args = {"-e", "-f", s.file("demo.exe")};
             plan.action = [&, exe, body, load](link_model &m) {

@@ -49,7 +49,11 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
             _exit(127);
         if (options.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
+            signal(SIGXFSZ, options.file_size_signal ? SIG_DFL : SIG_IGN);
+            if (options.file_size_signal) {
+                const rlimit no_core{0, 0};
+                setrlimit(RLIMIT_CORE, &no_core);
+            }
             const rlim_t limit = static_cast<rlim_t>(options.file_size_limit);
             const rlimit bound{limit, limit};
             setrlimit(RLIMIT_FSIZE, &bound);

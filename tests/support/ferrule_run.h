@@ -21,6 +21,9 @@ struct run_options {
     // Largest file the run may write, in bytes (negative: no limit); a write past
     // it fails with EFBIG as on a full disk.
     long file_size_limit = -1;
+    // With a file size limit: keep SIGXFSZ's default action, so that a write past the
+    // limit kills the run as it would outside the tests (no core file is written).
+    bool file_size_signal = false;
     // Run under vconsole-usb-run instead: the real libftdi1 and libusb drive an emulated
     // FT232R (needs VCONSOLE_USB_RUNNER defined for the test target).
     bool through_usb = false;

@@ -52,8 +52,10 @@ TEST(UsbTransfer, ExecuteUploadsTheBodyAndHandsOverTheHeader) {
     const std::string magic = "PS-X EXE";
     std::copy(magic.begin(), magic.end(), exe.begin());
     const uint32_t load = 0x80030000;
-    for (size_t i = 0; i < 4; ++i)
+    for (size_t i = 0; i < 4; ++i) {
         exe[24 + i] = static_cast<uint8_t>(load >> (8 * i));
+        exe[28 + i] = static_cast<uint8_t>(1500 >> (8 * i)); // the body's size
+    }
     write_file(host.file("demo.exe"), exe);
 
     const auto run = run_usb({"-e", "-f", host.file("demo.exe")}, console);

@@ -48,8 +48,12 @@ TEST(Memcheck, EachActionRunsClean) {
     const auto payload = test_pattern(5000, 2);
     write_file(host.file("in.bin"), payload);
     auto exe = test_pattern(2048 + 3000, 3);
-    for (int i = 0; i < 4; ++i)
+    const std::string signature = "PS-X EXE";
+    std::copy(signature.begin(), signature.end(), exe.begin());
+    for (int i = 0; i < 4; ++i) {
         exe[24 + static_cast<size_t>(i)] = static_cast<uint8_t>(0x80030000u >> (8 * i));
+        exe[28 + static_cast<size_t>(i)] = static_cast<uint8_t>(3000u >> (8 * i)); // body size
+    }
     write_file(host.file("demo.exe"), exe);
     const struct {
         const char *what;

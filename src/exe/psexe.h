@@ -1,0 +1,42 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// A PS-EXE: a 2048-byte header, then the body that goes to the load address.
+constexpr uint32_t PSEXE_HEADER_SIZE = 2048;
+// The header's bytes 16 to 75 (entry point, $gp, load address and size, BSS, stack, the
+// loader's scratch words) go to the monitor unread with the execute command.
+constexpr uint32_t PSEXE_EXEC_INFO_OFFSET = 16;
+constexpr uint32_t PSEXE_EXEC_INFO_SIZE = 60;
+
+// Console RAM: 2 MiB, the same bytes seen at three bases.
+constexpr uint32_t CONSOLE_RAM_SIZE = 0x200000;
+
+enum psexe_verdict {
+    PSEXE_OK,
+    PSEXE_TOO_SHORT,        // shorter than its header
+    PSEXE_ELF,              // an ELF file, which the monitor cannot load
+    PSEXE_NO_SIGNATURE,     // does not begin with "PS-X EXE"
+    PSEXE_LOAD_OUTSIDE_RAM, // the load address is not in console RAM
+    PSEXE_BODY_PAST_RAM,    // the body runs past the end of console RAM
+    PSEXE_BODY_CUT_SHORT,   // the file holds less body than the header's size says
+};
+
+struct psexe {
+    uint32_t load_address = 0; // t_addr, offset 0x18
+    uint32_t text_size = 0;    // t_size, offset 0x1C: the body the program needs
+    // Everything after the header goes to the load address, trailing bytes beyond
+    // text_size included: they are part of the file the user asked to run, and the
+    // RAM check covers all of them.
+    const uint8_t *body = nullptr;
+    uint32_t body_size = 0;
+    const uint8_t *exec_info = nullptr; // PSEXE_EXEC_INFO_SIZE bytes
+};
+
+// Reads a PS-EXE from a file's bytes. `exe` points into `file`; it is filled whenever
+// the file holds a whole header, so that a refusal can say what the header asked for.
+psexe_verdict read_psexe(const uint8_t *file, size_t size, psexe &exe);
+
+// Checks the file main loaded for "-e" before anything is sent: prints why the file
+// `path` cannot be run and returns false, or returns true.
+bool check_psexe(const char *path, const uint8_t *file, int32_t size);

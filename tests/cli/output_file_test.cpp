@@ -1,0 +1,241 @@
+// Where downloads (-d) and VRAM images (-v) land: FIFOs and devices written in place,
+// symbolic links followed only where the kernel would follow them, permissions without
+// set-ID bits, long names, and no temporary file left by a signal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include "cli/cli_test_util.h"
+
+namespace {
+
+constexpr uint32_t RAM_SIZE = 0x200000;
+constexpr uint32_t PAYLOAD_OFFSET = 0x140000; // outside the VRAM window
+constexpr uint32_t PAYLOAD_SIZE = 5000;
+
+// A console whose RAM holds a known payload at 0x80140000.
+std::vector<uint8_t> load_payload(const console_dir &console) {
+    auto ram = std::vector<uint8_t>(RAM_SIZE, 0);
+    const auto payload = test_pattern(PAYLOAD_SIZE, 11);
+    std::copy(payload.begin(), payload.end(), ram.begin() + PAYLOAD_OFFSET);
+    console.write("ram.bin", ram);
+    return payload;
+}
+
+run_result download(const std::string &path, const console_dir &console,
+                    const run_options &options = {}) {
+    return run_ferrule({"-d", "-f", path, "-a", "80140000", "-s", std::to_string(PAYLOAD_SIZE)},
+                       console, options);
+}
+
+std::vector<std::string> entries(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct stat lstat_of(const std::string &path) {
+    struct stat info {};
+    EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+std::string unable_to_write(const std::string &path, const std::string &reason) {
+    return "Unable to write '" + path + "': " + reason + "\n";
+}
+
+TEST(OutputFile, FifoIsWrittenInPlace) {
+    const std::vector<uint8_t> png_signature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const struct {
+        const char *what;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"download", {"-d", "-a", "80140000", "-s", std::to_string(PAYLOAD_SIZE)}},
+        {"VRAM image", {"-v", "0", "0", "16", "4"}},
+    };
+    for (const auto &c : cases) {
+        console_dir console;
+        host_dir host;
+        const auto payload = load_payload(console);
+        const std::string fifo = host.file("pipe");
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        // Read after the run: with a reader present ferrule's open does not wait, and what
+        // it writes fits the pipe's buffer.
+        const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        auto args = c.args;
+        args.insert(args.end(), {"-f", fifo});
+        const auto run = run_ferrule(args, console);
+        std::vector<uint8_t> received;
+        uint8_t chunk[4096];
+        for (ssize_t n; (n = read(reader, chunk, sizeof chunk)) > 0;)
+            received.insert(received.end(), chunk, chunk + n);
+        close(reader);
+
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.out;
+        EXPECT_TRUE(S_ISFIFO(lstat_of(fifo).st_mode)) << c.what;
+        if (c.args[0] == "-d") {
+            EXPECT_EQ(received, payload);
+        } else {
+            EXPECT_EQ(slice(received, 0, png_signature.size()), png_signature) << c.what;
+        }
+        EXPECT_EQ(entries(host.path), std::vector<std::string>{"pipe"}) << c.what;
+    }
+}
+
+TEST(OutputFile, CharacterDeviceIsWrittenInPlace) {
+    // Nodes of its own rather than /dev/null itself: were they replaced, nothing else breaks.
+    const struct {
+        const char *name;
+        unsigned minor; // of major 1, the memory devices
+        int status;
+        std::string message;
+    } cases[] = {
+        {"null", 3, 0, ""},
+        {"full", 7, 1, "No space left on device"},
+    };
+    for (const auto &c : cases) {
+        console_dir console;
+        host_dir host;
+        load_payload(console);
+        const std::string node = host.file(c.name);
+        if (mknod(node.c_str(), S_IFCHR | 0666, makedev(1, c.minor)) != 0)
+            GTEST_SKIP() << "making a device node needs CAP_MKNOD: " << strerror(errno);
+        const auto run = download(node, console);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        if (!c.message.empty()) {
+            EXPECT_NE(run.out.find(unable_to_write(node, c.message)), std::string::npos) << run.out;
+        }
+        const struct stat after = lstat_of(node);
+        EXPECT_TRUE(S_ISCHR(after.st_mode)) << c.name;
+        EXPECT_EQ(after.st_rdev, makedev(1, c.minor)) << c.name;
+        EXPECT_EQ(entries(host.path), std::vector<std::string>{c.name});
+    }
+}
+
+TEST(OutputFile, SymlinkInAStickyWorldWritableDirectoryIsFollowedOnlyAsTheKernelWould) {
+    if (geteuid() != 0) GTEST_SKIP() << "planting another user's link needs root to chown it";
+    constexpr uid_t OTHER = 4242;
+    const struct {
+        const char *what;
+        mode_t dir_mode;
+        uid_t dir_owner;
+        uid_t link_owner;
+        bool followed;
+    } cases[] = {
+        {"another user's link in root's /tmp-like directory", 01777, 0, OTHER, false},
+        {"the directory owner's link", 01777, OTHER, OTHER, true},
+        {"this user's link in another user's directory", 01777, OTHER, 0, true},
+        {"another user's link, directory not sticky", 0777, 0, OTHER, true},
+        {"another user's link, directory not world-writable", 01775, 0, OTHER, true},
+    };
+    for (const auto &c : cases) {
+        console_dir console;
+        host_dir host;
+        const auto payload = load_payload(console);
+        const std::string shared = host.file("shared");
+        const std::string link = shared + "/out.bin";
+        const std::string target = host.file("target.bin");
+        ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(shared.c_str(), c.dir_mode), 0);
+        ASSERT_EQ(chown(shared.c_str(), c.dir_owner, c.dir_owner), 0);
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        ASSERT_EQ(lchown(link.c_str(), c.link_owner, c.link_owner), 0);
+
+        const auto run = download(link, console);
+        EXPECT_TRUE(S_ISLNK(lstat_of(link).st_mode)) << c.what;
+        if (c.followed) {
+            EXPECT_EQ(run.status, 0) << c.what << "\n" << run.out;
+            EXPECT_EQ(read_file(target), payload) << c.what;
+        } else {
+            EXPECT_EQ(run.status, 1) << c.what;
+            EXPECT_NE(run.out.find(unable_to_write(
+                          link, "not following a symbolic link that another user owns in a "
+                                "sticky world-writable directory")),
+                      std::string::npos)
+                << run.out;
+            EXPECT_FALSE(std::filesystem::exists(target)) << c.what;
+        }
+        EXPECT_EQ(entries(shared), std::vector<std::string>{"out.bin"}) << c.what;
+    }
+}
+
+TEST(OutputFile, ReplacementKeepsPermissionsButNeverSetIdBits) {
+    const mode_t cases[] = {0640, 04755, 02755, 06711};
+    for (const mode_t earlier : cases) {
+        console_dir console;
+        host_dir host;
+        const auto payload = load_payload(console);
+        const std::string out = host.file("out.bin");
+        write_file(out, {1, 2, 3});
+        ASSERT_EQ(chmod(out.c_str(), earlier), 0);
+        const auto run = download(out, console);
+        EXPECT_EQ(run.status, 0) << std::oct << earlier;
+        EXPECT_EQ(read_file(out), payload);
+        EXPECT_EQ(lstat_of(out).st_mode & 07777, earlier & 0777) << std::oct << earlier;
+    }
+}
+
+TEST(OutputFile, DanglingSymlinkCreatesItsTarget) {
+    console_dir console;
+    host_dir host;
+    const auto payload = load_payload(console);
+    std::filesystem::create_directory(host.file("sub"));
+    const std::string link = host.file("out.bin");
+    ASSERT_EQ(symlink("sub/made.bin", link.c_str()), 0);
+    const auto run = download(link, console);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(S_ISLNK(lstat_of(link).st_mode));
+    EXPECT_EQ(read_file(host.file("sub/made.bin")), payload);
+    EXPECT_EQ(entries(host.file("sub")), std::vector<std::string>{"made.bin"});
+}
+
+TEST(OutputFile, NameOf250BytesIsWritten) {
+    const std::string name(250, 'n');
+    const struct {
+        const char *what;
+        bool earlier;
+    } cases[] = {{"new file", false}, {"replacing one", true}};
+    for (const auto &c : cases) {
+        console_dir console;
+        host_dir host;
+        const auto payload = load_payload(console);
+        if (c.earlier) write_file(host.file(name), {7});
+        const auto run = download(host.file(name), console);
+        EXPECT_EQ(run.status, 0) << c.what << "\n" << run.out;
+        EXPECT_EQ(read_file(host.file(name)), payload) << c.what;
+        EXPECT_EQ(entries(host.path), std::vector<std::string>{name}) << c.what;
+    }
+}
+
+// A write past the file-size limit raises SIGXFSZ inside the write itself, which makes
+// a signal arrive mid-write every time: the run ends by it, after the temporary file is
+// gone and with the earlier file as it was.
+TEST(OutputFile, SignalDuringTheWriteLeavesNoTemporaryFile) {
+    console_dir console;
+    console.scenario("", false); // no wire log, which the limit would cut short
+    host_dir host;
+    const std::string out = host.file("out.bin");
+    write_file(out, {9, 9, 9});
+    run_options limited;
+    limited.file_size_limit = 100000;
+    limited.file_size_signal = true;
+    const auto run =
+        run_ferrule({"-d", "-f", out, "-a", "80140000", "-s", "300000"}, console, limited);
+    EXPECT_EQ(run.term_signal, SIGXFSZ) << run.out;
+    // The download itself went through: the signal came from writing its file.
+    EXPECT_NE(console.read_text("events.log").find("frame D 80140000 000493e0"), std::string::npos)
+        << console.read_text("events.log");
+    EXPECT_EQ(read_file(out), (std::vector<uint8_t>{9, 9, 9}));
+    EXPECT_EQ(entries(host.path), std::vector<std::string>{"out.bin"});
+}
+
+} // namespace
