@@ -26,7 +26,7 @@ constexpr std::uint8_t sio_read_pins = 0x0C;
 // wValue of sio_reset: the whole chip, or one FIFO. libftdi1 1.5's ftdi_tciflush (what
 // the host is about to read) sends 2, its ftdi_tcoflush 1.
 constexpr std::uint16_t reset_chip = 0;
-constexpr std::uint16_t purge_to_host = 2;
+constexpr std::uint16_t purge_host_side = 2;
 
 // Standard requests.
 constexpr std::uint8_t get_status = 0x00;
@@ -104,8 +104,24 @@ std::vector<std::uint8_t> descriptors() {
     return all;
 }
 
-Ft232r::Ft232r(Adapter &adapter, const Scenario &scenario, std::chrono::milliseconds answer_delay)
-    : adapter_(adapter), scenario_(scenario), answer_delay_(answer_delay) {}
+Ft232r::Ft232r(Adapter &adapter, const Scenario &scenario, Timing timing,
+               std::chrono::milliseconds answer_delay)
+    : adapter_(adapter), scenario_(scenario), timing_(timing), answer_delay_(answer_delay) {
+    if (timing_ != Timing::hardware) return;
+    const HardwareModel &model = scenario_.model;
+    byte_ns_ = 1000000000 / Nanos{model.console_rate};
+    slot_ns_ = frame_ns_ / Nanos{model.packets_per_frame};
+    turnaround_ns_ = Nanos{model.host_turnaround_us} * 1000;
+    fifo_to_console_ = model.fifo_to_console;
+    fifo_to_host_ = model.fifo_to_host;
+    ConsolePace pace;
+    pace.byte = byte_ns_;
+    pace.answer = Nanos{model.console_answer_us} * 1000;
+    pace.check = Nanos{model.console_check_us} * 1000;
+    // The console's slowness becomes part of its pace: its answers are ready that much later.
+    pace.delay = std::chrono::duration_cast<std::chrono::nanoseconds>(answer_delay).count();
+    adapter_.keep_time(pace);
+}
 
 OpenFault Ft232r::next_open_fault() const {
     int code = 0;
@@ -135,7 +151,8 @@ int Ft232r::claim() {
     failed_open_ = 0;
     switch (result) {
     case 0:
-        latency_ms_ = adapter_.latency_ms();
+        // The latency timer is left as it was: libftdi1's open resets the chip's UART
+        // (SIO reset) but does not make it enumerate again, which alone restores 16 ms.
         answer_due_ = {};
         fed_ = false;
         return 0;
@@ -159,6 +176,11 @@ void Ft232r::drop() {
 }
 
 Completion Ft232r::control(std::span<std::uint8_t> transfer) {
+    if (timing_ == Timing::hardware) {
+        // Its setup and status stages take a packet's slot each; a few data bytes ride along.
+        const Nanos setup = bus_slot(now_);
+        finish_transfer(bus_slot(setup + slot_ns_) + slot_ns_);
+    }
     if (transfer.size() < 8) return stall;
     const std::uint8_t request_type = transfer[0];
     const std::uint8_t request = transfer[1];
@@ -185,7 +207,8 @@ Completion Ft232r::vendor_request(std::uint8_t request, std::uint16_t value,
             return reply(data, status);
         }
         case sio_get_latency_timer: {
-            const std::uint8_t latency[] = {static_cast<std::uint8_t>(std::min(latency_ms_, 255u))};
+            const std::uint8_t latency[] = {
+                static_cast<std::uint8_t>(std::min(adapter_.latency_ms(), 255u))};
             return reply(data, latency);
         }
         case sio_read_pins: {
@@ -204,7 +227,7 @@ Completion Ft232r::vendor_request(std::uint8_t request, std::uint16_t value,
         }
         // The console keeps what it has queued until the host asks to purge it, as the
         // stand-in does; what waits on the other way has already gone to the console.
-        if (value == purge_to_host && claimed()) adapter_.flush();
+        if (value == purge_host_side && claimed()) purge_to_host();
         return {0, data.size()};
     case sio_set_baudrate:
         if (failed_open_ == -7) {
@@ -214,7 +237,7 @@ Completion Ft232r::vendor_request(std::uint8_t request, std::uint16_t value,
         return {0, data.size()};
     case sio_set_latency_timer:
         // libftdi1 refuses 0; the chip counts in whole milliseconds, 1 to 255.
-        latency_ms_ = std::max<unsigned>(value & 0xFF, 1);
+        if (adapter_.set_latency(std::max<unsigned>(value & 0xFF, 1)) < 0) return stall;
         return {0, data.size()};
     case sio_set_modem_ctrl:
     case sio_set_flow_ctrl:
@@ -257,10 +280,19 @@ Completion Ft232r::standard_request(std::uint8_t request, std::uint16_t value,
     return reply(data, text);
 }
 
+void Ft232r::purge_to_host() {
+    adapter_.flush();
+    held_.clear();
+    held_ready_.clear();
+    entered_.clear();
+}
+
 Completion Ft232r::bulk_out(std::span<const std::uint8_t> bytes, Clock::time_point now) {
-    if (adapter_.write(bytes) < 0) return {-EPROTO, 0};
+    std::vector<Nanos> taken_at;
+    if (timing_ == Timing::hardware) carry_to_console(bytes.size(), taken_at);
+    if (adapter_.write(bytes, taken_at) < 0) return {-EPROTO, 0};
     fed_ = true;
-    if (answer_delay_.count() > 0) answer_due_ = now + answer_delay_;
+    if (timing_ == Timing::real && answer_delay_.count() > 0) answer_due_ = now + answer_delay_;
     return {0, bytes.size()};
 }
 
@@ -270,51 +302,164 @@ std::size_t Ft232r::room(const InTransfer &in) const {
     return left / packet_size * packet_data + (partial > status_size ? partial - status_size : 0);
 }
 
-void Ft232r::append_packets(InTransfer &in, const std::vector<std::uint8_t> &data,
-                            Clock::time_point now) const {
-    for (std::size_t at = 0; at < data.size();) {
-        const std::size_t n = std::min(packet_data, data.size() - at);
-        in.bytes.insert(in.bytes.end(), {modem_status, line_status});
-        in.bytes.insert(in.bytes.end(), data.begin() + static_cast<long>(at),
-                        data.begin() + static_cast<long>(at + n));
-        at += n;
-        // A short packet ends the transfer on the host's side.
-        if (n < packet_data) in.ended = true;
-    }
-    if (!data.empty()) in.since = now;
+// Data bytes the next packet can carry: 62, fewer when the transfer's buffer is nearly
+// full (that packet is then short and ends it), 0 when not even the status fits.
+std::size_t Ft232r::next_packet_room(const InTransfer &in) const {
+    const std::size_t left = in.capacity - std::min(in.capacity, in.bytes.size());
+    return left < status_size ? 0 : std::min(packet_data, left - status_size);
+}
+
+void Ft232r::send_packet(InTransfer &in, std::size_t n) {
+    in.bytes.insert(in.bytes.end(), {modem_status, line_status});
+    const auto end = held_.begin() + static_cast<long>(n);
+    in.bytes.insert(in.bytes.end(), held_.begin(), end);
+    in.data.insert(in.data.end(), held_.begin(), end);
+    held_.erase(held_.begin(), end);
 }
 
 bool Ft232r::fill(InTransfer &in, Clock::time_point now, Completion &done) {
     if (in.hung) return false;
-    // The console is asked once per transfer, and again only after the host has written:
-    // nothing else can give it something new to say.
-    if (now >= answer_due_ && (!in.read || fed_) && !in.ended) {
-        in.read = true;
-        fed_ = false;
-        const std::size_t want = room(in);
-        if (want > 0) {
-            Adapter::Read r = adapter_.read(want);
-            if (r.code == libusb_error_timeout) {
-                in.hung = true;
-                return false;
-            }
-            if (r.code < 0) {
-                done = {urb_status_for(r.code), in.bytes.size()};
-                return true;
-            }
-            append_packets(in, r.bytes, now);
+    if (!in.begun) {
+        in.begun = true;
+        in.asked = room(in);
+        const int code = adapter_.begin_read(in.asked);
+        if (code == libusb_error_timeout) {
+            in.hung = true;
+            return false;
+        }
+        if (code < 0) {
+            done = {urb_status_for(code), 0};
+            return true;
         }
     }
-    if (in.ended || in.bytes.size() >= in.capacity) {
-        done = {0, in.bytes.size()};
-        return true;
+    // The console is asked once per transfer, and again only after the host has written:
+    // nothing else can give it something new to say.
+    const bool answered = timing_ == Timing::hardware || now >= answer_due_;
+    if (answered && (!in.read || fed_)) {
+        in.read = true;
+        fed_ = false;
+        const std::size_t want = room(in) - std::min(room(in), held_.size());
+        if (want > 0) {
+            Taken taken = adapter_.take(want);
+            held_.insert(held_.end(), taken.bytes.begin(), taken.bytes.end());
+            held_ready_.insert(held_ready_.end(), taken.ready.begin(), taken.ready.end());
+        }
     }
-    // The latency timer runs out: the chip sends what it has, if only its status.
-    if (now - in.since < std::chrono::milliseconds(latency_ms_)) return false;
-    if (in.capacity - in.bytes.size() >= status_size)
-        in.bytes.insert(in.bytes.end(), {modem_status, line_status});
+    if (timing_ == Timing::hardware)
+        fill_modeled(in);
+    else if (!fill_real(in, now))
+        return false;
+    adapter_.log_read(in.asked, in.data);
     done = {0, in.bytes.size()};
     return true;
+}
+
+void Ft232r::cancel(const InTransfer &in) {
+    if (in.begun && !in.hung) adapter_.log_read(in.asked, in.data);
+}
+
+// Whole packets go as soon as 62 bytes wait; the rest, or only the status, when the
+// latency timer runs out, counting since the last packet the chip sent (AN232B-04).
+// A packet that is not whole ends the transfer.
+bool Ft232r::fill_real(InTransfer &in, Clock::time_point now) {
+    while (held_.size() >= packet_data && next_packet_room(in) == packet_data) {
+        send_packet(in, packet_data);
+        last_packet_ = now;
+    }
+    if (next_packet_room(in) == 0) return true;
+    const bool timer_out = now - last_packet_ >= std::chrono::milliseconds(adapter_.latency_ms());
+    if (!timer_out && (held_.empty() || !scenario_.eager_packets)) return false;
+    send_packet(in, std::min(held_.size(), next_packet_room(in)));
+    last_packet_ = now;
+    return true;
+}
+
+// The same rules on the modeled clock: the transfer is played out at once, packet by
+// packet, each in the bus's next free slot at or after the moment it is due.
+void Ft232r::fill_modeled(InTransfer &in) {
+    const Nanos latency = Nanos{adapter_.latency_ms()} * 1000000;
+    Nanos polled = now_; // the host controller asks for a packet from here on
+    for (std::size_t space = next_packet_room(in); space > 0; space = next_packet_room(in)) {
+        enter_fifo();
+        Nanos due = last_packet_at_ + latency;
+        if (entered_.size() >= space) due = std::min(due, entered_[space - 1]);
+        if (scenario_.eager_packets && !entered_.empty()) due = std::min(due, entered_.front());
+        const Nanos at = bus_slot(std::max(due, polled));
+        std::size_t n = 0;
+        while (n < space && n < entered_.size() && entered_[n] <= at)
+            ++n;
+        send_packet(in, n);
+        entered_.erase(entered_.begin(), entered_.begin() + static_cast<long>(n));
+        held_ready_.erase(held_ready_.begin(), held_ready_.begin() + static_cast<long>(n));
+        sent_.insert(sent_.end(), n, at);
+        while (sent_.size() > fifo_to_host_)
+            sent_.pop_front();
+        last_packet_at_ = at;
+        polled = at + slot_ns_;
+        if (n < packet_data) break;
+    }
+    finish_transfer(polled);
+}
+
+// When the held bytes enter the chip's buffer toward the host: once the console has them
+// ready, one byte time after the one before, and, when the console had to wait for room
+// (made when the byte fifo_to_host places ahead leaves), one byte time after that.
+// Bytes whose room depends on packets not yet sent wait for them.
+void Ft232r::enter_fifo() {
+    while (entered_.size() < held_.size() && entered_.size() < fifo_to_host_) {
+        const std::size_t back = fifo_to_host_ - entered_.size();
+        const Nanos room = sent_.size() >= back ? sent_[sent_.size() - back] : long_ago;
+        last_entered_ =
+            std::max(held_ready_[entered_.size()], std::max(last_entered_, room) + byte_ns_);
+        entered_.push_back(last_entered_);
+    }
+}
+
+// An OUT transfer on the modeled clock: 64-byte packets in the bus's free slots, each
+// NAKed until the chip's buffer toward the console has room for it; the console takes
+// the bytes at its own pace, which frees that room.
+void Ft232r::carry_to_console(std::size_t count, std::vector<Nanos> &taken_at) {
+    Nanos polled = now_;
+    std::size_t carried = 0;
+    do {
+        const std::size_t n = std::min(packet_size, count - carried);
+        Nanos room = long_ago;
+        if (to_console_.size() + n > fifo_to_console_)
+            room = to_console_[to_console_.size() - 1 - (fifo_to_console_ - n)];
+        polled = bus_slot(std::max(polled, room)) + slot_ns_;
+        for (std::size_t i = 0; i < n; ++i) {
+            console_took_ = std::max(polled, console_took_) + byte_ns_;
+            taken_at.push_back(console_took_);
+            to_console_.push_back(console_took_);
+        }
+        while (to_console_.size() > fifo_to_console_)
+            to_console_.pop_front();
+        carried += n;
+    } while (carried < count);
+    finish_transfer(polled);
+}
+
+// The first free slot for a 64-byte packet at or after `earliest`: the bus carries one
+// packet at a time, and at most packets_per_frame in each 1 ms frame.
+Nanos Ft232r::bus_slot(Nanos earliest) {
+    Nanos at = std::max(earliest, bus_free_);
+    std::int64_t frame = at / frame_ns_;
+    if (frame == frame_ && frame_packets_ >= scenario_.model.packets_per_frame) {
+        ++frame;
+        at = frame * frame_ns_;
+    }
+    if (frame != frame_) {
+        frame_ = frame;
+        frame_packets_ = 0;
+    }
+    ++frame_packets_;
+    bus_free_ = at + slot_ns_;
+    return at;
+}
+
+// The host hears of the end of a transfer, and starts its next one, a turnaround later.
+void Ft232r::finish_transfer(Nanos end) {
+    now_ = end + turnaround_ns_;
 }
 
 } // namespace vconsole::usb

@@ -1,9 +1,11 @@
 #pragma once
 #include "adapter.h"
+#include "pace.h"
 #include "scenario.h"
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <span>
 #include <vector>
 
@@ -40,13 +42,19 @@ struct Completion {
 // into a permissions error.
 enum class OpenFault { none, unplugged, node_missing, detach_refused };
 
+// How the chip keeps time. Real: it waits as the chip does, on the steady clock.
+// Hardware: it never waits, but runs a modeled clock of what the same exchange costs on
+// hardware (VCONSOLE_TIMING=hardware).
+enum class Timing { real, hardware };
+
 // A bulk IN transfer while the chip fills it.
 struct InTransfer {
     std::size_t capacity = 0;        // the URB's buffer, in bytes
     std::vector<std::uint8_t> bytes; // packets so far, status bytes included
-    Clock::time_point since;         // the latency timer's start: submission or last packet
-    bool read = false;               // the console was asked since submission or the last feed
-    bool ended = false;              // a short packet went in: the host takes the transfer as done
+    std::vector<std::uint8_t> data;  // the data bytes in them, for the wire log
+    std::size_t asked = 0;           // data bytes it could hold when it began
+    bool begun = false;              // counted as a read, its scripted failure looked up
+    bool read = false;               // the console was asked since the start or the last feed
     bool hung = false;               // a scripted timeout: only libusb's cancel ends it
 };
 
@@ -54,7 +62,8 @@ class Ft232r {
   public:
     // answer_delay: how long the console takes before anything it says in reply to host
     // bytes reaches the chip (0: at once).
-    Ft232r(Adapter &adapter, const Scenario &scenario, std::chrono::milliseconds answer_delay);
+    Ft232r(Adapter &adapter, const Scenario &scenario, Timing timing,
+           std::chrono::milliseconds answer_delay);
 
     // The fault the next open of the adapter meets before reaching the chip, from the
     // scenario's open failures; the open is counted when it reaches the claim.
@@ -74,6 +83,11 @@ class Ft232r {
     // Moves console output into the transfer; true once it is complete, with `done` set.
     // Never complete means libusb cancels it when its timeout runs out.
     bool fill(InTransfer &in, Clock::time_point now, Completion &done);
+    // libusb cancelled the transfer before it was complete.
+    void cancel(const InTransfer &in);
+
+    // Hardware timing: the modeled time on hardware so far, as the host has seen it.
+    Nanos modeled_now() const { return now_; }
 
   private:
     Completion vendor_request(std::uint8_t request, std::uint16_t value,
@@ -81,17 +95,50 @@ class Ft232r {
     Completion standard_request(std::uint8_t request, std::uint16_t value,
                                 std::span<std::uint8_t> data, bool device_to_host) const;
     std::size_t room(const InTransfer &in) const;
-    void append_packets(InTransfer &in, const std::vector<std::uint8_t> &data,
-                        Clock::time_point now) const;
+    std::size_t next_packet_room(const InTransfer &in) const;
+    void send_packet(InTransfer &in, std::size_t n);
+    void purge_to_host();
+    bool fill_real(InTransfer &in, Clock::time_point now);
+    void fill_modeled(InTransfer &in);
+    void enter_fifo();
+    void carry_to_console(std::size_t count, std::vector<Nanos> &taken_at);
+    Nanos bus_slot(Nanos earliest);
+    void finish_transfer(Nanos end);
 
     Adapter &adapter_;
     const Scenario &scenario_;
+    const Timing timing_;
     std::chrono::milliseconds answer_delay_;
     std::uint64_t opens_ = 0; // opens that reached the claim, as the adapter counts them
     int failed_open_ = 0;     // the scripted failure of the open under way
-    unsigned latency_ms_ = 16;
-    Clock::time_point answer_due_{}; // no console output reaches the chip before this
-    bool fed_ = false;               // host bytes went to the console since its last read
+    bool fed_ = false;        // host bytes went to the console since its last read
+
+    // What the console has said that has not gone to the host: the chip's buffer and, on
+    // the modeled clock, what the console is still to hand it (see `entered_`).
+    std::deque<std::uint8_t> held_;
+
+    // Real timing.
+    Clock::time_point last_packet_{}; // the latency timer runs from here
+    Clock::time_point answer_due_{};  // no console output reaches the chip before this
+
+    // Hardware timing: the model, in nanoseconds, and the modeled clock.
+    Nanos byte_ns_ = 0;        // the console's time per byte
+    Nanos frame_ns_ = 1000000; // a USB full-speed frame
+    Nanos slot_ns_ = 0;        // a 64-byte packet's share of a frame
+    Nanos turnaround_ns_ = 0;  // from a transfer's end to the host's next one
+    std::size_t fifo_to_console_ = 0;
+    std::size_t fifo_to_host_ = 0;
+    Nanos now_ = 0;                   // the host's time: when its next transfer starts
+    Nanos last_packet_at_ = long_ago; // the latency timer runs from here
+    Nanos bus_free_ = 0;              // the bus is busy with a packet until then
+    std::int64_t frame_ = -1;         // the frame of the last packet, and how many it had
+    unsigned frame_packets_ = 0;
+    Nanos console_took_ = long_ago; // when the console took the host's last byte
+    std::deque<Nanos> to_console_;  // when it takes each of the last bytes sent its way
+    std::deque<Nanos> held_ready_;  // when the console has each held byte ready
+    std::deque<Nanos> entered_;     // when the first held bytes enter the chip's buffer
+    Nanos last_entered_ = long_ago;
+    std::deque<Nanos> sent_; // when each of the last bytes sent to the host went
 };
 
 } // namespace vconsole::usb

@@ -26,6 +26,8 @@ constexpr const char *preloaded_marker = "VCONSOLE_USB_RUN_PRELOADED";
 // Optional: milliseconds the console takes before its answers reach the adapter.
 constexpr const char *answer_delay_variable = "VCONSOLE_USB_ANSWER_DELAY_MS";
 constexpr long longest_answer_delay_ms = 600000;
+// Optional: "hardware" runs the chip on a modeled clock instead of waiting.
+constexpr const char *timing_variable = "VCONSOLE_TIMING";
 
 // The runner's own failures, apart from the program's statuses (as env and timeout do).
 constexpr int runner_failed = 125;
@@ -62,18 +64,30 @@ void restart_preloaded(char **argv) {
     std::exit(runner_failed);
 }
 
-std::chrono::milliseconds answer_delay() {
+// The variable when it is set, else the scenario's answer_delay_ms.
+std::chrono::milliseconds answer_delay(const vconsole::Scenario &scenario) {
+    const std::chrono::milliseconds scripted(scenario.answer_delay_ms);
     const char *text = std::getenv(answer_delay_variable);
-    if (text == nullptr || *text == '\0') return std::chrono::milliseconds(0);
+    if (text == nullptr || *text == '\0') return scripted;
     char *end = nullptr;
     errno = 0;
     const long value = std::strtol(text, &end, 10);
     if (errno != 0 || *end != '\0' || value < 0 || value > longest_answer_delay_ms) {
         std::fprintf(stderr, "vconsole-usb-run: %s=%s is not 0 to %ld, ignored\n",
                      answer_delay_variable, text, longest_answer_delay_ms);
-        return std::chrono::milliseconds(0);
+        return scripted;
     }
     return std::chrono::milliseconds(value);
+}
+
+vconsole::usb::Timing timing() {
+    const char *text = std::getenv(timing_variable);
+    if (text == nullptr || *text == '\0' || std::strcmp(text, "real") == 0)
+        return vconsole::usb::Timing::real;
+    if (std::strcmp(text, "hardware") == 0) return vconsole::usb::Timing::hardware;
+    std::fprintf(stderr, "vconsole-usb-run: %s=%s is not hardware or real, ignored\n",
+                 timing_variable, text);
+    return vconsole::usb::Timing::real;
 }
 
 void say_cannot_run(const char *program, int error) {
@@ -134,14 +148,16 @@ int main(int argc, char **argv) {
             "usage: vconsole-usb-run PROGRAM [ARGS...]\n"
             "Runs PROGRAM with an emulated FT232R (0403:6001) whose far end is the\n"
             "virtual console in $VCONSOLE_DIR. Optional: VCONSOLE_PRELOAD_FIRST (preloaded\n"
-            "before umockdev's library), %s.\n",
-            answer_delay_variable);
+            "before umockdev's library), %s, %s=hardware (a modeled\n"
+            "clock instead of waiting; the modeled time is printed at the end).\n",
+            answer_delay_variable, timing_variable);
         return runner_failed;
     }
     restart_preloaded(argv);
     const char *dir = std::getenv("VCONSOLE_DIR");
     vconsole::Console console(dir != nullptr ? dir : "");
-    const auto delay = answer_delay();
+    const auto delay = answer_delay(console.scenario());
+    const auto clock = timing();
 
     UMockdevTestbed *testbed = umockdev_testbed_new();
     gchar *root = umockdev_testbed_get_root_dir(testbed);
@@ -151,7 +167,7 @@ int main(int argc, char **argv) {
 
     // Never destroyed: umockdev's worker thread may still bring a request the program sent
     // as it died while the testbed is being taken down, and must find the device there.
-    static auto *device = new vconsole::usb::UsbfsDevice(testbed, console, delay);
+    static auto *device = new vconsole::usb::UsbfsDevice(testbed, console, clock, delay);
     int status = runner_failed;
     std::string error;
     if (device->plug(error))
@@ -160,5 +176,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vconsole-usb-run: cannot plug in the adapter: %s\n", error.c_str());
     device->finish();
     g_object_unref(testbed);
+    if (clock == vconsole::usb::Timing::hardware)
+        std::fprintf(stderr, "modeled time on hardware: %.3f s\n",
+                     static_cast<double>(device->modeled_time()) / 1e9);
     return status;
 }

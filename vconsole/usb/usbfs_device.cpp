@@ -68,10 +68,10 @@ UMockdevIoctlData *pointed_to(UMockdevIoctlData *data, std::size_t offset, std::
 
 } // namespace
 
-UsbfsDevice::UsbfsDevice(UMockdevTestbed *testbed, Console &console,
+UsbfsDevice::UsbfsDevice(UMockdevTestbed *testbed, Console &console, Timing timing,
                          std::chrono::milliseconds answer_delay)
     : testbed_(testbed), console_(console),
-      chip_(console.adapter(), console.scenario(), answer_delay) {}
+      chip_(console.adapter(), console.scenario(), timing, answer_delay) {}
 
 UsbfsDevice::~UsbfsDevice() {
     if (attached_) umockdev_testbed_detach_ioctl(testbed_, node, nullptr);
@@ -118,6 +118,11 @@ void UsbfsDevice::finish() {
     // Outside the lock: umockdev may wait for a request in the handler to finish.
     if (attached_) umockdev_testbed_detach_ioctl(testbed_, node, nullptr);
     attached_ = false;
+}
+
+Nanos UsbfsDevice::modeled_time() {
+    std::lock_guard lock(mutex_);
+    return chip_.modeled_now();
 }
 
 void UsbfsDevice::prepare_next_open() {
@@ -304,7 +309,6 @@ void UsbfsDevice::submit(UMockdevIoctlClient *client, Clock::time_point now) {
         service_in(now); // the console may have answered
     } else if (bulk && urb.endpoint == endpoint_in) {
         entry.in.capacity = length;
-        entry.in.since = now;
         pending_in_.push_back(entry);
         service_in(now);
     } else {
@@ -375,6 +379,7 @@ void UsbfsDevice::discard(UMockdevIoctlClient *client) {
     }
     Urb urb = *found;
     pending_in_.erase(found);
+    chip_.cancel(urb.in);
     complete(urb, {-ENOENT, urb.in.bytes.size()});
     umockdev_ioctl_client_complete(client, 0, 0);
 }

@@ -21,7 +21,7 @@ namespace vconsole::usb {
 // file, so always ready), so timed events (the latency timer) are settled at each reap.
 class UsbfsDevice {
   public:
-    UsbfsDevice(_UMockdevTestbed *testbed, Console &console,
+    UsbfsDevice(_UMockdevTestbed *testbed, Console &console, Timing timing,
                 std::chrono::milliseconds answer_delay);
     ~UsbfsDevice();
     UsbfsDevice(const UsbfsDevice &) = delete;
@@ -33,6 +33,8 @@ class UsbfsDevice {
     // The program is gone: the kernel would release what it left claimed. Saves the
     // console; requests that still arrive afterwards find the device gone.
     void finish();
+    // Hardware timing: the modeled time on hardware so far.
+    Nanos modeled_time();
 
     // Entry points for umockdev's signals.
     bool on_ioctl(_UMockdevIoctlClient *client);
