@@ -49,19 +49,23 @@ TEST(InputFile, UnreadableFileSaysWhy) {
         std::string path;
         std::string message;
         bool needs_permission_checks;
+        int status;
     } cases[] = {
-        {host.file("missing.bin"), "File '" + host.file("missing.bin") + "' not found !\n", false},
+        // A name that leads nowhere is a slip on the command line.
+        {host.file("missing.bin"), "File '" + host.file("missing.bin") + "' not found !\n", false,
+         2},
         {host.file("loop"),
-         "Unable to read '" + host.file("loop") + "': Too many levels of symbolic links\n", false},
+         "Unable to read '" + host.file("loop") + "': Too many levels of symbolic links\n", false,
+         1},
         // Root reads it all the same.
         {host.file("secret.bin"),
-         "Unable to read '" + host.file("secret.bin") + "': Permission denied\n", true},
+         "Unable to read '" + host.file("secret.bin") + "': Permission denied\n", true, 1},
     };
     for (const auto &c : cases) {
         if (c.needs_permission_checks && geteuid() == 0) continue;
         console_dir console;
         const auto run = run_ferrule({"-u", "-f", c.path}, console);
-        EXPECT_EQ(run.status, 1) << c.path;
+        EXPECT_EQ(run.status, c.status) << c.path;
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
         EXPECT_TRUE(frames_sent(console).empty()) << c.path;
     }

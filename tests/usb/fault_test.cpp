@@ -84,13 +84,20 @@ class scoped_env {
 };
 
 // The console's answer to the upload frame comes a second late, long after the chip's
-// 16 ms latency timer has sent the host an empty packet: the read comes back short.
-TEST(UsbFault, LateAnswerEndsInUsbErrorWithoutTouchingMemory) {
+// 16 ms latency timer has sent the host an empty packet: the host waits for it, unless
+// told to give up sooner; then nothing of the payload follows the frame.
+TEST(UsbFault, LateAnswerIsWaitedForWithinTheTimeout) {
     const scoped_env delay("VCONSOLE_USB_ANSWER_DELAY_MS", "1000");
-    console_dir console;
     host_dir host;
     write_file(host.file("in.bin"), test_pattern(5000, 2));
-    const auto run = run_usb({"-u", "-f", host.file("in.bin")}, console);
+    {
+        console_dir console;
+        const auto run = run_usb({"-u", "-f", host.file("in.bin")}, console);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(console.exists("ram.bin"));
+    }
+    console_dir console;
+    const auto run = run_usb({"-u", "-f", host.file("in.bin"), "--timeout", "200"}, console);
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.out, banner() + "Uploading 5000 bytes to 0x80010000...\n\nUSB error.\n");
     EXPECT_EQ(run.err, "");
