@@ -25,7 +25,7 @@ void print_help() {
     puts("\nExit status:");
     puts("\t0 the run did what was asked");
     puts("\t1 it failed: adapter, link, input or output file, memory");
-    puts(
-        "\t2 the command line was refused: an unknown value, a missing input file or -p directory");
+    puts("\t2 the command line was refused: a wrong value, no file, a missing input file or -p "
+         "directory");
     puts("\t128+N with -c: the session was ended by signal N (130 for Ctrl+C)");
 }
