@@ -3,9 +3,9 @@
 # exactly what a user needs (nothing from the tests, benchmarks or virtual console),
 # that those files are the ones in the source tree, that the packed binary carries
 # Debian's hardening and runs.
-#   check_package.sh OUT_DIR SOURCE_DIR VERSION BUILD_TYPE
+#   check_package.sh OUT_DIR SOURCE_DIR VERSION BUILD_TYPE CXX_COMPILER_ID
 set -euo pipefail
-out=$1 source=$2 version=$3 build_type=$4
+out=$1 source=$2 version=$3 build_type=$4 compiler=$5
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -87,8 +87,9 @@ grep -qE 'BIND_NOW|FLAGS_1.*\bNOW\b' <<<"$dynamic" || expect "binary" "bound now
 readelf -lW "$binary" | grep -q GNU_RELRO || expect "binary" RELRO "no RELRO segment"
 symbols=$(readelf --dyn-syms -W "$binary")
 grep -q '__stack_chk_fail' <<<"$symbols" || expect "binary" "stack protector" "no __stack_chk_fail"
-case $build_type in
-Release | RelWithDebInfo | MinSizeRel)
+# Only GCC's: glibc 2.36 gives C++ compiled by clang none of its fortified wrappers.
+case $compiler/$build_type in
+GNU/Release | GNU/RelWithDebInfo | GNU/MinSizeRel)
   grep -qE '__[a-z]+_chk\b' <<<"$symbols" || expect "binary" "fortified calls" "no __*_chk function"
   ;;
 esac
