@@ -1,6 +1,7 @@
 // The option table: what each option sets and refuses, and that the usage text,
 // the manual page and the bash completion agree with it.
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -13,19 +14,23 @@
 
 namespace {
 
+// The options point into the words, which therefore live as long as the result.
 struct parsed {
     bool ok;
     cli_options options;
     std::string printed;
+    std::shared_ptr<std::vector<std::string>> words;
 };
 
-parsed parse(std::vector<std::string> words) {
+parsed parse(const std::vector<std::string> &given) {
+    parsed result{};
+    result.words = std::make_shared<std::vector<std::string>>(given);
+    auto &words = *result.words;
     words.insert(words.begin(), "ferrule");
     std::vector<char *> argv;
     for (auto &word : words)
         argv.push_back(word.data());
     argv.push_back(nullptr);
-    parsed result{};
     testing::internal::CaptureStdout();
     result.ok = parse_options(static_cast<int>(words.size()), argv.data(), result.options);
     fflush(stdout);
