@@ -117,60 +117,87 @@ int attach(link_context &link, pcdrv_server &server, int status) {
     return 128 + end.signal;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-    printf("ferrule %s\n", FERRULE_VERSION);
-    // Asking what ferrule is or how to call it must work with no adapter plugged in.
+// "--help" and "--version" are answered at once: asking what ferrule is or how to
+// call it must work with no adapter plugged in. Returns whether one was.
+bool answer_info_request(int argc, char **argv) {
     switch (find_info_request(argc, argv)) {
     case INFO_VERSION:
-        return EXIT_DONE;
+        return true;
     case INFO_HELP:
         print_help();
-        return EXIT_DONE;
+        return true;
     case INFO_NONE:
         break;
     }
+    return false;
+}
 
-    cli_options options;
+// What the checks made before the adapter is opened decided.
+struct plan {
+    bool go_on; // false: exit at once with `status`
+    bool act;   // run the reset and the action; otherwise only attach
+    int status; // the run's status so far
+};
+
+// Everything the command line names is checked before the adapter is touched:
+// the options, the served directory, the input file (loaded here).
+plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
+                      run_buffer &buffer) {
     const line_verdict verdict = check_command_line(argc, argv, options);
     // A refused line still enters the console when "-c" was read before the refusal.
     if ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) && !options.console) {
         if (verdict == LINE_REFUSED) print_usage();
-        return EXIT_REFUSED;
+        return {false, false, EXIT_REFUSED};
     }
-    pcdrv_server server;
     if ((options.pcdrv_path != nullptr || options.console) &&
         !pcdrv_serve_directory(server, options.pcdrv_path)) {
         printf("Unable to serve files from '%s': %s\n",
                options.pcdrv_path != nullptr ? options.pcdrv_path : ".", strerror(errno));
-        return EXIT_REFUSED;
+        return {false, false, EXIT_REFUSED};
     }
-    int status = verdict == LINE_RUN || verdict == LINE_ATTACH_ONLY ? EXIT_DONE : EXIT_REFUSED;
+    if (verdict != LINE_RUN)
+        return {true, false, verdict == LINE_ATTACH_ONLY ? EXIT_DONE : EXIT_REFUSED};
+    if (!mode_loads_file(options.mode)) return {true, true, EXIT_DONE};
+    const int loaded = load_input(options, buffer);
+    if (loaded == EXIT_DONE) return {true, true, EXIT_DONE};
+    if (options.console) return {true, false, loaded};
+    print_usage();
+    return {false, false, loaded};
+}
+
+link_context link_for(adapter &port, const cli_options &options) {
+    link_context link{port};
+    link.timeout_ms = options.timeout_ms;
+    if (options.latency_ms != 0) {
+        link.latency_ms = options.latency_ms;
+        link.latency_chosen = true;
+    }
+    return link;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    printf("ferrule %s\n", FERRULE_VERSION);
+    if (answer_info_request(argc, argv)) return EXIT_DONE;
+
+    cli_options options;
+    pcdrv_server server;
     run_buffer buffer;
-    if (verdict == LINE_RUN && mode_loads_file(options.mode)) {
-        status = load_input(options, buffer);
-        if (status != EXIT_DONE && !options.console) {
-            print_usage();
-            return status;
-        }
-    }
+    const plan checked = check_everything(argc, argv, options, server, buffer);
+    if (!checked.go_on) return checked.status;
 
     const auto port = make_ftdi_adapter();
     if (port == nullptr) {
         fwrite("ftdi_new failed\n", 1, 16, stderr);
         return EXIT_FAILED;
     }
-    link_context link{*port};
-    link.timeout_ms = options.timeout_ms;
-    if (options.latency_ms != 0) {
-        link.latency_ms = options.latency_ms;
-        link.latency_chosen = true;
-    }
+    link_context link = link_for(*port, options);
     if (!open_adapter(link)) return EXIT_FAILED;
     port->flush();
 
-    if (verdict == LINE_RUN && status == EXIT_DONE) {
+    int status = checked.status;
+    if (checked.act) {
         bool adapter_lost = false;
         status = run(link, options, buffer, adapter_lost);
         if (adapter_lost) return EXIT_FAILED;

@@ -79,7 +79,10 @@ bool set_latency(cli_options &options, char *const *values) {
 
 // The rectangle must lie inside VRAM and hold at least one pixel.
 bool set_vram(cli_options &options, char *const *values) {
-    int32_t x = 0, y = 0, w = 0, h = 0;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t w = 0;
+    int32_t h = 0;
     // Compared as differences so that huge values cannot overflow.
     if (!parse_decimal(values[0], x) || !parse_decimal(values[1], y) ||
         !parse_decimal(values[2], w) || !parse_decimal(values[3], h) || x < 0 || y < 0 ||
@@ -100,40 +103,40 @@ bool set_vram(cli_options &options, char *const *values) {
 
 // Usage text lines come first, in the order the usage text has always had.
 constexpr option_spec OPTIONS[] = {
-    {'u', "upload", 0, nullptr, set_upload, "\t-u Upload file to specified address",
+    {'u', 0, "upload", nullptr, set_upload, "\t-u Upload file to specified address",
      "upload the -f file into console memory at -a"},
-    {'d', "download", 0, nullptr, set_download,
+    {'d', 0, "download", nullptr, set_download,
      "\t-d Download file from specified address and size",
      "download -s bytes of console memory from -a into the -f file"},
-    {'v', "vram", 4, "X Y W H", set_vram,
+    {'v', 4, "vram", "X Y W H", set_vram,
      "\t-v Download VRAM image from following parameters: x y w h",
      "save the W x H rectangle of VRAM at X,Y as a PNG image in the -f file"},
-    {'e', "execute", 0, nullptr, set_execute,
+    {'e', 0, "execute", nullptr, set_execute,
      "\t-e Execute psexe file (use -r if a program is already running)",
      "run the PS-EXE in the -f file (add -r if a program is running)"},
-    {'r', "reset", 0, nullptr, set_reset,
+    {'r', 0, "reset", nullptr, set_reset,
      "\t-r Reset the PS1 (will be done first if combined with actions above)",
      "reset the console; with an action, first"},
-    {'f', "file", 1, "FILE", set_file, "\t-f file.bin", "the file the action reads or writes"},
-    {'a', "address", 1, "ADDRESS", set_address,
+    {'f', 1, "file", "FILE", set_file, "\t-f file.bin", "the file the action reads or writes"},
+    {'a', 1, "address", "ADDRESS", set_address,
      "\t-a 0xAddress (hexadecimal address for download/upload)",
      "console address, 1 to 8 hex digits, 0x optional (default 0x80010000)"},
-    {'s', "size", 1, "SIZE", set_size, "\t-s size (size of download in decimal)",
+    {'s', 1, "size", "SIZE", set_size, "\t-s size (size of download in decimal)",
      "bytes to download, 1 to 2147483647, decimal or 0x hex"},
-    {'c', "console", 0, nullptr, set_console,
+    {'c', 0, "console", nullptr, set_console,
      "\t-c Switch to TTY console mode after executing command.",
      "then stay attached: print the console's text and serve its files until Ctrl+C"},
-    {'p', "pcdrv", 1, "DIR", set_pcdrv_path,
+    {'p', 1, "pcdrv", "DIR", set_pcdrv_path,
      "\t-p path (indicate path to PCDRV file server, require -c)",
      "serve the console's files from DIR (default: the current directory)"},
-    {'w', "flash", 0, nullptr, set_flash, nullptr,
+    {'w', 0, "flash", nullptr, set_flash, nullptr,
      "flash the -f image into the cartridge, through console memory at -a"},
-    {'\0', "timeout", 1, "MS", set_timeout, nullptr,
+    {'\0', 1, "timeout", "MS", set_timeout, nullptr,
      "how long the console may stay silent in an exchange, 1 to 3600000 ms (default 5000)"},
-    {'\0', "latency", 1, "MS", set_latency, nullptr,
+    {'\0', 1, "latency", "MS", set_latency, nullptr,
      "set the adapter's latency timer, 1 to 255 ms: faster transfers, more USB traffic"},
-    {'\0', "help", 0, nullptr, nullptr, nullptr, "print this help and exit"},
-    {'\0', "version", 0, nullptr, nullptr, nullptr, "print the version and exit"},
+    {'\0', 0, "help", nullptr, nullptr, nullptr, "print this help and exit"},
+    {'\0', 0, "version", nullptr, nullptr, nullptr, "print the version and exit"},
 };
 
 } // namespace

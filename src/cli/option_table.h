@@ -8,8 +8,8 @@
 // page against it.
 struct option_spec {
     char letter;            // '\0' for an option that has only its long name
-    const char *long_name;  // without the leading "--"
     int values;             // arguments it takes after it: 0, 1 or 4
+    const char *long_name;  // without the leading "--"
     const char *value_name; // how --help names them
     // Applies the values; prints the refusal and returns false when they are wrong.
     bool (*apply)(cli_options &options, char *const *values);
