@@ -166,6 +166,7 @@ int main(int argc, char **argv) {
     if (options.latency_ms != 0) {
         link.latency_ms = options.latency_ms;
         link.latency_chosen = true;
+        link.whole_blocks = true;
     }
     if (!open_adapter(link)) return EXIT_FAILED;
     port->flush();
