@@ -171,6 +171,8 @@ link_context link_for(adapter &port, const cli_options &options) {
     if (options.latency_ms != 0) {
         link.latency_ms = options.latency_ms;
         link.latency_chosen = true;
+        // Same bytes on the wire, fewer transfers: offered with the timer, never by default.
+        link.whole_blocks = true;
     }
     return link;
 }

@@ -26,14 +26,30 @@ bool take_damage(block_policy &policy) {
     return policy.damage_budget > 0;
 }
 
-// Settles one block: true in `accepted` when the console's CRC matches ours.
-bool settle_block(link_context &link, const uint8_t *block, uint32_t length, block_policy &policy,
-                  bool *accepted) {
+// Reads the console's CRC of the block and decides the verdict: BLOCK_NEXT when it
+// matches ours, BLOCK_AGAIN while the damage budget lasts. False when the read fails
+// or the budget runs out; nothing is to be sent then.
+bool judge_block(link_context &link, const uint8_t *block, uint32_t length, block_policy &policy,
+                 uint8_t *verdict) {
     uint8_t theirs = 0;
     if (!link_read_byte(link, &theirs)) return false;
-    *accepted = theirs == crc8(block, length);
-    if (*accepted) return link_write_byte(link, BLOCK_NEXT);
-    return take_damage(policy) && link_write_byte(link, BLOCK_AGAIN);
+    *verdict = theirs == crc8(block, length) ? BLOCK_NEXT : BLOCK_AGAIN;
+    return *verdict == BLOCK_NEXT || take_damage(policy);
+}
+
+// Writes a block whole, after the verdict byte just before it when `lead_verdict`, or
+// in PIECE_SIZE pieces.
+bool write_block(link_context &link, const uint8_t *block, uint32_t length, bool lead_verdict) {
+    if (link.whole_blocks) {
+        const int lead = lead_verdict ? 1 : 0;
+        return link_write(link, block - lead, static_cast<int>(length) + lead);
+    }
+    for (uint32_t moved = 0; moved < length;) {
+        const int piece = static_cast<int>(std::min<uint32_t>(length - moved, PIECE_SIZE));
+        if (!link_write(link, block + moved, piece)) return false;
+        moved += static_cast<uint32_t>(piece);
+    }
+    return true;
 }
 
 void copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
@@ -48,25 +64,27 @@ void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32
 
 bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
                  block_policy &policy) {
-    uint8_t block[BLOCK_SIZE];
+    // With whole-block writes the verdict on a block waits in out[0] and leads the
+    // next block's write, rather than costing a USB transfer of its own; the last
+    // verdict goes alone.
+    uint8_t out[1 + BLOCK_SIZE];
+    uint8_t *const block = out + 1;
     uint32_t position = 0;
     bool produced = false;
+    bool verdict_waits = false;
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
         if (!produced) source(context, position, block, size);
         produced = true;
         print_progress(policy, length - position);
-        for (uint32_t moved = 0; moved < size;) {
-            const int piece = static_cast<int>(std::min<uint32_t>(size - moved, PIECE_SIZE));
-            if (!link_write(link, block + moved, piece)) return false;
-            moved += static_cast<uint32_t>(piece);
-        }
-        bool accepted = false;
-        if (!settle_block(link, block, size, policy, &accepted)) return false;
-        if (accepted) {
+        if (!write_block(link, block, size, verdict_waits)) return false;
+        if (!judge_block(link, block, size, policy, &out[0])) return false;
+        if (out[0] == BLOCK_NEXT) {
             position += size;
             produced = false;
         }
+        verdict_waits = link.whole_blocks && position < length;
+        if (!verdict_waits && !link_write_byte(link, out[0])) return false;
     }
     return true;
 }
@@ -83,9 +101,10 @@ bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *
             if (!link_read(link, block + moved, piece)) return false;
             moved += static_cast<uint32_t>(piece);
         }
-        bool accepted = false;
-        if (!settle_block(link, block, size, policy, &accepted)) return false;
-        if (accepted) {
+        uint8_t verdict = BLOCK_AGAIN;
+        if (!judge_block(link, block, size, policy, &verdict) || !link_write_byte(link, verdict))
+            return false;
+        if (verdict == BLOCK_NEXT) {
             sink(context, position, block, size);
             position += size;
         }

@@ -6,7 +6,8 @@
 // A data phase moves its payload in blocks of at most BLOCK_SIZE bytes; each
 // block crosses the adapter in pieces of at most PIECE_SIZE bytes, then the
 // console sends its CRC-8 of the block and the host answers BLOCK_NEXT or
-// BLOCK_AGAIN.
+// BLOCK_AGAIN. With link_context::whole_blocks a block sent goes in one write,
+// led by the verdict on the block before it.
 constexpr uint32_t BLOCK_SIZE = 2048;
 constexpr int PIECE_SIZE = 128;
 

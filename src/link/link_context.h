@@ -20,6 +20,10 @@ struct link_context {
     int latency_ms = DEFAULT_LATENCY_MS;
     // Whether latency_ms is to be set on the chip after every open, or left as it comes.
     bool latency_chosen = false;
+    // Whether a block being sent goes in one write, its verdict with the next block's,
+    // instead of PIECE_SIZE pieces and a verdict alone: the same bytes in fewer USB
+    // transfers, which the chip's buffers pace as they do the pieces.
+    bool whole_blocks = false;
     // Set (by a signal handler) when the user wants out: every read and write
     // fails from then on, so a data phase of any length ends at once.
     const volatile sig_atomic_t *cancel = nullptr;
