@@ -18,7 +18,7 @@ namespace {
 // One argument read as an option: its row (null when unknown) and, for a long
 // option written "--name=value", the value that came with it.
 struct option_use {
-    const option_spec *spec = nullptr;
+    const option_entry *entry = nullptr;
     const char *inline_value = nullptr;
     bool is_long = false;
 };
@@ -30,23 +30,23 @@ option_use read_option(const char *arg) {
         const char *name = arg + 2;
         const char *equals = strchr(name, '=');
         const char *end = equals != nullptr ? equals : name + strlen(name);
-        use.spec = find_long_option(name, end);
-        if (use.spec != nullptr && equals != nullptr) {
-            if (use.spec->values == 1)
+        use.entry = find_long_option(name, end);
+        if (use.entry != nullptr && equals != nullptr) {
+            if (use.entry->values == 1)
                 use.inline_value = equals + 1;
             else
-                use.spec = nullptr; // "--reset=1" is no option ferrule knows
+                use.entry = nullptr; // "--reset=1" is no option ferrule knows
         }
         return use;
     }
     // Only the letter after the dash counts: "-rx" is "-r".
-    use.spec = find_short_option(arg[1]);
+    use.entry = find_short_option(arg[1]);
     return use;
 }
 
 // How many of the following arguments the option takes as its values.
 int values_taken(const option_use &use) {
-    return use.spec == nullptr || use.inline_value != nullptr ? 0 : use.spec->values;
+    return use.entry == nullptr || use.inline_value != nullptr ? 0 : use.entry->values;
 }
 
 } // namespace
@@ -65,7 +65,7 @@ bool parse_options(int argc, char **argv, cli_options &options) {
         const char *arg = argv[i];
         if (arg[0] != '-') return false;
         const option_use use = read_option(arg);
-        if (use.spec == nullptr) {
+        if (use.entry == nullptr) {
             // Unknown letters have always been passed over; a long name is surely a slip.
             if (use.is_long) fprintf(stderr, "ferrule: unknown option '%s' skipped\n", arg);
             ++i;
@@ -73,7 +73,7 @@ bool parse_options(int argc, char **argv, cli_options &options) {
         }
         const int taken = values_taken(use);
         if (i + taken >= argc) {
-            if (use.spec->values == 4)
+            if (use.entry->values == 4)
                 puts("VRAM command needs x y w h parameters following -v");
             else if (use.is_long)
                 printf("Option %s needs a value after it\n", arg);
@@ -83,7 +83,7 @@ bool parse_options(int argc, char **argv, cli_options &options) {
         }
         char *inline_values[] = {const_cast<char *>(use.inline_value)};
         char *const *values = use.inline_value != nullptr ? inline_values : argv + i + 1;
-        if (use.spec->apply != nullptr && !use.spec->apply(options, values)) return false;
+        if (use.entry->apply != nullptr && !use.entry->apply(options, values)) return false;
         i += 1 + taken;
     }
     return true;

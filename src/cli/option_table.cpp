@@ -102,7 +102,7 @@ bool set_vram(cli_options &options, char *const *values) {
 }
 
 // Usage text lines come first, in the order the usage text has always had.
-constexpr option_spec OPTIONS[] = {
+constexpr option_entry OPTIONS[] = {
     {'u', 0, "upload", nullptr, set_upload, "\t-u Upload file to specified address",
      "upload the -f file into console memory at -a"},
     {'d', 0, "download", nullptr, set_download,
@@ -141,19 +141,19 @@ constexpr option_spec OPTIONS[] = {
 
 } // namespace
 
-std::span<const option_spec> option_table() {
+std::span<const option_entry> option_table() {
     return OPTIONS;
 }
 
-const option_spec *find_short_option(char letter) {
-    for (const option_spec &option : OPTIONS)
+const option_entry *find_short_option(char letter) {
+    for (const option_entry &option : OPTIONS)
         if (letter != '\0' && option.letter == letter) return &option;
     return nullptr;
 }
 
-const option_spec *find_long_option(const char *name, const char *name_end) {
+const option_entry *find_long_option(const char *name, const char *name_end) {
     const auto length = static_cast<size_t>(name_end - name);
-    for (const option_spec &option : OPTIONS)
+    for (const option_entry &option : OPTIONS)
         if (strlen(option.long_name) == length && strncmp(option.long_name, name, length) == 0)
             return &option;
     return nullptr;

@@ -6,7 +6,7 @@
 // One row per option: the command line's parsing, its usage text and --help
 // all read this table, and the tests check the bash completion and the manual
 // page against it.
-struct option_spec {
+struct option_entry {
     char letter;            // '\0' for an option that has only its long name
     int values;             // arguments it takes after it: 0, 1 or 4
     const char *long_name;  // without the leading "--"
@@ -17,8 +17,8 @@ struct option_spec {
     const char *help;  // its line in --help
 };
 
-std::span<const option_spec> option_table();
+std::span<const option_entry> option_table();
 
 // The row for "-x" or for "--name", or null.
-const option_spec *find_short_option(char letter);
-const option_spec *find_long_option(const char *name, const char *name_end);
+const option_entry *find_short_option(char letter);
+const option_entry *find_long_option(const char *name, const char *name_end);

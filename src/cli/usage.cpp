@@ -7,7 +7,7 @@
 
 void print_usage() {
     puts("\nUsage: ferrule parameters...");
-    for (const option_spec &option : option_table())
+    for (const option_entry &option : option_table())
         if (option.usage != nullptr) puts(option.usage);
     puts("\nData are secured using CRC8.");
 }
@@ -15,7 +15,7 @@ void print_usage() {
 void print_help() {
     print_usage();
     puts("\nOptions:");
-    for (const option_spec &option : option_table()) {
+    for (const option_entry &option : option_table()) {
         std::string names = "  ";
         if (option.letter != '\0') names += std::string("-") + option.letter + ", ";
         names += std::string("--") + option.long_name;

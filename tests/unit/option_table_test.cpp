@@ -1,8 +1,8 @@
 // The option table: what each option sets and refuses, and that the usage text,
 // the manual page and the bash completion agree with it.
 #include <fstream>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,7 +184,7 @@ TEST(OptionTable, HelpNamesEveryOption) {
     print_help();
     fflush(stdout);
     const std::string help = testing::internal::GetCapturedStdout();
-    for (const option_spec &option : option_table()) {
+    for (const option_entry &option : option_table()) {
         if (option.letter != '\0') {
             EXPECT_NE(help.find(std::string("-") + option.letter + ","), std::string::npos)
                 << option.letter;
@@ -199,7 +199,7 @@ TEST(OptionTable, HelpNamesEveryOption) {
 TEST(OptionTable, ManualPageNamesEveryOption) {
     const std::string manual = read_text(MANUAL_PAGE);
     ASSERT_FALSE(manual.empty());
-    for (const option_spec &option : option_table()) {
+    for (const option_entry &option : option_table()) {
         if (option.letter != '\0') {
             EXPECT_NE(manual.find(std::string("\\-") + option.letter), std::string::npos)
                 << option.letter;
@@ -224,7 +224,7 @@ TEST(OptionTable, BashCompletionOffersEveryOption) {
     ASSERT_NE(cases_start, std::string::npos);
     const std::string value_cases =
         completion.substr(cases_start, completion.find("esac", cases_start) - cases_start);
-    for (const option_spec &option : option_table()) {
+    for (const option_entry &option : option_table()) {
         const std::string long_form = std::string("--") + option.long_name;
         EXPECT_NE(offered.find(" " + long_form + " "), std::string::npos) << long_form;
         if (option.letter != '\0') {
