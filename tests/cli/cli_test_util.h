@@ -24,6 +24,14 @@ inline const std::string &usage_text() {
     return text;
 }
 
+// The two ways the binary reaches the virtual console: the preloaded stand-in,
+// and the real libftdi1 against the emulated FT232R (run_options::through_usb).
+struct transport {
+    const char *name;
+    bool usb;
+};
+constexpr transport TRANSPORTS[] = {{"stand-in", false}, {"usb", true}};
+
 // The adapter-level calls (open, close, flush, ...) in order, without the byte traffic.
 inline std::vector<std::string> adapter_ops(const console_dir &console) {
     std::vector<std::string> ops;

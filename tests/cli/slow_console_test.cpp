@@ -8,12 +8,6 @@
 
 namespace {
 
-struct transport {
-    const char *name;
-    bool usb;
-};
-constexpr transport TRANSPORTS[] = {{"stand-in", false}, {"usb", true}};
-
 run_result run_through(const transport &via, const std::vector<std::string> &args,
                        const console_dir &console, run_options options = {}) {
     options.through_usb = via.usb;

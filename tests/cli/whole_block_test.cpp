@@ -8,23 +8,6 @@
 
 namespace {
 
-struct transport {
-    const char *name;
-    bool usb;
-};
-constexpr transport TRANSPORTS[] = {{"stand-in", false}, {"usb", true}};
-
-std::vector<int> repeat(int value, int times) {
-    return std::vector<int>(static_cast<size_t>(times), value);
-}
-
-std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
-    std::vector<int> all;
-    for (const auto &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 struct upload_run {
     run_result run;
     std::vector<wire_call> calls;

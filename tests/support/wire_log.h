@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -19,3 +20,15 @@ std::string to_hex(const std::vector<uint8_t> &bytes);
 std::vector<uint8_t> written_bytes(const std::vector<wire_call> &calls);
 // Sizes of the writes (or reads) in order.
 std::vector<int> call_sizes(const std::vector<wire_call> &calls, const std::string &op);
+
+// Expected call sizes, written as runs: join({{10}, repeat(128, 16), {1}}).
+inline std::vector<int> repeat(int value, int times) {
+    return std::vector<int>(static_cast<size_t>(times), value);
+}
+
+inline std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
+    std::vector<int> all;
+    for (const auto &part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}

@@ -24,17 +24,6 @@ std::vector<uint8_t> pattern(size_t size, unsigned seed = 1) {
     return bytes;
 }
 
-std::vector<int> repeat(int value, int times) {
-    return std::vector<int>(static_cast<size_t>(times), value);
-}
-
-std::vector<int> join(std::initializer_list<std::vector<int>> parts) {
-    std::vector<int> all;
-    for (const auto &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 class CommandClient : public ::testing::Test {
   protected:
     console_dir console;
