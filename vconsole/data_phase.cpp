@@ -13,9 +13,25 @@ std::size_t DataPhase::block_len() const {
     return std::min<std::size_t>(total_ - committed_, block_size);
 }
 
-bool DataPhase::damaged_now() const {
-    return hooks_.damage && hooks_.damage(block_no_, attempt_);
+DataPhase::Damage DataPhase::damage_now() const {
+    return hooks_.damage ? hooks_.damage(block_no_, attempt_) : Damage::none;
 }
+
+namespace {
+
+// CRC-8 is linear: a change d to one byte alters the register by crc8({d}) from 0, and
+// the same change to the byte after it cancels that.
+void damage_block(std::span<std::uint8_t> block, DataPhase::Damage damage) {
+    const std::size_t middle = block.size() / 2;
+    if (damage == DataPhase::Damage::flip) block[middle] ^= 0xFF;
+    if (damage != DataPhase::Damage::keep_crc || block.size() < 2) return;
+    const std::uint8_t change = 0xFF;
+    const std::uint8_t one[1] = {change};
+    block[middle - 1] ^= change;
+    block[middle] ^= crc8(one, 0);
+}
+
+} // namespace
 
 void DataPhase::start(Bytes &out) {
     if (dir_ == Dir::to_host && !done()) send_block(out);
@@ -25,10 +41,15 @@ void DataPhase::send_block(Bytes &out) {
     block_.resize(block_len());
     hooks_.read(committed_, block_);
     const std::uint8_t crc = crc8(block_);
-    const std::size_t first = out.size();
-    out.insert(out.end(), block_.begin(), block_.end());
     // The CRC stays that of the true data, as when a byte is hit on the cable.
-    if (damaged_now()) out[first + block_.size() / 2] ^= 0xFF;
+    const Damage damage = damage_now();
+    if (damage == Damage::none) {
+        out.insert(out.end(), block_.begin(), block_.end());
+    } else {
+        std::vector<std::uint8_t> sent(block_);
+        damage_block(sent, damage);
+        out.insert(out.end(), sent.begin(), sent.end());
+    }
     out.push_back(crc);
     awaiting_verdict_ = true;
 }
@@ -38,7 +59,7 @@ DataPhase::Result DataPhase::on_byte(std::uint8_t byte, Bytes &out) {
     if (!awaiting_verdict_) {
         block_.push_back(byte);
         if (block_.size() < block_len()) return Result::busy;
-        if (damaged_now()) block_[block_.size() / 2] ^= 0xFF;
+        damage_block(block_, damage_now());
         out.push_back(crc8(block_));
         awaiting_verdict_ = true;
         return Result::busy;

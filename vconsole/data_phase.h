@@ -19,6 +19,11 @@ inline constexpr std::size_t block_size = 2048;
 class DataPhase {
   public:
     enum class Dir { to_console, to_host };
+    // flip: the middle byte inverted, which the block's CRC-8 shows. keep_crc: the byte
+    // before the middle inverted and the middle one changed so that the CRC-8 stays as
+    // it was, which no check of the block can show (a block of one byte cannot be
+    // changed so, and goes through whole).
+    enum class Damage { none, flip, keep_crc };
     enum class Result { busy, done, bad_verdict };
 
     struct Hooks {
@@ -26,9 +31,9 @@ class DataPhase {
         std::function<void(std::uint32_t offset, std::span<std::uint8_t> dst)> read;
         // to_console: a block the host accepted with 'N'.
         std::function<void(std::uint32_t offset, std::span<const std::uint8_t> src)> commit;
-        // Whether this try of block `block` (1-based; `attempt` 0 is the first try) is
-        // damaged: one byte flipped in transit.
-        std::function<bool(unsigned block, unsigned attempt)> damage;
+        // How this try of block `block` (1-based; `attempt` 0 is the first try) is
+        // damaged in transit.
+        std::function<Damage(unsigned block, unsigned attempt)> damage;
     };
 
     DataPhase(Dir dir, std::uint32_t total, Hooks hooks);
@@ -48,7 +53,7 @@ class DataPhase {
 
   private:
     std::size_t block_len() const;
-    bool damaged_now() const;
+    Damage damage_now() const;
     void send_block(Bytes &out);
 
     Dir dir_;

@@ -11,6 +11,7 @@ enum action_result {
     ACTION_LINK_FAILURE,       // the link failed; the caller reports it
     ACTION_ALLOCATION_FAILURE, // its message printed
     ACTION_OUTPUT_FAILURE,     // the output file could not be written; message printed
+    ACTION_VERIFY_FAILURE,     // what was read back differs from what was sent; message printed
 };
 
 // Reads the regular file `path` whole into `buffer` and stores its length in `size`.
@@ -22,3 +23,10 @@ action_result run_upload(link_context &link, const cli_options &options, const u
 action_result run_flash(link_context &link, const cli_options &options, const uint8_t *file);
 action_result run_execute(link_context &link, const cli_options &options, const uint8_t *file);
 action_result run_download(link_context &link, const cli_options &options, run_buffer &buffer);
+
+// "--verify": reads back the `size` bytes just uploaded to `address` and compares them
+// with `sent`; the first difference is printed. The part that lies in the window
+// where the monitor serves VRAM instead of RAM is not read back, and standard error
+// says so.
+action_result verify_upload(link_context &link, const uint8_t *sent, uint32_t address,
+                            uint32_t size);

@@ -27,6 +27,7 @@ struct cli_options {
     int32_t x = 0, y = 0, w = 0, h = 0;
     int32_t timeout_ms = 5000; // how long the link may stay silent in an exchange
     int32_t latency_ms = 0;    // the adapter's latency timer to set after each open; 0: leave it
+    bool verify = false;       // read back what -u, -e or -w uploaded and compare it
 };
 
 // The file the mode reads whole before anything is sent.

@@ -13,12 +13,17 @@ action_result run_execute(link_context &link, const cli_options &options, const 
         return ACTION_OUTPUT_FAILURE;
     }
     printf("Uploading %u bytes to 0x%X...\n", exe.body_size, exe.load_address);
-    bool ok = send_command(link, CMD_UPLOAD, const_cast<uint8_t *>(exe.body), exe.load_address,
-                           exe.body_size);
-    if (ok) {
-        puts("\nExecuting...");
-        ok = send_command(link, CMD_EXECUTE, const_cast<uint8_t *>(exe.exec_info), 0,
-                          PSEXE_EXEC_INFO_SIZE);
+    if (!send_command(link, CMD_UPLOAD, const_cast<uint8_t *>(exe.body), exe.load_address,
+                      exe.body_size))
+        return ACTION_LINK_FAILURE;
+    if (options.verify) {
+        const action_result checked =
+            verify_upload(link, exe.body, exe.load_address, exe.body_size);
+        if (checked != ACTION_DONE) return checked; // the program is not started
     }
-    return ok ? ACTION_DONE : ACTION_LINK_FAILURE;
+    puts("\nExecuting...");
+    return send_command(link, CMD_EXECUTE, const_cast<uint8_t *>(exe.exec_info), 0,
+                        PSEXE_EXEC_INFO_SIZE)
+               ? ACTION_DONE
+               : ACTION_LINK_FAILURE;
 }

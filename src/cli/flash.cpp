@@ -7,8 +7,8 @@ namespace {
 constexpr uint32_t FLASH_PAGE_SIZE = 128;
 }
 
-// The image goes into console memory first; the monitor then copies it into the
-// cartridge's flash page by page.
+// The image goes into console memory first (read back there with --verify); the
+// monitor then copies it into the cartridge's flash page by page.
 action_result run_flash(link_context &link, const cli_options &options, const uint8_t *file) {
     const action_result uploaded = run_upload(link, options, file);
     if (uploaded != ACTION_DONE) return uploaded;

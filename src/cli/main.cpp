@@ -13,6 +13,7 @@
 #include "cli/adapter_session.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/terminal_progress.h"
 #include "cli/usage.h"
 #include "common/stop_signals.h"
 #include "console/console_loop.h"
@@ -71,35 +72,44 @@ action_result run_action(link_context &link, const cli_options &options, run_buf
     }
 }
 
-// The reset, if asked for, then the action. Returns the run's status; sets
-// `adapter_lost` when the adapter could not be reopened after the reset.
-int run(link_context &link, const cli_options &options, run_buffer &buffer, bool &adapter_lost) {
+// What a run leaves for the end of main.
+struct run_end {
+    int status = EXIT_DONE;
+    bool adapter_lost = false; // it could not be reopened after the reset
+    // What was uploaded did not read back the same: nothing more goes to the
+    // console, not even a session's answers.
+    bool keep_off = false;
+};
+
+// The reset, if asked for, then the action.
+run_end run(link_context &link, const cli_options &options, run_buffer &buffer) {
     if (options.reset) {
         switch (reset_console(link)) {
         case RESET_DONE:
             break;
         case RESET_LINK_FAILURE:
-            return EXIT_FAILED; // no action runs after a failed reset
+            return {EXIT_FAILED}; // no action runs after a failed reset
         case RESET_ADAPTER_FAILURE:
-            adapter_lost = true;
-            return EXIT_FAILED;
+            return {EXIT_FAILED, true};
         }
-        if (options.mode == MODE_NONE) return EXIT_DONE;
+        if (options.mode == MODE_NONE) return {EXIT_DONE};
         usleep(RESET_SETTLE_MICROSECONDS);
     }
     switch (run_action(link, options, buffer)) {
     case ACTION_DONE:
-        return EXIT_DONE;
+        return {EXIT_DONE};
     case ACTION_LINK_FAILURE:
         report_link_failure();
-        return EXIT_FAILED;
+        return {EXIT_FAILED};
     case ACTION_ALLOCATION_FAILURE:
         if (!options.console) print_usage();
-        return EXIT_FAILED;
+        return {EXIT_FAILED};
     case ACTION_OUTPUT_FAILURE:
         break;
+    case ACTION_VERIFY_FAILURE:
+        return {EXIT_FAILED, false, true};
     }
-    return EXIT_FAILED;
+    return {EXIT_FAILED};
 }
 
 // Stays attached until the user ends the session. A run that failed before it
@@ -195,17 +205,21 @@ int main(int argc, char **argv) {
         return EXIT_FAILED;
     }
     link_context link = link_for(*port, options);
+    // A terminal gets a richer progress line; pipes and files keep the plain one.
+    terminal_progress tty_state;
+    progress_display tty_display = terminal_progress_display(tty_state);
+    if (isatty(STDOUT_FILENO) != 0) link.progress = &tty_display;
     if (!open_adapter(link)) return EXIT_FAILED;
     port->flush();
 
-    int status = checked.status;
+    run_end ran{checked.status};
     if (checked.act) {
-        bool adapter_lost = false;
-        status = run(link, options, buffer, adapter_lost);
-        if (adapter_lost) return EXIT_FAILED;
+        ran = run(link, options, buffer);
+        if (ran.adapter_lost) return EXIT_FAILED;
     }
+    const int status = ran.status;
     buffer.reset();
-    if (options.console) return attach(link, server, status);
+    if (options.console && !ran.keep_off) return attach(link, server, status);
     fflush(stdout);
     return close_adapter(*port) ? status : EXIT_FAILED;
 }

@@ -77,6 +77,11 @@ bool set_latency(cli_options &options, char *const *values) {
     return false;
 }
 
+bool set_verify(cli_options &options, char *const *) {
+    options.verify = true;
+    return true;
+}
+
 // The rectangle must lie inside VRAM and hold at least one pixel.
 bool set_vram(cli_options &options, char *const *values) {
     int32_t x = 0;
@@ -135,6 +140,8 @@ constexpr option_entry OPTIONS[] = {
      "how long the console may stay silent in an exchange, 1 to 3600000 ms (default 5000)"},
     {'\0', 1, "latency", "MS", set_latency, nullptr,
      "set the adapter's latency timer, 1 to 255 ms: faster transfers, more USB traffic"},
+    {'\0', 0, "verify", nullptr, set_verify, nullptr,
+     "read back what -u, -e or -w uploaded and compare it before anything else is sent"},
     {'\0', 0, "help", nullptr, nullptr, nullptr, "print this help and exit"},
     {'\0', 0, "version", nullptr, nullptr, nullptr, "print the version and exit"},
 };

@@ -10,12 +10,26 @@
 
 namespace {
 
-// The line ends in a carriage return, which line buffering would hold back: flushed
-// so that a terminal shows the count as it falls.
-void print_progress(const block_policy &policy, uint32_t remaining) {
+void begin_progress(link_context &link, const block_policy &policy, uint32_t total) {
+    if (policy.report && total > 0 && link.progress != nullptr)
+        link.progress->begin(*link.progress, total);
+}
+
+// The plain line ends in a carriage return, which line buffering would hold back:
+// flushed so that a terminal shows the count as it falls.
+void print_progress(link_context &link, const block_policy &policy, uint32_t remaining) {
     if (!policy.report) return;
+    if (link.progress != nullptr) {
+        link.progress->block(*link.progress, remaining);
+        return;
+    }
     printf("%d bytes remaining...\r", static_cast<int>(remaining));
     fflush(stdout);
+}
+
+// The phase has succeeded.
+void end_progress(link_context &link, const block_policy &policy, uint32_t total) {
+    if (policy.report && total > 0 && link.progress != nullptr) link.progress->end(*link.progress);
 }
 
 // A damaged block costs one unit of the budget; returns whether the block may be sent again.
@@ -72,11 +86,12 @@ bool send_blocks(link_context &link, uint32_t length, block_source source, void 
     uint32_t position = 0;
     bool produced = false;
     bool verdict_waits = false;
+    begin_progress(link, policy, length);
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
         if (!produced) source(context, position, block, size);
         produced = true;
-        print_progress(policy, length - position);
+        print_progress(link, policy, length - position);
         if (!write_block(link, block, size, verdict_waits)) return false;
         if (!judge_block(link, block, size, policy, &out[0])) return false;
         if (out[0] == BLOCK_NEXT) {
@@ -86,6 +101,7 @@ bool send_blocks(link_context &link, uint32_t length, block_source source, void 
         verdict_waits = link.whole_blocks && position < length;
         if (!verdict_waits && !link_write_byte(link, out[0])) return false;
     }
+    end_progress(link, policy, length);
     return true;
 }
 
@@ -93,9 +109,10 @@ bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *
                     block_policy &policy) {
     uint8_t block[BLOCK_SIZE];
     uint32_t position = 0;
+    begin_progress(link, policy, length);
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
-        print_progress(policy, length - position);
+        print_progress(link, policy, length - position);
         for (uint32_t moved = 0; moved < size;) {
             const int piece = static_cast<int>(std::min<uint32_t>(size - moved, PIECE_SIZE));
             if (!link_read(link, block + moved, piece)) return false;
@@ -109,6 +126,7 @@ bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *
             position += size;
         }
     }
+    end_progress(link, policy, length);
     return true;
 }
 

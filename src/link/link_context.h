@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "link/adapter.h"
+#include "link/progress.h"
 
 // libftdi1's own read timeout: how long the link may stay silent in the middle
 // of an exchange before the exchange fails.
@@ -27,6 +28,8 @@ struct link_context {
     // Set (by a signal handler) when the user wants out: every read and write
     // fails from then on, so a data phase of any length ends at once.
     const volatile sig_atomic_t *cancel = nullptr;
+    // Where command data phases show their progress; null: the plain line.
+    progress_display *progress = nullptr;
     // The adapter's code for the last read or write that failed outright (as
     // opposed to one that came back short), or 0: a lost adapter stays lost.
     int failure = 0;

@@ -3,17 +3,32 @@
 #include "link/block_transfer.h"
 #include "link/command_frame.h"
 
-bool send_command(link_context &link, uint8_t code, void *buffer, uint32_t address,
-                  uint32_t count) {
+namespace {
+
+// Sends the frame and waits for the console to take it.
+bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t count) {
     command_frame frame;
     build_frame(frame, code, address, count);
     if (!link_write(link, frame, FRAME_SIZE)) return false;
     uint8_t answer = 0;
-    if (!link_read_byte(link, &answer) || answer != REPLY_GOOD) return false;
+    return link_read_byte(link, &answer) && answer == REPLY_GOOD;
+}
 
+} // namespace
+
+bool send_command(link_context &link, uint8_t code, void *buffer, uint32_t address,
+                  uint32_t count) {
+    if (!offer_frame(link, code, address, count)) return false;
     block_policy policy{true, COMMAND_DAMAGE_BUDGET};
     if (code == CMD_FLASH) return true;
     if (code == CMD_DOWNLOAD)
         return receive_buffer(link, static_cast<uint8_t *>(buffer), count, policy);
     return send_buffer(link, static_cast<const uint8_t *>(buffer), count, policy);
+}
+
+bool download_blocks(link_context &link, uint32_t address, uint32_t count, block_sink sink,
+                     void *context) {
+    if (!offer_frame(link, CMD_DOWNLOAD, address, count)) return false;
+    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    return receive_blocks(link, count, sink, context, policy);
 }

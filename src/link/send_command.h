@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "link/block_transfer.h"
 #include "link/link_context.h"
 
 // Host commands: the frame's code byte.
@@ -18,3 +19,8 @@ constexpr int COMMAND_DAMAGE_BUDGET = 3;
 // CMD_FLASH, whose count is a page count). Prints progress and resend notices
 // only; the caller reports a false result.
 bool send_command(link_context &link, uint8_t code, void *buffer, uint32_t address, uint32_t count);
+
+// CMD_DOWNLOAD with each block handed to `sink` as soon as it is acknowledged, for
+// a caller that looks at the bytes as they come instead of keeping them all.
+bool download_blocks(link_context &link, uint32_t address, uint32_t count, block_sink sink,
+                     void *context);

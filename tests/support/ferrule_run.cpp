@@ -6,9 +6,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 std::string banner() {
@@ -37,7 +39,16 @@ void drain(int fd, std::string &into, bool &open) {
 run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
                        const run_options &options) {
     int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    if (options.terminal_output) {
+        // out_pipe[0] is the terminal's master side, out_pipe[1] the side the binary writes.
+        termios raw{};
+        cfmakeraw(&raw);
+        if (openpty(&out_pipe[0], &out_pipe[1], nullptr, &raw, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+    } else if (pipe(out_pipe) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out_pipe[1], 1);

@@ -27,6 +27,9 @@ struct run_options {
     // Run under vconsole-usb-run instead: the real libftdi1 and libusb drive an emulated
     // FT232R (needs VCONSOLE_USB_RUNNER defined for the test target).
     bool through_usb = false;
+    // Standard output a pseudo-terminal (in raw mode, so that its bytes arrive as
+    // written) instead of a pipe; standard error stays a pipe.
+    bool terminal_output = false;
     // A command the binary runs under (e.g. valgrind and its options), found on PATH.
     std::vector<std::string> wrapper;
 };

@@ -134,6 +134,43 @@ TEST_F(Standin, DamageToHostFlipsTheMiddleByteAndKeepsTheTrueCrc) {
     EXPECT_EQ(host.read(6), again);
 }
 
+// The fault a CRC-8 cannot catch: the console's CRC byte matches what the host sent,
+// the host takes the block, and RAM holds it with two bytes changed. Counted as
+// damage_to_console counts, over the blocks the console receives.
+TEST_F(Standin, DamageKeepsCrcStoresTwoChangedBytesUnderAMatchingCrc) {
+    const struct {
+        const char *scenario;
+        std::size_t size;
+        std::vector<std::size_t> changed; // offsets in RAM from 0x80010000
+    } cases[] = {
+        {"damage_keeps_crc 2", 5000, {2048 + 1023, 2048 + 1024}},
+        {"damage_keeps_crc 3", 5000, {4096 + 451, 4096 + 452}},
+        {"damage_keeps_crc 1", 2, {0, 1}},
+        {"damage_keeps_crc 1", 1, {}}, // one byte cannot change without changing its CRC
+        {"damage_keeps_crc 4", 5000, {}},
+        // Counted with damage_to_console: its resend is the second block received.
+        {"damage_to_console 1\ndamage_keeps_crc 2", 5000, {1023, 1024}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario + std::string(", ") + std::to_string(c.size) + " bytes");
+        vctest::ScratchDir fresh;
+        fresh.start(std::string("latency_ms 0\n") + c.scenario);
+        TestHost host;
+        const ByteVec data = vctest::pattern(c.size, 3);
+        ASSERT_EQ(host.command('U', 0x80010000, static_cast<std::uint32_t>(c.size)), 'G');
+        const bool flipped_first = std::string(c.scenario).find("damage_to_console") == 0;
+        EXPECT_EQ(host.send_data(data), flipped_first ? std::vector<unsigned>{1}
+                                                      : std::vector<unsigned>{});
+        ASSERT_EQ(host.command('D', 0x80010000, static_cast<std::uint32_t>(c.size)), 'G');
+        const ByteVec stored = host.receive_data(static_cast<std::uint32_t>(c.size));
+        ASSERT_EQ(stored.size(), data.size());
+        std::vector<std::size_t> changed;
+        for (std::size_t i = 0; i < data.size(); ++i)
+            if (stored[i] != data[i]) changed.push_back(i);
+        EXPECT_EQ(changed, c.changed);
+    }
+}
+
 TEST_F(Standin, RefusedFramesGetTheirByteAndAreNotCarriedOut) {
     const struct {
         const char *scenario;

@@ -1,0 +1,83 @@
+// "--verify": what an upload stored, read back with a download command of the same
+// range and compared byte for byte as the blocks arrive. The link's CRC-8 lets about
+// one corrupted block in 256 through; this catches the rest, end to end.
+#include <algorithm>
+#include <cstdio>
+
+#include "cli/actions.h"
+#include "cli/cli_options.h"
+#include "link/send_command.h"
+#include "vram/capture_vram.h"
+
+namespace {
+
+// The monitor answers downloads from this window with VRAM pixels, whatever RAM
+// holds there: what was uploaded into it cannot be read back.
+constexpr uint64_t VRAM_WINDOW_START = VRAM_BASE;
+constexpr uint64_t VRAM_WINDOW_END = VRAM_BASE + uint64_t{VRAM_LINE_BYTES} * VRAM_HEIGHT;
+
+struct comparison {
+    const uint8_t *expected; // what the range read back should hold
+    bool differs = false;
+    uint32_t offset = 0; // of the first difference, within the range
+    uint8_t got = 0;
+};
+
+void compare_block(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    auto &c = *static_cast<comparison *>(context);
+    if (c.differs) return;
+    const uint8_t *expected = c.expected + offset;
+    const uint8_t *at = std::mismatch(block, block + length, expected).first;
+    if (at == block + length) return;
+    c.differs = true;
+    c.offset = offset + static_cast<uint32_t>(at - block);
+    c.got = *at;
+}
+
+// Reads back `size` bytes at `address` and compares them with `expected`. The
+// read-back runs to its end even after a difference, so that the console is left
+// between commands.
+action_result read_back(link_context &link, const uint8_t *expected, uint32_t address,
+                        uint32_t size) {
+    printf("Verifying %u bytes at 0x%X...\n", size, address);
+    comparison c{expected};
+    const char *plain_purpose = nullptr;
+    if (link.progress != nullptr) {
+        plain_purpose = link.progress->purpose;
+        link.progress->purpose = "Verifying";
+    }
+    const bool read = download_blocks(link, address, size, compare_block, &c);
+    if (link.progress != nullptr) link.progress->purpose = plain_purpose;
+    if (!read) return ACTION_LINK_FAILURE;
+    if (!c.differs) return ACTION_DONE;
+    printf("\nVerify failed at 0x%X: 0x%02X was sent, 0x%02X read back.\n", address + c.offset,
+           expected[c.offset], c.got);
+    return ACTION_VERIFY_FAILURE;
+}
+
+} // namespace
+
+action_result verify_upload(link_context &link, const uint8_t *sent, uint32_t address,
+                            uint32_t size) {
+    const uint64_t start = address;
+    const uint64_t end = start + size;
+    const uint64_t hidden_start = std::max(start, VRAM_WINDOW_START);
+    const uint64_t hidden_end = std::min(end, VRAM_WINDOW_END);
+    if (size == 0) return ACTION_DONE;
+    if (hidden_start >= hidden_end) return read_back(link, sent, address, size);
+
+    fprintf(stderr,
+            "ferrule: 0x%X to 0x%X not verified: the monitor reads back VRAM there, not RAM\n",
+            static_cast<uint32_t>(hidden_start), static_cast<uint32_t>(hidden_end - 1));
+    if (hidden_start > start) {
+        const action_result before =
+            read_back(link, sent, address, static_cast<uint32_t>(hidden_start - start));
+        if (before != ACTION_DONE) return before;
+    }
+    if (hidden_end < end) {
+        const auto skipped = static_cast<uint32_t>(hidden_end - start);
+        return read_back(link, sent + skipped, static_cast<uint32_t>(hidden_end),
+                         static_cast<uint32_t>(end - hidden_end));
+    }
+    return ACTION_DONE;
+}
