@@ -16,8 +16,7 @@ std::string format(const char *pattern, auto... values) {
 std::string rate_text(double bytes_per_second) {
     constexpr double KIB = 1024.0;
     if (bytes_per_second < KIB - 0.5) return format("%.0f B/s", bytes_per_second);
-    if (bytes_per_second < (KIB - 0.05) * KIB)
-        return format("%.1f KiB/s", bytes_per_second / KIB);
+    if (bytes_per_second < (KIB - 0.05) * KIB) return format("%.1f KiB/s", bytes_per_second / KIB);
     return format("%.2f MiB/s", bytes_per_second / (KIB * KIB));
 }
 
@@ -68,8 +67,7 @@ progress_display terminal_progress_display(terminal_progress &state) {
     return display;
 }
 
-std::string progress_line(const char *purpose, uint32_t remaining, uint32_t total,
-                          double seconds) {
+std::string progress_line(const char *purpose, uint32_t remaining, uint32_t total, double seconds) {
     std::string line = purpose != nullptr ? std::string(purpose) + ": " : std::string();
     line += format("%" PRIu32 " bytes remaining...", remaining);
     if (total == 0 || remaining > total) return line;

@@ -24,7 +24,8 @@ void print_help() {
     }
     puts("\nExit status:");
     puts("\t0 the run did what was asked");
-    puts("\t1 it failed: adapter, link, input or output file, memory");
+    puts("\t1 it failed: adapter, link, input or output file, memory, or a --verify "
+         "read-back that differs from what was sent");
     puts("\t2 the command line was refused: a wrong value, no file, a missing input file or -p "
          "directory");
     puts("\t128+N with -c: the session was ended by signal N (130 for Ctrl+C)");

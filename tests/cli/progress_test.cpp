@@ -125,10 +125,11 @@ TEST(Progress, APipeKeepsThePlainLines) {
     console.scenario("damage_to_console 2\n");
     const auto run =
         run_ferrule({"-u", "-f", host.file("in.bin"), "-a", "80140000", "--verify"}, console);
-    EXPECT_EQ(run.out, banner() + "Uploading 5000 bytes to 0x80140000...\n"
-                                  "5000 bytes remaining...\r2952 bytes remaining...\r\nretry...\n"
-                                  "2952 bytes remaining...\r904 bytes remaining...\r"
-                                  "Verifying 5000 bytes at 0x80140000...\n" +
+    EXPECT_EQ(run.out, banner() +
+                           "Uploading 5000 bytes to 0x80140000...\n"
+                           "5000 bytes remaining...\r2952 bytes remaining...\r\nretry...\n"
+                           "2952 bytes remaining...\r904 bytes remaining...\r"
+                           "Verifying 5000 bytes at 0x80140000...\n" +
                            progress_lines(5000));
     EXPECT_EQ(run.status, 0);
 }

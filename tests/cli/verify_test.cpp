@@ -44,9 +44,9 @@ struct uploading_action {
     const char *name;
     std::vector<uint8_t> file; // what -f names
     std::vector<std::string> args;
-    std::vector<uint8_t> sent;   // what goes to LOAD
-    std::string after_verify;    // the output once the read-back is through
-    std::string final_frame;     // the command that follows the upload, if any
+    std::vector<uint8_t> sent; // what goes to LOAD
+    std::string after_verify;  // the output once the read-back is through
+    std::string final_frame;   // the command that follows the upload, if any
 };
 
 std::vector<uploading_action> uploading_actions(const std::string &file) {
@@ -118,13 +118,12 @@ TEST(Verify, ADifferenceIsNamedAndNothingFurtherIsSent) {
             EXPECT_EQ(run.out, banner() + uploaded_then_verified(SIZE, LOAD) +
                                    "\nVerify failed at " + hex_upper(LOAD + changed, 0) + ": " +
                                    hex_upper(action.sent[changed], 2) + " was sent, " +
-                                   hex_upper(action.sent[changed] ^ 0xFFu, 2) +
-                                   " read back.\n");
+                                   hex_upper(action.sent[changed] ^ 0xFFu, 2) + " read back.\n");
             EXPECT_EQ(run.status, 1);
             EXPECT_FALSE(run.timed_out); // no session to wait in
-            EXPECT_EQ(frame_events(console), (std::vector<std::string>{
-                                                 upload_frame('U', LOAD, SIZE),
-                                                 upload_frame('D', LOAD, SIZE)}));
+            EXPECT_EQ(frame_events(console),
+                      (std::vector<std::string>{upload_frame('U', LOAD, SIZE),
+                                                upload_frame('D', LOAD, SIZE)}));
             EXPECT_EQ(console.read_text("events.log").find("flash"), std::string::npos);
             EXPECT_EQ(console.read_text("events.log").find("exec"), std::string::npos);
         }
@@ -159,7 +158,9 @@ TEST(Verify, TheVramWindowIsLeftOutAndNamed) {
     } cases[] = {
         {0x8001F000, 5000, {{0x8001F000, 0x1000}}, "0x80020000 to 0x80020387"},
         {0x80100000, 0x21000, {{0x80120000, 0x1000}}, "0x80100000 to 0x8011FFFF"},
-        {0x8001F800, 0x101000, {{0x8001F800, 0x800}, {0x80120000, 0x800}},
+        {0x8001F800,
+         0x101000,
+         {{0x8001F800, 0x800}, {0x80120000, 0x800}},
          "0x80020000 to 0x8011FFFF"},
         {0x80030000, 5000, {}, "0x80030000 to 0x80031387"},
         {0x8001FFFF, 1, {{0x8001FFFF, 1}}, nullptr},
@@ -194,8 +195,8 @@ TEST(Verify, TheVramWindowIsLeftOutAndNamed) {
     host_dir host;
     write_file(host.file("in.bin"), test_pattern(5000, 4));
     console.scenario("damage_keeps_crc 1\n");
-    const auto run = run_ferrule(
-        {"-u", "-f", host.file("in.bin"), "-a", "8001F000", "--verify"}, console);
+    const auto run =
+        run_ferrule({"-u", "-f", host.file("in.bin"), "-a", "8001F000", "--verify"}, console);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("\nVerify failed at 0x8001F3FF: "), std::string::npos) << run.out;
 }
@@ -210,8 +211,7 @@ TEST(Verify, IsIgnoredWithAWarningWhereNothingIsUploaded) {
         std::vector<std::string> args;
         const char *frame; // the one frame the run sends
     } cases[] = {
-        {{"--verify", "-d", "-f", host.file("out.bin"), "-s", "16"},
-         "frame D 80010000 00000010 G"},
+        {{"--verify", "-d", "-f", host.file("out.bin"), "-s", "16"}, "frame D 80010000 00000010 G"},
         {{"-v", "0", "0", "1", "1", "-f", host.file("shot.png"), "--verify"},
          "frame D 80020000 00000002 G"},
         {{"-r", "--verify"}, "frame R 00000000 00000000 G"},

@@ -33,7 +33,7 @@ check() { # expected words...
   fi
 }
 
-long="--address --console --download --execute --file --flash --help --latency --pcdrv --reset --size --timeout --upload --version --vram"
+long="--address --console --download --execute --file --flash --help --latency --pcdrv --reset --size --timeout --upload --verify --version --vram"
 check "$all" ferrule ""
 check "$long" ferrule --
 check "$long" ferrule -r --

@@ -23,8 +23,7 @@ TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {
         {nullptr, 1, 2048, 2.0, "1 bytes remaining...  99%  1.0 KiB/s  0:01 left"},
         {nullptr, 1000, 2000, 2.0, "1000 bytes remaining...  50%  500 B/s  0:02 left"},
         // 1.5 MiB/s, with 3 MiB to go.
-        {nullptr, 3145728, 4718592, 1.0,
-         "3145728 bytes remaining...  33%  1.50 MiB/s  0:02 left"},
+        {nullptr, 3145728, 4718592, 1.0, "3145728 bytes remaining...  33%  1.50 MiB/s  0:02 left"},
         // An hour and more: H:MM:SS.
         {nullptr, 3725, 4725, 1000.0, "3725 bytes remaining...  21%  1 B/s  1:02:05 left"},
         {nullptr, 2147483647, 2147483648u, 1.0,

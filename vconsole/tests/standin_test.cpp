@@ -159,8 +159,8 @@ TEST_F(Standin, DamageKeepsCrcStoresTwoChangedBytesUnderAMatchingCrc) {
         const ByteVec data = vctest::pattern(c.size, 3);
         ASSERT_EQ(host.command('U', 0x80010000, static_cast<std::uint32_t>(c.size)), 'G');
         const bool flipped_first = std::string(c.scenario).find("damage_to_console") == 0;
-        EXPECT_EQ(host.send_data(data), flipped_first ? std::vector<unsigned>{1}
-                                                      : std::vector<unsigned>{});
+        EXPECT_EQ(host.send_data(data),
+                  flipped_first ? std::vector<unsigned>{1} : std::vector<unsigned>{});
         ASSERT_EQ(host.command('D', 0x80010000, static_cast<std::uint32_t>(c.size)), 'G');
         const ByteVec stored = host.receive_data(static_cast<std::uint32_t>(c.size));
         ASSERT_EQ(stored.size(), data.size());
