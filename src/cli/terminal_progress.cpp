@@ -41,20 +41,20 @@ void show(terminal_progress &state, const std::string &line) {
     state.shown = line.size();
 }
 
-void begin(progress_display &display, uint32_t total) {
+void begin(const progress_display &display, uint32_t total) {
     terminal_progress &state = state_of(display);
     state.started = std::chrono::steady_clock::now();
     state.total = total;
 }
 
-void block(progress_display &display, uint32_t remaining) {
+void block(const progress_display &display, uint32_t remaining) {
     terminal_progress &state = state_of(display);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - state.started;
     show(state, progress_line(display.purpose, remaining, state.total, elapsed.count()));
 }
 
 // A finished transfer leaves a clean line for whatever is printed next.
-void end(progress_display &display) {
+void end(const progress_display &display) {
     terminal_progress &state = state_of(display);
     show(state, "");
 }

@@ -7,12 +7,12 @@
 // the link itself knows nothing of terminals.
 struct progress_display {
     // A data phase of `total` bytes (at least one) begins.
-    void (*begin)(progress_display &display, uint32_t total);
+    void (*begin)(const progress_display &display, uint32_t total);
     // Before each block, every resend too: the bytes not yet acknowledged.
-    void (*block)(progress_display &display, uint32_t remaining);
+    void (*block)(const progress_display &display, uint32_t remaining);
     // The last block has been acknowledged. A phase that fails ends without it,
     // its last line left standing for the failure's message to follow.
-    void (*end)(progress_display &display);
+    void (*end)(const progress_display &display);
     // What the transfers under way are for, for a display that names it
     // ("Verifying"); null for a plain transfer. Set by whoever runs them.
     const char *purpose = nullptr;
