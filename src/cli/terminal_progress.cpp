@@ -1,5 +1,6 @@
 #include "cli/terminal_progress.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -75,6 +76,8 @@ std::string progress_line(const char *purpose, uint32_t remaining, uint32_t tota
     line += format(" %3" PRIu64 "%%", uint64_t{done} * 100 / total);
     if (done == 0 || seconds <= 0) return line + "  -- B/s  -:-- left";
     const double rate = done / seconds;
-    const auto left = static_cast<uint64_t>(std::ceil(remaining / rate));
+    // Bounded so that the conversion stays defined however slow the link.
+    constexpr double LONGEST_SECONDS = 1e12;
+    const auto left = static_cast<uint64_t>(std::ceil(std::min(remaining / rate, LONGEST_SECONDS)));
     return line + "  " + rate_text(rate) + "  " + time_text(left) + " left";
 }

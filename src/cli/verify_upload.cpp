@@ -1,6 +1,6 @@
 // "--verify": what an upload stored, read back with a download command of the same
 // range and compared byte for byte as the blocks arrive. The link's CRC-8 lets about
-// one corrupted block in 256 through; this catches the rest, end to end.
+// one corrupted block in 256 through; this catches those, end to end.
 #include <algorithm>
 #include <cstdio>
 
