@@ -3,7 +3,7 @@
 // pipe the plain lines stay byte for byte as they were.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <string_view>
 
 #include "cli/cli_test_util.h"
 
@@ -36,22 +36,61 @@ struct progress_seen {
     uint32_t remaining;
 };
 
-// Checks one terminal progress line of a transfer of `total` bytes and reads it.
-// The time-dependent figures are checked for their form only; the percentage is exact.
+// Takes one or more digits from the front of `text`.
+bool take_digits(std::string_view &text, std::string *taken = nullptr) {
+    size_t n = 0;
+    while (n < text.size() && text[n] >= '0' && text[n] <= '9')
+        ++n;
+    if (n == 0) return false;
+    if (taken != nullptr) *taken = text.substr(0, n);
+    text.remove_prefix(n);
+    return true;
+}
+
+bool take(std::string_view &text, std::string_view word) {
+    if (text.substr(0, word.size()) != word) return false;
+    text.remove_prefix(word.size());
+    return true;
+}
+
+// "12.34 KiB/s  0:05 left", "900 B/s  1:02:03 left" and the like.
+bool rate_and_time(std::string_view text) {
+    if (!take_digits(text)) return false;
+    if (take(text, ".")) {
+        std::string decimals;
+        if (!take_digits(text, &decimals) || decimals.size() > 2) return false;
+    }
+    if (!take(text, " B/s  ") && !take(text, " KiB/s  ") && !take(text, " MiB/s  ")) return false;
+    std::string field;
+    if (!take_digits(text) || !take(text, ":") || !take_digits(text, &field) || field.size() != 2)
+        return false;
+    if (take(text, ":") && (!take_digits(text, &field) || field.size() != 2)) return false;
+    return text == " left";
+}
+
+// Checks one terminal progress line of a transfer of `total` bytes and reads it:
+// "[Verifying: ]N bytes remaining... P%  RATE  TIME left", padded with spaces. The
+// time-dependent figures are checked for their form only; the percentage is exact.
 testing::AssertionResult read_progress(const std::string &line, uint32_t total,
                                        progress_seen &seen) {
-    static const std::regex form(
-        R"(^(Verifying: )?(\d+) bytes remaining\.\.\. +(\d+)%  )"
-        R"((-- B/s  -:-- left|\d+(\.\d\d?)? (B|KiB|MiB)/s  \d+:\d\d(:\d\d)? left) *$)");
-    std::smatch m;
-    if (!std::regex_match(line, m, form)) return testing::AssertionFailure() << "'" << line << "'";
-    seen = {m[1].str(), static_cast<uint32_t>(std::stoul(m[2].str()))};
+    std::string_view text(line);
+    text = text.substr(0, text.find_last_not_of(' ') + 1);
+    seen.purpose = take(text, "Verifying: ") ? "Verifying: " : "";
+    std::string remaining, percent;
+    if (!take_digits(text, &remaining) || !take(text, " bytes remaining... ")) {
+        return testing::AssertionFailure() << "'" << line << "'";
+    }
+    while (take(text, " ")) {
+    }
+    if (!take_digits(text, &percent) || !take(text, "%  "))
+        return testing::AssertionFailure() << "'" << line << "'";
+    seen.remaining = static_cast<uint32_t>(std::stoul(remaining));
     const uint32_t done = total - seen.remaining;
-    if (std::stoul(m[3].str()) != uint64_t{done} * 100 / total)
+    if (std::stoul(percent) != uint64_t{done} * 100 / total)
         return testing::AssertionFailure() << "wrong percentage in '" << line << "'";
     // Before any byte is acknowledged there is no rate to tell; after, there is one.
-    if ((done == 0) != (m[4].str() == "-- B/s  -:-- left"))
-        return testing::AssertionFailure() << "rate in '" << line << "'";
+    const bool ok = done == 0 ? text == "-- B/s  -:-- left" : rate_and_time(text);
+    if (!ok) return testing::AssertionFailure() << "rate in '" << line << "'";
     return testing::AssertionSuccess();
 }
 
