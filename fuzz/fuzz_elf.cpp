@@ -40,8 +40,8 @@ std::vector<load> loads_of(const uint8_t *data) {
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t *header = data + table + uint64_t{entry} * i;
         if (le32(header) == 1 && le32(header + 20) != 0)
-            loads.push_back({le32(header + 4), le32(header + 8), le32(header + 16),
-                             le32(header + 20)});
+            loads.push_back(
+                {le32(header + 4), le32(header + 8), le32(header + 16), le32(header + 20)});
     }
     return loads;
 }

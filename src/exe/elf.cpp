@@ -44,8 +44,7 @@ bool in_file(uint64_t offset, uint64_t length, size_t size) {
 }
 
 // A table of `count` entries of at least `min_entry` bytes, `entry` bytes apart.
-bool table_in_file(uint32_t offset, uint32_t entry, uint32_t count, size_t min_entry,
-                   size_t size) {
+bool table_in_file(uint32_t offset, uint32_t entry, uint32_t count, size_t min_entry, size_t size) {
     return entry >= min_entry && in_file(offset, uint64_t{entry} * count, size);
 }
 
@@ -63,7 +62,8 @@ section_table sections_of(const uint8_t *file, size_t size) {
 }
 
 const uint8_t *section(const uint8_t *file, const section_table &table, uint32_t index) {
-    return file + table.offset + uint64_t{table.entry} * index;
+    const size_t at = table.offset + static_cast<size_t>(table.entry) * index;
+    return &file[at];
 }
 
 // The value of the defined symbol `_gp`, found through the symbol tables' own string
@@ -141,7 +141,8 @@ elf_verdict read_segments(const uint8_t *file, size_t size, elf_executable &exe)
     if (!table_in_file(table, entry, count, PROGRAM_HEADER_SIZE, size))
         return ELF_BAD_PROGRAM_HEADERS;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t *header = file + table + uint64_t{entry} * i;
+        const size_t at = table + static_cast<size_t>(entry) * i;
+        const uint8_t *header = &file[at];
         if (get_le32(header) != PT_LOAD) continue;
         const elf_segment segment{i, get_le32(header + 4), get_le32(header + 8),
                                   get_le32(header + 16), get_le32(header + 20)};
@@ -175,13 +176,16 @@ elf_verdict read_segments(const uint8_t *file, size_t size, elf_executable &exe)
 // one view of RAM and do not overlap.
 elf_verdict lay_out(elf_executable &exe) {
     uint64_t content_start = UINT64_MAX, content_end = 0;
+    bool any_content = false;
     for (unsigned i = 0; i < exe.segment_count; ++i) {
         const elf_segment &segment = exe.segments[i];
         if (segment.file_size == 0) continue;
+        any_content = true;
         content_start = std::min<uint64_t>(content_start, segment.address);
-        content_end = std::max<uint64_t>(content_end, uint64_t{segment.address} + segment.file_size);
+        content_end =
+            std::max<uint64_t>(content_end, uint64_t{segment.address} + segment.file_size);
     }
-    if (content_end == 0) return ELF_NO_LOADABLE_SEGMENT;
+    if (!any_content) return ELF_NO_LOADABLE_SEGMENT;
     exe.text_address = static_cast<uint32_t>(content_start);
     exe.content_size = static_cast<uint32_t>(content_end - content_start);
 
@@ -285,8 +289,8 @@ void explain(const char *path, const uint8_t *file, size_t size, elf_verdict ver
     case ELF_OK:
         break;
     case ELF_HEADER_CUT_SHORT:
-        printf("File '%s' is cut short: an ELF header takes %zu bytes, the file holds %zu\n",
-               path, ELF_HEADER_SIZE, size);
+        printf("File '%s' is cut short: an ELF header takes %zu bytes, the file holds %zu\n", path,
+               ELF_HEADER_SIZE, size);
         break;
     case ELF_NOT_MIPS32LE:
         printf("File '%s' is an ELF file but not a 32-bit little-endian MIPS one (class %u, data "
@@ -294,8 +298,8 @@ void explain(const char *path, const uint8_t *file, size_t size, elf_verdict ver
                path, exe.elf_class, exe.data, exe.machine);
         break;
     case ELF_NOT_EXECUTABLE:
-        printf("File '%s' is an ELF file of type %u, not an executable: link it into one\n",
-               path, exe.type);
+        printf("File '%s' is an ELF file of type %u, not an executable: link it into one\n", path,
+               exe.type);
         break;
     case ELF_BAD_PROGRAM_HEADERS:
         printf("File '%s' is a damaged ELF file: its program headers do not lie in the file\n",

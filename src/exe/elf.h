@@ -15,20 +15,20 @@ constexpr unsigned ELF_MAX_LOAD_SEGMENTS = 32;
 
 enum elf_verdict {
     ELF_OK,
-    ELF_HEADER_CUT_SHORT,      // shorter than an ELF32 header
-    ELF_NOT_MIPS32LE,          // not 32-bit, not little-endian, or not MIPS
-    ELF_NOT_EXECUTABLE,        // an object file or a shared library
-    ELF_BAD_PROGRAM_HEADERS,   // the program header table does not lie in the file
-    ELF_SEGMENT_CUT_SHORT,     // a segment's file bytes lie past the end of the file
-    ELF_SEGMENT_FILE_PAST_MEM, // a segment holds more file bytes than memory
-    ELF_TOO_MANY_SEGMENTS,     // more than ELF_MAX_LOAD_SEGMENTS
-    ELF_SEGMENT_OUTSIDE_RAM,   // `culprit` does not lie inside console RAM
-    ELF_SEGMENTS_IN_TWO_VIEWS, // `other` and `culprit` lie in different views of RAM
-    ELF_SEGMENTS_OVERLAP,      // `other` and `culprit` share memory
-    ELF_NO_LOADABLE_SEGMENT,   // no loadable segment with file content
+    ELF_HEADER_CUT_SHORT,       // shorter than an ELF32 header
+    ELF_NOT_MIPS32LE,           // not 32-bit, not little-endian, or not MIPS
+    ELF_NOT_EXECUTABLE,         // an object file or a shared library
+    ELF_BAD_PROGRAM_HEADERS,    // the program header table does not lie in the file
+    ELF_SEGMENT_CUT_SHORT,      // a segment's file bytes lie past the end of the file
+    ELF_SEGMENT_FILE_PAST_MEM,  // a segment holds more file bytes than memory
+    ELF_TOO_MANY_SEGMENTS,      // more than ELF_MAX_LOAD_SEGMENTS
+    ELF_SEGMENT_OUTSIDE_RAM,    // `culprit` does not lie inside console RAM
+    ELF_SEGMENTS_IN_TWO_VIEWS,  // `other` and `culprit` lie in different views of RAM
+    ELF_SEGMENTS_OVERLAP,       // `other` and `culprit` share memory
+    ELF_NO_LOADABLE_SEGMENT,    // no loadable segment with file content
     ELF_ENTRY_OUTSIDE_SEGMENTS, // the entry point is not in any segment's file bytes
-    ELF_BSS_AROUND_BODY,       // memory-only bytes lie below and above the file bytes
-    ELF_BODY_PAST_RAM,         // padded to 2048 bytes, the body runs past the end of RAM
+    ELF_BSS_AROUND_BODY,        // memory-only bytes lie below and above the file bytes
+    ELF_BODY_PAST_RAM,          // padded to 2048 bytes, the body runs past the end of RAM
 };
 
 // One PT_LOAD program header.

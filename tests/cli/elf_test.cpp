@@ -111,11 +111,10 @@ TEST(ElfRun, ExeOptionWritesThePsExeWithoutTheAdapter) {
         const std::string out = host.file("out.exe");
         std::remove(out.c_str());
         const auto run = run_ferrule({"-e", "-f", c.input, "--exe", out}, console);
-        EXPECT_EQ(run.out, banner() + "Wrote '" + out + "': a PS-EXE of " +
-                               std::to_string(c.size) + " bytes, " +
-                               std::to_string(c.size - 2048) + " of them loading at 0x" +
-                               (std::stringstream() << std::uppercase << std::hex << c.load).str() +
-                               "\n");
+        EXPECT_EQ(run.out,
+                  banner() + "Wrote '" + out + "': a PS-EXE of " + std::to_string(c.size) +
+                      " bytes, " + std::to_string(c.size - 2048) + " of them loading at 0x" +
+                      (std::stringstream() << std::uppercase << std::hex << c.load).str() + "\n");
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(adapter_ops(console).empty());
         const auto written = read_file(out);
@@ -143,7 +142,8 @@ TEST(ElfRun, RefusesWhatTheConsoleCannotRun) {
     } cases[] = {
         {DEFAULT_LAYOUT,
          {"has loadable segment ", " at 0x00400000 to 0x", "holding .MIPS.abiflags .reginfo",
-          "outside console RAM", "link it with a PS1 linker script, which keeps everything in RAM"}},
+          "outside console RAM",
+          "link it with a PS1 linker script, which keeps everything in RAM"}},
         {OBJECT_FILE, {"is an ELF file of type 1, not an executable: link it into one\n"}},
         {host.file("big.elf"),
          {"is an ELF file but not a 32-bit little-endian MIPS one (class 1, data 2, machine "}},

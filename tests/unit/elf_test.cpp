@@ -132,16 +132,18 @@ TEST(Elf, MakesThePsExeHeaderAndBodyFromTheSegments) {
     // From 0x80010000 to 0x80014300, padded to 0x4800.
     const uint32_t body_size = 0x4800;
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(header), 8), "PS-X EXE");
+    // clang-format off
     const uint32_t expected[] = {
-        0,          0,          // text and data offsets
-        0x80010010,             // pc0: the entry point
-        0x8001C000,             // gp0: _gp, not _gpx
-        0x80010000, body_size,  // t_addr, t_size
-        0,          0,          // d_addr, d_size
-        0x80014300, 0x600,      // b_addr, b_size: the second segment's memory-only tail
-        0x801FFFF0, 0,          // s_addr, s_size
-        0,          0, 0, 0, 0, // the loader's scratch words
+        0, 0,                  // text and data offsets
+        0x80010010,            // pc0: the entry point
+        0x8001C000,            // gp0: _gp, not _gpx
+        0x80010000, body_size, // t_addr, t_size
+        0, 0,                  // d_addr, d_size
+        0x80014300, 0x600,     // b_addr, b_size: the second segment's memory-only tail
+        0x801FFFF0, 0,         // s_addr, s_size
+        0, 0, 0, 0, 0,         // the loader's scratch words
     };
+    // clang-format on
     for (size_t i = 0; i < std::size(expected); ++i)
         EXPECT_EQ(le32(header + 8 + 4 * i), expected[i]) << "header offset " << 8 + 4 * i;
     for (size_t at = 0x4C; at < PSEXE_HEADER_SIZE; ++at)
@@ -150,9 +152,9 @@ TEST(Elf, MakesThePsExeHeaderAndBodyFromTheSegments) {
     std::vector<uint8_t> body(body_size, 0);
     std::copy_n(file.begin() + exe.segments[0].offset, 0x1234, body.begin());
     std::copy_n(file.begin() + exe.segments[1].offset, 0x300, body.begin() + 0x4000);
-    EXPECT_EQ(std::vector<uint8_t>(header + PSEXE_HEADER_SIZE,
-                                   header + PSEXE_HEADER_SIZE + body_size),
-              body);
+    EXPECT_EQ(
+        std::vector<uint8_t>(header + PSEXE_HEADER_SIZE, header + PSEXE_HEADER_SIZE + body_size),
+        body);
 
     // The image is a PS-EXE that -e takes as it is.
     psexe made;
@@ -331,8 +333,7 @@ TEST(Elf, RefusesWhatTheConsoleCannotRun) {
         {"GNU ld's default address", layout({{0x00400000, 16, 16}}, 0x00400000),
          ELF_SEGMENT_OUTSIDE_RAM},
         {"past the end of RAM", layout({{0x801FF000, 0x1000, 0x1001}}), ELF_SEGMENT_OUTSIDE_RAM},
-        {"BSS past the end of RAM", layout({{0x80010000, 16, 0x1F0001}}),
-         ELF_SEGMENT_OUTSIDE_RAM},
+        {"BSS past the end of RAM", layout({{0x80010000, 16, 0x1F0001}}), ELF_SEGMENT_OUTSIDE_RAM},
         {"memory size wrapping past 4 GiB", layout({{0xA0000000, 16, 0xFFFFFFF0}}),
          ELF_SEGMENT_OUTSIDE_RAM},
         {"scratchpad", layout({{0x1F800000, 16, 16}}, 0x1F800000), ELF_SEGMENT_OUTSIDE_RAM},
@@ -351,8 +352,7 @@ TEST(Elf, RefusesWhatTheConsoleCannotRun) {
         {"entry point in BSS", layout({{0x80010000, 16, 0x100}}, 0x80010010),
          ELF_ENTRY_OUTSIDE_SEGMENTS},
         {"BSS below and above",
-         layout({{0x80010000, 0, 0x100}, {0x80020000, 16, 16}, {0x80030000, 0, 0x100}},
-                0x80020000),
+         layout({{0x80010000, 0, 0x100}, {0x80020000, 16, 16}, {0x80030000, 0, 0x100}}, 0x80020000),
          ELF_BSS_AROUND_BODY},
         {"padding past the end of RAM", layout({{0x801FF804, 0x7FC, 0x7FC}}, 0x801FF804),
          ELF_BODY_PAST_RAM},
