@@ -9,6 +9,7 @@
 namespace {
 
 constexpr uint8_t ELF_MAGIC[] = {0x7F, 'E', 'L', 'F'};
+constexpr uint8_t PSEXE_SIGNATURE[] = {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E'};
 constexpr uint8_t ELFCLASS32 = 1;
 constexpr uint8_t ELFDATA2LSB = 1;
 constexpr uint16_t ET_EXEC = 2;
@@ -66,29 +67,31 @@ const uint8_t *section(const uint8_t *file, const section_table &table, uint32_t
     return &file[at];
 }
 
-// The value of the defined symbol `_gp`, found through the symbol tables' own string
-// tables; 0 when there is none.
+// The value of the defined symbol `_gp`, found through the symbol table's own string
+// table; 0 when there is none. A file has one symbol table: only the first is read, so
+// that a file cannot make the search take longer than one pass over it.
 uint32_t find_gp(const uint8_t *file, size_t size) {
     static constexpr char NAME[] = "_gp";
     const section_table table = sections_of(file, size);
-    for (uint32_t i = 0; i < table.count; ++i) {
-        const uint8_t *symtab = section(file, table, i);
-        const uint32_t offset = get_le32(symtab + 16), length = get_le32(symtab + 20);
-        const uint32_t link = get_le32(symtab + 24);
-        if (get_le32(symtab + 4) != SHT_SYMTAB || link >= table.count ||
-            !in_file(offset, length, size))
-            continue;
-        const uint8_t *strtab = section(file, table, link);
-        const uint32_t names = get_le32(strtab + 16), names_size = get_le32(strtab + 20);
-        if (!in_file(names, names_size, size)) continue;
-        for (uint32_t at = 0; length - at >= SYMBOL_SIZE; at += SYMBOL_SIZE) {
-            const uint8_t *symbol = file + offset + at;
-            const uint32_t name = get_le32(symbol);
-            const uint16_t defined_in = get_le16(symbol + 14);
-            if (defined_in != 0 && name < names_size && names_size - name >= sizeof NAME &&
-                memcmp(file + names + name, NAME, sizeof NAME) == 0)
-                return get_le32(symbol + 4);
-        }
+    const uint8_t *symtab = nullptr;
+    for (uint32_t i = 0; i < table.count && symtab == nullptr; ++i)
+        if (get_le32(section(file, table, i) + 4) == SHT_SYMTAB) symtab = section(file, table, i);
+    if (symtab == nullptr) return 0;
+    const uint32_t offset = get_le32(symtab + 16);
+    const uint32_t length = get_le32(symtab + 20);
+    const uint32_t link = get_le32(symtab + 24);
+    if (link >= table.count || !in_file(offset, length, size)) return 0;
+    const uint8_t *strtab = section(file, table, link);
+    const uint32_t names = get_le32(strtab + 16);
+    const uint32_t names_size = get_le32(strtab + 20);
+    if (!in_file(names, names_size, size)) return 0;
+    for (uint32_t at = 0; length - at >= SYMBOL_SIZE; at += SYMBOL_SIZE) {
+        const uint8_t *symbol = file + offset + at;
+        const uint32_t name = get_le32(symbol);
+        const uint16_t defined_in = get_le16(symbol + 14);
+        if (defined_in != 0 && name < names_size && names_size - name >= sizeof NAME &&
+            memcmp(file + names + name, NAME, sizeof NAME) == 0)
+            return get_le32(symbol + 4);
     }
     return 0;
 }
@@ -109,7 +112,8 @@ void section_names_in(const uint8_t *file, size_t size, const elf_segment &segme
     size_t used = 0;
     for (uint32_t i = 0; i < table.count; ++i) {
         const uint8_t *header = section(file, table, i);
-        const uint32_t name = get_le32(header), address = get_le32(header + 12);
+        const uint32_t name = get_le32(header);
+        const uint32_t address = get_le32(header + 12);
         if ((get_le32(header + 8) & SHF_ALLOC) == 0 || get_le32(header + 20) == 0 ||
             address - segment.address >= segment.memory_size || name >= names_size)
             continue;
@@ -136,7 +140,8 @@ bool overlap(const elf_segment &a, const elf_segment &b) {
 // checked against the file and against console RAM.
 elf_verdict read_segments(const uint8_t *file, size_t size, elf_executable &exe) {
     const uint32_t table = get_le32(file + 28);
-    const uint32_t entry = get_le16(file + 42), count = get_le16(file + 44);
+    const uint32_t entry = get_le16(file + 42);
+    const uint32_t count = get_le16(file + 44);
     if (count == 0) return ELF_OK; // nothing to load, said once the layout finds nothing
     if (!table_in_file(table, entry, count, PROGRAM_HEADER_SIZE, size))
         return ELF_BAD_PROGRAM_HEADERS;
@@ -175,7 +180,8 @@ elf_verdict read_segments(const uint8_t *file, size_t size, elf_executable &exe)
 // The body's span and the memory-only bytes left outside it, from segments that lie in
 // one view of RAM and do not overlap.
 elf_verdict lay_out(elf_executable &exe) {
-    uint64_t content_start = UINT64_MAX, content_end = 0;
+    uint64_t content_start = UINT64_MAX;
+    uint64_t content_end = 0;
     bool any_content = false;
     for (unsigned i = 0; i < exe.segment_count; ++i) {
         const elf_segment &segment = exe.segments[i];
@@ -190,7 +196,8 @@ elf_verdict lay_out(elf_executable &exe) {
     exe.content_size = static_cast<uint32_t>(content_end - content_start);
 
     bool entry_loaded = false;
-    uint64_t bss_start = UINT64_MAX, bss_end = 0;
+    uint64_t bss_start = UINT64_MAX;
+    uint64_t bss_end = 0;
     for (unsigned i = 0; i < exe.segment_count; ++i) {
         const elf_segment &segment = exe.segments[i];
         entry_loaded = entry_loaded || exe.entry - segment.address < segment.file_size;
@@ -249,7 +256,7 @@ bool build_psexe(const uint8_t *file, const elf_executable &exe, malloc_buffer &
     if (!allocate_buffer(image, size)) return false;
     uint8_t *out = image.get();
     memset(out, 0, size);
-    memcpy(out, "PS-X EXE", 8);
+    memcpy(out, PSEXE_SIGNATURE, sizeof PSEXE_SIGNATURE);
     put_le32(out + 0x10, exe.entry);
     put_le32(out + 0x14, exe.gp);
     put_le32(out + 0x18, exe.text_address);
