@@ -14,6 +14,8 @@ std::vector<wire_call> parse_wire_log(const std::string &text) {
             std::string hex;
             fields >> call.asked >> call.result >> hex;
             call.bytes = bytes_from_hex(hex);
+        } else if (call.op == "latency") {
+            fields >> call.asked >> call.result;
         } else {
             fields >> call.result;
         }

@@ -9,8 +9,8 @@
 
 // One adapter call as the virtual console logged it.
 struct wire_call {
-    std::string op;             // new, open, flush, write, read, close, free
-    int asked = 0;              // bytes asked for (write, read)
+    std::string op;             // new, open, flush, latency, write, read, close, free
+    int asked = 0;              // bytes asked for (write, read), milliseconds set (latency)
     int result = 0;             // what the call returned
     std::vector<uint8_t> bytes; // bytes moved
 };

@@ -1,4 +1,5 @@
-// Known frames, and the console's own codec against this one: codec_crosscheck_test.
+// A damaged frame is caught. What a frame's bytes are, against known frames and the
+// console's own codec: codec_crosscheck_test.cpp.
 #include <algorithm>
 #include <gtest/gtest.h>
 
