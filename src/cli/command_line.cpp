@@ -7,8 +7,8 @@ namespace {
 // "--verify" checks an upload; with nothing uploaded there is nothing to check. Passed
 // over rather than refused, so that one set of flags serves every rule of a Makefile.
 void warn_of_idle_verify(const cli_options &options) {
-    if (options.verify && !mode_loads_file(options.mode))
-        fputs("ferrule: --verify ignored: only -u, -e and -w upload anything to check\n", stderr);
+    if (options.verify && (!mode_loads_file(options.mode) || options.exe_output != nullptr))
+        fputs("ferrule: --verify ignored: this run uploads nothing to check\n", stderr);
 }
 
 } // namespace
@@ -19,6 +19,15 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return LINE_REFUSED;
     }
     if (!parse_options(argc, argv, options)) return LINE_REFUSED;
+    // "--exe" writes what -e would run and leaves the console alone.
+    if (options.exe_output != nullptr && options.mode != MODE_EXECUTE) {
+        puts("Option --exe needs -e: it writes the PS-EXE that -e would run");
+        return LINE_REFUSED;
+    }
+    if (options.exe_output != nullptr && (options.reset || options.console)) {
+        puts("Option --exe leaves the console alone: it does not go with -r or -c");
+        return LINE_REFUSED;
+    }
     if (options.file_path == nullptr && (!options.reset || mode_uses_file(options.mode))) {
         if (options.console && !options.reset && options.mode == MODE_NONE) {
             warn_of_idle_verify(options);

@@ -204,8 +204,7 @@ TEST(Verify, TheVramWindowIsLeftOutAndNamed) {
 // Without an upload there is nothing to read back: a warning, then the run as without
 // the option, so that one set of flags serves every rule of a Makefile.
 TEST(Verify, IsIgnoredWithAWarningWhereNothingIsUploaded) {
-    const std::string warning =
-        "ferrule: --verify ignored: only -u, -e and -w upload anything to check\n";
+    const std::string warning = "ferrule: --verify ignored: this run uploads nothing to check\n";
     host_dir host;
     const struct {
         std::vector<std::string> args;
@@ -215,14 +214,18 @@ TEST(Verify, IsIgnoredWithAWarningWhereNothingIsUploaded) {
         {{"-v", "0", "0", "1", "1", "-f", host.file("shot.png"), "--verify"},
          "frame D 80020000 00000002 G"},
         {{"-r", "--verify"}, "frame R 00000000 00000000 G"},
+        // "--exe" writes the PS-EXE and leaves the console alone.
+        {{"-e", "-f", host.file("game.exe"), "--exe", host.file("out.exe"), "--verify"}, nullptr},
     };
+    write_file(host.file("game.exe"), make_psexe(LOAD, 300, 300));
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.frame);
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         console_dir console;
         const auto run = run_ferrule(c.args, console);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, warning);
-        EXPECT_EQ(frame_events(console), std::vector<std::string>{c.frame});
+        EXPECT_EQ(frame_events(console), c.frame == nullptr ? std::vector<std::string>{}
+                                                            : std::vector<std::string>{c.frame});
     }
     // Checked before the adapter is opened like the rest of the line.
     console_dir console;
