@@ -11,6 +11,7 @@
 
 #include "cli/actions.h"
 #include "cli/adapter_session.h"
+#include "cli/choose_adapter.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/usage.h"
@@ -119,13 +120,14 @@ int attach(link_context &link, pcdrv_server &server, int status) {
 
 // "--help" and "--version" are answered at once: asking what ferrule is or how to
 // call it must work with no adapter plugged in. Returns whether one was.
-bool answer_info_request(int argc, char **argv) {
-    switch (find_info_request(argc, argv)) {
+bool answer_info_request(info_request request) {
+    switch (request) {
     case INFO_VERSION:
         return true;
     case INFO_HELP:
         print_help();
         return true;
+    case INFO_LIST:
     case INFO_NONE:
         break;
     }
@@ -144,11 +146,14 @@ struct plan {
 plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
                       run_buffer &buffer) {
     const line_verdict verdict = check_command_line(argc, argv, options);
-    // A refused line still enters the console when "-c" was read before the refusal.
-    if ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) && !options.console) {
+    // A refused line still enters the console when "-c" was read before the refusal,
+    // but never through another adapter than the one the user named.
+    if (options.adapter_refused ||
+        ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) && !options.console)) {
         if (verdict == LINE_REFUSED) print_usage();
         return {false, false, EXIT_REFUSED};
     }
+    if (!adapter_from_environment(options.adapter)) return {false, false, EXIT_REFUSED};
     if ((options.pcdrv_path != nullptr || options.console) &&
         !pcdrv_serve_directory(server, options.pcdrv_path)) {
         printf("Unable to serve files from '%s': %s\n",
@@ -181,19 +186,25 @@ link_context link_for(adapter &port, const cli_options &options) {
 
 int main(int argc, char **argv) {
     printf("ferrule %s\n", FERRULE_VERSION);
-    if (answer_info_request(argc, argv)) return EXIT_DONE;
+    const info_request request = find_info_request(argc, argv);
+    if (answer_info_request(request)) return EXIT_DONE;
 
     cli_options options;
     pcdrv_server server;
     run_buffer buffer;
-    const plan checked = check_everything(argc, argv, options, server, buffer);
-    if (!checked.go_on) return checked.status;
+    plan checked{true, false, EXIT_DONE};
+    if (request != INFO_LIST) {
+        checked = check_everything(argc, argv, options, server, buffer);
+        if (!checked.go_on) return checked.status;
+    }
 
     const auto port = make_ftdi_adapter();
     if (port == nullptr) {
         fwrite("ftdi_new failed\n", 1, 16, stderr);
         return EXIT_FAILED;
     }
+    if (request == INFO_LIST) return list_adapters(*port);
+    if (!choose_adapter(*port, options.adapter)) return EXIT_FAILED;
     link_context link = link_for(*port, options);
     if (!open_adapter(link)) return EXIT_FAILED;
     port->flush();
