@@ -28,8 +28,10 @@ Console::Console(const std::string &dir)
     for (std::size_t i = 0; i < scenario_.adapters.size(); ++i) {
         Plug plug;
         plug.serial = scenario_.adapters[i];
-        plug.bus = static_cast<unsigned>(i + 1);
-        plug.device = static_cast<unsigned>(i + 2);
+        // libusb lists the devices it found last first, and finds them in the order of
+        // their sysfs paths: the last bus first.
+        plug.bus = static_cast<unsigned>(scenario_.adapters.size() - i);
+        plug.device = plug.bus + 1;
         const bool console_here = scenario_.console_behind.empty()
                                       ? i == 0
                                       : plug.serial == scenario_.console_behind;
@@ -37,11 +39,13 @@ Console::Console(const std::string &dir)
             console_placed = true;
             plug.console = true;
             plug.adapter = &adapter_;
+            plug.scenario = &scenario_;
         } else {
             const std::string prefix =
                 "other " + std::to_string(plug.bus) + ":" + std::to_string(plug.device) + " ";
             idle_.push_back(std::make_unique<Idle>(scenario_, log_path, prefix));
             plug.adapter = &idle_.back()->adapter;
+            plug.scenario = &idle_.back()->scenario;
         }
         plugs_.push_back(plug);
     }

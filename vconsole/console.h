@@ -11,13 +11,15 @@
 
 namespace vconsole {
 
-// An adapter plugged in, as the scenario's `adapters` key lists them. Adapter N (from 0)
-// sits on bus N + 1 as device N + 2.
+// An adapter plugged in, as the scenario's `adapters` key lists them. Of M adapters,
+// adapter N (from 0) sits on bus M - N as device M - N + 1, so that the bus lists them in
+// the scenario's order; a single adapter is on bus 1 as device 2.
 struct Plug {
     std::string serial; // empty: the adapter has no serial number
     unsigned bus = 0;
     unsigned device = 0;
-    Adapter *adapter = nullptr; // the console's, or one with nothing behind it
+    Adapter *adapter = nullptr;         // the console's, or one with nothing behind it
+    const Scenario *scenario = nullptr; // its faults and timing: none for an idle one
     bool console = false;
 };
 
