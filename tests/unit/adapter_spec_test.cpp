@@ -85,7 +85,9 @@ TEST(AdapterSpec, WhichAdapterItNames) {
         ASSERT_TRUE(parse_adapter_spec(c.text, spec)) << c.text;
         std::size_t index = 99;
         EXPECT_EQ(match_adapter(spec, found, index), c.match) << c.text;
-        if (c.match != MATCH_NONE) EXPECT_EQ(index, c.index) << c.text;
+        if (c.match != MATCH_NONE) {
+            EXPECT_EQ(index, c.index) << c.text;
+        }
     }
     adapter_spec spec;
     ASSERT_TRUE(parse_adapter_spec("0", spec));
