@@ -179,7 +179,9 @@ void Ft232r::drop() {
 }
 
 Completion Ft232r::control(std::span<std::uint8_t> transfer) {
-    if (timing_ == Timing::hardware) {
+    // The modeled time runs from the open: what a host asks before it (the strings read
+    // to list the adapters) is not counted.
+    if (timing_ == Timing::hardware && claimed()) {
         // Its setup and status stages take a packet's slot each; a few data bytes ride along.
         const Nanos setup = bus_slot(now_);
         finish_transfer(bus_slot(setup + slot_ns_) + slot_ns_);
