@@ -153,7 +153,6 @@ plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server 
         if (verdict == LINE_REFUSED) print_usage();
         return {false, false, EXIT_REFUSED};
     }
-    if (!adapter_from_environment(options.adapter)) return {false, false, EXIT_REFUSED};
     if ((options.pcdrv_path != nullptr || options.console) &&
         !pcdrv_serve_directory(server, options.pcdrv_path)) {
         printf("Unable to serve files from '%s': %s\n",
@@ -196,6 +195,8 @@ int main(int argc, char **argv) {
     if (request != INFO_LIST) {
         checked = check_everything(argc, argv, options, server, buffer);
         if (!checked.go_on) return checked.status;
+        // Looked at only by a run that opens an adapter, and before it looks for one.
+        if (!adapter_from_environment(options.adapter)) return EXIT_REFUSED;
     }
 
     const auto port = make_ftdi_adapter();
