@@ -17,6 +17,8 @@ namespace {
 class counting_adapter final : public adapter {
   public:
     explicit counting_adapter(std::unique_ptr<adapter> inner) : inner_(std::move(inner)) {}
+    int list(std::vector<adapter_info> &found) override { return inner_->list(found); }
+    void choose(adapter_place place) override { inner_->choose(place); }
     int open() override { return inner_->open(); }
     int close() override { return inner_->close(); }
     int flush() override { return inner_->flush(); }

@@ -7,6 +7,12 @@
 
 class fake_console : public adapter {
   public:
+    // One adapter, always there.
+    int list(std::vector<adapter_info> &found) override {
+        found.assign(1, adapter_info{});
+        return 1;
+    }
+    void choose(adapter_place) override {}
     int open() override { return 0; }
     int close() override { return 0; }
     int flush() override { return 0; }

@@ -4,22 +4,22 @@
 
 namespace vconsole {
 
-Adapter::Adapter(const Scenario &scenario, Monitor &monitor, WireLog &wire)
+Adapter::Adapter(const Scenario &scenario, Monitor *monitor, WireLog &wire)
     : scenario_(scenario), monitor_(monitor), wire_(wire), latency_ms_(scenario.latency_ms) {}
 
+int Adapter::next_open_failure() const {
+    if (scenario_.adapter_absent) return -3;
+    const auto scripted = scenario_.open_fails.find(opens_ + 1);
+    return scripted != scenario_.open_fails.end() ? scripted->second : 0;
+}
+
 int Adapter::open() {
+    int result = next_open_failure();
     ++opens_;
-    int result = 0;
-    const auto scripted = scenario_.open_fails.find(opens_);
-    if (scenario_.adapter_absent)
-        result = -3;
-    else if (scripted != scenario_.open_fails.end())
-        result = scripted->second;
-    else if (open_)
-        result = -5;
+    if (result == 0 && open_) result = -5;
     if (result == 0) {
         open_ = true;
-        monitor_.power_on();
+        if (monitor_ != nullptr) monitor_->power_on();
     }
     wire_.result("open", result);
     return result;
@@ -35,11 +35,11 @@ int Adapter::close() {
 
 void Adapter::release() {
     open_ = false;
-    monitor_.save();
+    if (monitor_ != nullptr) monitor_->save();
 }
 
 int Adapter::flush() {
-    monitor_.discard_output();
+    if (monitor_ != nullptr) monitor_->discard_output();
     wire_.result("flush", 0);
     return 0;
 }
@@ -51,7 +51,7 @@ int Adapter::write(std::span<const std::uint8_t> bytes, std::span<const Nanos> t
         wire_.transfer("write", asked, -1, {});
         return -1;
     }
-    monitor_.feed(bytes, taken_at);
+    if (monitor_ != nullptr) monitor_->feed(bytes, taken_at);
     wire_.transfer("write", asked, static_cast<int>(bytes.size()), bytes);
     return static_cast<int>(bytes.size());
 }
@@ -78,8 +78,8 @@ Taken Adapter::take(std::size_t max) {
     if (scenario_.silent_after)
         allowed = std::min<std::uint64_t>(max, *scenario_.silent_after -
                                                    std::min(sent_, *scenario_.silent_after));
-    if (allowed == 0) return {};
-    Taken taken = monitor_.take(allowed);
+    if (allowed == 0 || monitor_ == nullptr) return {};
+    Taken taken = monitor_->take(allowed);
     sent_ += taken.bytes.size();
     return taken;
 }

@@ -13,9 +13,15 @@ namespace vconsole {
 // is there, the scripted failures of its calls, a console that falls silent, and the wire
 // log. Results are libftdi1-style codes (0 fine, negative failures) so that transports
 // only have to dress them up.
+//
+// Without a monitor it is an adapter with nothing answering at its far end: it opens,
+// takes every byte written to it and never has anything to read.
 class Adapter {
   public:
-    Adapter(const Scenario &scenario, Monitor &monitor, WireLog &wire);
+    Adapter(const Scenario &scenario, Monitor *monitor, WireLog &wire);
+
+    // The scripted result of the next open: 0, or its failure code (-3 when absent).
+    int next_open_failure() const;
 
     // 0, -3 when absent, -5 when already claimed, or the scripted failure code.
     int open();
@@ -53,12 +59,14 @@ class Adapter {
     int set_latency(unsigned ms);
 
     // The console stamps its output with modeled time from now on (see Monitor).
-    void keep_time(const ConsolePace &pace) { monitor_.keep_time(pace); }
+    void keep_time(const ConsolePace &pace) {
+        if (monitor_ != nullptr) monitor_->keep_time(pace);
+    }
     WireLog &wire() { return wire_; }
 
   private:
     const Scenario &scenario_;
-    Monitor &monitor_;
+    Monitor *monitor_; // null: nothing behind the adapter
     WireLog &wire_;
     bool open_ = false;
     std::uint64_t opens_ = 0;

@@ -2,6 +2,7 @@
 
 #include "script_text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vconsole {
@@ -83,6 +84,18 @@ bool parse_model(const std::string &key, const Args &args, HardwareModel &m) {
     return false;
 }
 
+// Serial numbers as a string descriptor can carry them.
+bool parse_serials(const Args &args, std::vector<std::string> &out) {
+    if (args.empty() || args.size() > most_adapters) return false;
+    std::vector<std::string> serials;
+    for (const Token &arg : args) {
+        if (arg.text.size() > longest_serial) return false;
+        serials.push_back(arg.text);
+    }
+    out = serials;
+    return true;
+}
+
 bool parse_line(const std::string &key, const Args &args, const std::string &dir, Scenario &sc) {
     if (key == "adapter") {
         if (args.size() != 1 || (args[0].text != "absent" && args[0].text != "present"))
@@ -125,6 +138,12 @@ bool parse_line(const std::string &key, const Args &args, const std::string &dir
         sc.program_path = file[0] == '/' || dir.empty() ? file : dir + "/" + file;
         return true;
     }
+    if (key == "adapters") return parse_serials(args, sc.adapters);
+    if (key == "console_behind") {
+        if (args.size() != 1 || args[0].text.empty()) return false;
+        sc.console_behind = args[0].text;
+        return true;
+    }
     if (key == "program_starts") {
         if (args.size() != 1 || (args[0].text != "exec" && args[0].text != "open")) return false;
         sc.program_starts_at_open = args[0].text == "open";
@@ -141,7 +160,7 @@ bool known_key(const std::string &key) {
         "packets",           "console_rate",  "console_answer_us", "console_check_us",
         "fifo_to_console",   "fifo_to_host",  "packets_per_frame", "host_turnaround_us",
         "vram_window",       "program",       "program_starts",    "wire_log",
-        "damage_keeps_crc"};
+        "damage_keeps_crc",  "adapters",      "console_behind"};
     for (const char *k : keys)
         if (key == k) return true;
     return false;
@@ -168,6 +187,11 @@ Scenario parse_scenario(std::string_view text, const std::string &dir,
             warnings.push_back("vconsole: unknown scenario key " + key + where + ", ignored");
         else if (!parse_line(key, args, dir, sc))
             warnings.push_back("vconsole: bad value for scenario key " + key + where + ", ignored");
+    }
+    if (!sc.console_behind.empty() &&
+        std::find(sc.adapters.begin(), sc.adapters.end(), sc.console_behind) == sc.adapters.end()) {
+        warnings.push_back("vconsole: console_behind names no adapter that is plugged in, ignored");
+        sc.console_behind.clear();
     }
     return sc;
 }

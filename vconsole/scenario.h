@@ -28,6 +28,12 @@ struct HardwareModel {
     unsigned host_turnaround_us = 125; // host_turnaround_us N: from a transfer's end to the next
 };
 
+inline constexpr const char *default_serial = "VC000001";
+// A USB string descriptor holds at most 126 UTF-16 characters.
+inline constexpr std::size_t longest_serial = 126;
+// How many adapters a scenario may plug in.
+inline constexpr std::size_t most_adapters = 8;
+
 // What `$VCONSOLE_DIR/scenario` asks of the virtual console. Counts N are 1-based over
 // the life of the process (or since vconsole_standin_reset). Open calls count when the
 // ids are 0403:6001; close, flush, read and write calls count when made on the open device.
@@ -51,9 +57,14 @@ struct Scenario {
     std::string program_path;                            // program FILE (made absolute to the dir)
     bool program_starts_at_open = false;                 // program_starts exec|open
     bool wire_log = false;                               // wire_log on|off
+    // adapters SERIAL...: the 0403:6001 adapters plugged in, by serial number ("" for
+    // none); console_behind SERIAL: the one the console is at (default: the first).
+    std::vector<std::string> adapters{default_serial};
+    std::string console_behind;
 };
 
 inline constexpr int default_open_failure = -3;
+
 inline constexpr int default_read_failure = -1; // LIBUSB_ERROR_IO
 
 // Parses scenario text; every line it cannot use adds a warning and is ignored.

@@ -3,14 +3,14 @@
 namespace vconsole {
 
 void WireLog::result(const char *name, int result) {
-    std::string line = name;
+    std::string line = prefix_ + name;
     line += ' ';
     line += std::to_string(result);
     log_.write(line);
 }
 
 void WireLog::value(const char *name, long value, int result) {
-    std::string line = name;
+    std::string line = prefix_ + name;
     line += ' ';
     line += std::to_string(value);
     line += ' ';
@@ -21,7 +21,7 @@ void WireLog::value(const char *name, long value, int result) {
 void WireLog::transfer(const char *name, long asked, int result,
                        std::span<const std::uint8_t> bytes) {
     // Appended piece by piece: GCC 12 sees a false overlap (-Wrestrict) in chained operator+.
-    std::string line = name;
+    std::string line = prefix_ + name;
     line += ' ';
     line += std::to_string(asked);
     line += ' ';

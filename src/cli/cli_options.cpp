@@ -55,6 +55,7 @@ info_request find_info_request(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--help") == 0) return INFO_HELP;
         if (strcmp(argv[i], "--version") == 0) return INFO_VERSION;
+        if (strcmp(argv[i], "--list") == 0) return INFO_LIST;
         if (argv[i][0] == '-') i += values_taken(read_option(argv[i]));
     }
     return INFO_NONE;

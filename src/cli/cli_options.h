@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+#include "cli/adapter_spec.h"
+
 constexpr int MODE_NONE = 0;
 constexpr int MODE_UPLOAD = 1;
 constexpr int MODE_DOWNLOAD = 2;
@@ -29,6 +31,10 @@ struct cli_options {
     int32_t timeout_ms = 5000; // how long the link may stay silent in an exchange
     int32_t latency_ms = 0;    // the adapter's latency timer to set after each open; 0: leave it
     bool verify = false;       // read back what -u, -e or -w uploaded and compare it
+    adapter_spec adapter;      // --adapter, or FERRULE_ADAPTER once the line is checked
+    // A wrong --adapter refuses the run even after -c: attaching to another adapter than
+    // the one named would take that one from whatever uses it.
+    bool adapter_refused = false;
 };
 
 // The file the mode reads whole before anything is sent.
@@ -36,9 +42,9 @@ bool mode_loads_file(int mode);
 // Whether the mode reads or writes `file_path` at all.
 bool mode_uses_file(int mode);
 
-// "--help" or "--version" anywhere on the line, as an option rather than as an
-// option's value; the first one wins.
-enum info_request { INFO_NONE, INFO_HELP, INFO_VERSION };
+// "--help", "--version" or "--list" anywhere on the line, as an option rather than
+// as an option's value; the first one wins.
+enum info_request { INFO_NONE, INFO_HELP, INFO_VERSION, INFO_LIST };
 info_request find_info_request(int argc, char **argv);
 
 // Reads every option into `options`, until the end of the line or the first

@@ -12,6 +12,7 @@
 
 #include "cli/actions.h"
 #include "cli/adapter_session.h"
+#include "cli/choose_adapter.h"
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/terminal_progress.h"
@@ -135,13 +136,14 @@ int attach(link_context &link, pcdrv_server &server, int status) {
 
 // "--help" and "--version" are answered at once: asking what ferrule is or how to
 // call it must work with no adapter plugged in. Returns whether one was.
-bool answer_info_request(int argc, char **argv) {
-    switch (find_info_request(argc, argv)) {
+bool answer_info_request(info_request request) {
+    switch (request) {
     case INFO_VERSION:
         return true;
     case INFO_HELP:
         print_help();
         return true;
+    case INFO_LIST:
     case INFO_NONE:
         break;
     }
@@ -161,9 +163,11 @@ plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server 
                       run_buffer &buffer) {
     const line_verdict verdict = check_command_line(argc, argv, options);
     // A refused line still enters the console when "-c" was read before the refusal,
-    // unless "--exe" asked for a run that leaves the console alone.
-    if ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) &&
-        (!options.console || options.exe_output != nullptr)) {
+    // unless "--exe" asked for a run that leaves the console alone, and never through
+    // another adapter than the one the user named.
+    if (options.adapter_refused ||
+        ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) &&
+         (!options.console || options.exe_output != nullptr))) {
         if (verdict == LINE_REFUSED) print_usage();
         return {false, false, EXIT_REFUSED};
     }
@@ -201,19 +205,27 @@ link_context link_for(adapter &port, const cli_options &options) {
 
 int main(int argc, char **argv) {
     printf("ferrule %s\n", FERRULE_VERSION);
-    if (answer_info_request(argc, argv)) return EXIT_DONE;
+    const info_request request = find_info_request(argc, argv);
+    if (answer_info_request(request)) return EXIT_DONE;
 
     cli_options options;
     pcdrv_server server;
     run_buffer buffer;
-    const plan checked = check_everything(argc, argv, options, server, buffer);
-    if (!checked.go_on) return checked.status;
+    plan checked{true, false, EXIT_DONE};
+    if (request != INFO_LIST) {
+        checked = check_everything(argc, argv, options, server, buffer);
+        if (!checked.go_on) return checked.status;
+        // Looked at only by a run that opens an adapter, and before it looks for one.
+        if (!adapter_from_environment(options.adapter)) return EXIT_REFUSED;
+    }
 
     const auto port = make_ftdi_adapter();
     if (port == nullptr) {
         fwrite("ftdi_new failed\n", 1, 16, stderr);
         return EXIT_FAILED;
     }
+    if (request == INFO_LIST) return list_adapters(*port);
+    if (!choose_adapter(*port, options.adapter)) return EXIT_FAILED;
     link_context link = link_for(*port, options);
     // A terminal gets a richer progress line; pipes and files keep the plain one.
     terminal_progress tty_state;

@@ -87,6 +87,16 @@ bool set_verify(cli_options &options, char *const *) {
     return true;
 }
 
+bool set_adapter(cli_options &options, char *const *values) {
+    if (parse_adapter_spec(values[0], options.adapter)) {
+        options.adapter.origin = "--adapter";
+        return true;
+    }
+    printf("Wrong adapter '%s'\n", printable(values[0]).c_str());
+    options.adapter_refused = true;
+    return false;
+}
+
 // The rectangle must lie inside VRAM and hold at least one pixel.
 bool set_vram(cli_options &options, char *const *values) {
     int32_t x = 0;
@@ -149,6 +159,11 @@ constexpr option_entry OPTIONS[] = {
      "set the adapter's latency timer, 1 to 255 ms: faster transfers, more USB traffic"},
     {'\0', 0, "verify", nullptr, set_verify, nullptr,
      "read back what -u, -e or -w uploaded and compare it before anything else is sent"},
+    {'\0', 1, "adapter", "SPEC", set_adapter, nullptr,
+     "use the adapter with this serial number, BUS:DEVICE or index in --list "
+     "(default: $FERRULE_ADAPTER, else the first)"},
+    {'\0', 0, "list", nullptr, nullptr, nullptr,
+     "list the 0403:6001 adapters plugged in and exit"},
     {'\0', 0, "help", nullptr, nullptr, nullptr, "print this help and exit"},
     {'\0', 0, "version", nullptr, nullptr, nullptr, "print the version and exit"},
 };

@@ -1,9 +1,29 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 // The adapter's USB identity.
 constexpr int ADAPTER_VENDOR = 0x0403;
 constexpr int ADAPTER_PRODUCT = 0x6001;
+
+// Where an adapter sits on USB: its bus and device numbers, as lsusb shows them.
+struct adapter_place {
+    int bus = 0;
+    int device = 0;
+};
+
+// A USB string descriptor holds at most 126 characters.
+constexpr int ADAPTER_TEXT_SIZE = 128;
+
+// One plugged adapter as the user is told of it. The texts come from the device
+// and may hold any byte; each is empty unless it could be read.
+struct adapter_info {
+    adapter_place place;
+    char serial[ADAPTER_TEXT_SIZE] = {};
+    char description[ADAPTER_TEXT_SIZE] = {};
+    bool serial_read = false;
+    bool description_read = false;
+};
 
 // The USB adapter under the link. The shipped one drives libftdi1
 // (ftdi_adapter.h); tests, fuzz targets and benchmarks bring their own.
@@ -12,6 +32,13 @@ constexpr int ADAPTER_PRODUCT = 0x6001;
 // code on failure, whose reason error_text() then gives.
 struct adapter {
     virtual ~adapter() = default;
+    // Every adapter with the ids above, in the order the USB library finds them: the
+    // first is the one open() takes when none was chosen. Returns how many, or a
+    // negative code. Called only while the adapter is closed.
+    virtual int list(std::vector<adapter_info> &found) = 0;
+    // From now on open() opens the adapter at `place`, the reopen after a reset too,
+    // and fails with -3 "device not found" once it is gone.
+    virtual void choose(adapter_place place) = 0;
     virtual int open() = 0;
     virtual int close() = 0;
     // Drops what waits in either direction.

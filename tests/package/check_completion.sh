@@ -33,7 +33,7 @@ check() { # expected words...
   fi
 }
 
-long="--address --console --download --exe --execute --file --flash --help --latency --pcdrv --reset --size --timeout --upload --verify --version --vram"
+long="--adapter --address --console --download --exe --execute --file --flash --help --latency --list --pcdrv --reset --size --timeout --upload --verify --version --vram"
 check "$all" ferrule ""
 check "$long" ferrule --
 check "$long" ferrule -r --
@@ -44,6 +44,7 @@ check "sub" ferrule --pcdrv s
 check "" ferrule --size ""
 check "" ferrule --timeout ""
 check "" ferrule --latency ""
+check "" ferrule --adapter ""
 check "" ferrule --vram 0 1 ""
 check "$all" ferrule -u -
 check "sub sub.bin" ferrule -u -f s

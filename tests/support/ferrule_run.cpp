@@ -90,6 +90,10 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
         for (auto &word : wrapper)
             argv.push_back(word.data());
         setenv("VCONSOLE_DIR", console.path().c_str(), 1);
+        unsetenv("FERRULE_ADAPTER");
+        std::vector<std::string> variables(options.environment);
+        for (auto &variable : variables)
+            putenv(variable.data());
         argv.push_back(binary.data());
         std::vector<std::string> copies(args);
         for (auto &arg : copies)

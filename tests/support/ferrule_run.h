@@ -32,6 +32,9 @@ struct run_options {
     bool terminal_output = false;
     // A command the binary runs under (e.g. valgrind and its options), found on PATH.
     std::vector<std::string> wrapper;
+    // Variables set for the run, "NAME=value". FERRULE_ADAPTER is unset unless given here,
+    // so that the tests do not depend on the environment they run in.
+    std::vector<std::string> environment;
 };
 
 struct run_result {

@@ -163,6 +163,8 @@ TEST(OptionTable, HelpAndVersionAreFoundAnywhereButAsAValue) {
         {{"--file", "--version"}, INFO_NONE},
         {{"-v", "1", "2", "3", "--help"}, INFO_NONE},
         {{"--help=1"}, INFO_NONE},
+        {{"-r", "--list"}, INFO_LIST},
+        {{"--adapter", "--list"}, INFO_NONE},
         {{"-r"}, INFO_NONE},
     };
     for (const auto &c : cases) {

@@ -169,3 +169,22 @@ TEST(UsbChip, PartFilledPacketsWaitForTheLatencyTheHostSet) {
 }
 
 } // namespace
+
+namespace {
+
+// ferrule takes the first adapter libftdi1 lists, and says so: the one libftdi1's own
+// open would take. Here that is the first the scenario plugs in, with nothing behind it;
+// the real libftdi1 finds it there too.
+TEST(UsbChip, LibftdisOwnOpenTakesTheFirstAdapterListed) {
+    console_dir console;
+    console.scenario("adapters VC000001 VC000002\nconsole_behind VC000002\n");
+    const auto run = probe(console, {"open", "write", reset_frame, "read", "1", "close"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "open 0\nwrite 10\nread 0 \nclose 0\n");
+    const std::string log = console.read_text("wire.log");
+    EXPECT_EQ(log.rfind("other 2:3 open 0\nother 2:3 write 10 10 " + reset_frame + "\n", 0), 0u)
+        << log;
+    EXPECT_EQ(log.find("\nopen"), std::string::npos) << log;
+}
+
+} // namespace

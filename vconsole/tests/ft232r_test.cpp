@@ -46,7 +46,7 @@ class Rig {
                  std::chrono::milliseconds delay = 0ms, const std::string &program_text = "")
         : dir_(make_dir()), scenario_(parse(scenario_text + "\nwire_log on\n", dir_)),
           program_(parse_program(program_text)), wire_(dir_ + "/wire.log"),
-          monitor_(scenario_, program_, ""), adapter_(scenario_, monitor_, wire_),
+          monitor_(scenario_, program_, ""), adapter_(scenario_, &monitor_, wire_),
           chip(adapter_, scenario_, timing, delay) {
         EXPECT_EQ(chip.claim(), 0);
     }

@@ -60,7 +60,15 @@ TEST(Scenario, EachKeySetsItsField) {
                     s.model.packets_per_frame == 1 && s.model.host_turnaround_us == 0;
          }},
         {"# only a comment\n\n",
-         [](const Scenario &s) { return s.latency_ms == 16 && s.vram_window; }},
+         [](const Scenario &s) {
+             return s.latency_ms == 16 && s.vram_window &&
+                    s.adapters == std::vector<std::string>{"VC000001"} && s.console_behind.empty();
+         }},
+        {"adapters A \"\\x1b\" \"\"\nconsole_behind \"\\x1b\"",
+         [](const Scenario &s) {
+             return s.adapters == std::vector<std::string>{"A", "\x1b", ""} &&
+                    s.console_behind == "\x1b";
+         }},
     };
     for (const auto &c : cases) {
         std::vector<std::string> warnings;
@@ -71,6 +79,7 @@ TEST(Scenario, EachKeySetsItsField) {
 }
 
 TEST(Scenario, UnusableLinesWarnAndAreIgnored) {
+    const std::string too_long_serial = "adapters " + std::string(127, 'S');
     const struct {
         const char *text;
         const char *warning;
@@ -82,6 +91,14 @@ TEST(Scenario, UnusableLinesWarnAndAreIgnored) {
         {"vram_window maybe",
          "vconsole: bad value for scenario key vram_window (scenario line 1), ignored"},
         {"program \"x", "vconsole: unterminated string (scenario line 1), ignored"},
+        {"adapters", "vconsole: bad value for scenario key adapters (scenario line 1), ignored"},
+        {"adapters 1 2 3 4 5 6 7 8 9",
+         "vconsole: bad value for scenario key adapters (scenario line 1), ignored"},
+        // A string descriptor holds 126 characters.
+        {too_long_serial.c_str(),
+         "vconsole: bad value for scenario key adapters (scenario line 1), ignored"},
+        {"adapters A B\nconsole_behind C",
+         "vconsole: console_behind names no adapter that is plugged in, ignored"},
         // A packet must fit the chip's buffers; a full-speed frame holds at most 19.
         {"fifo_to_host 61",
          "vconsole: bad value for scenario key fifo_to_host (scenario line 1), ignored"},

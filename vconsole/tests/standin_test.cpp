@@ -11,6 +11,11 @@
 
 #include <chrono>
 
+// libusb's, as the stand-in gives them for the devices it lists (libusb.h itself is not
+// pedantic-clean).
+extern "C" uint8_t libusb_get_bus_number(libusb_device *dev);
+extern "C" uint8_t libusb_get_device_address(libusb_device *dev);
+
 namespace {
 
 using vctest::ByteVec;
@@ -328,6 +333,111 @@ TEST_F(Standin, AdapterCallsFailAsScriptedWithLibftdiCodesAndTexts) {
         }
         EXPECT_EQ(results, c.results);
         EXPECT_STREQ(ftdi_get_error_string(ctx), c.last_error);
+        ftdi_free(ctx);
+    }
+}
+
+// The adapters the scenario plugs in, listed, read and opened as libftdi1 1.5 and libusb do.
+TEST_F(Standin, AdaptersAreListedReadAndOpenedAsLibftdiDoes) {
+    dir.start("latency_ms 0\nwire_log on\nadapters VC000001 \"\\x1b\\x80xyz\" \"\"\n"
+              "console_behind \"\\x1b\\x80xyz\"");
+    ftdi_context *ctx = ftdi_new();
+    ASSERT_NE(ctx, nullptr);
+    ftdi_device_list *list = nullptr;
+    EXPECT_EQ(ftdi_usb_find_all(ctx, &list, 0x0403, 0x6010), 0);
+    EXPECT_EQ(list, nullptr);
+    ASSERT_EQ(ftdi_usb_find_all(ctx, &list, 0, 0), 3); // the default ids take 0403:6001 in
+    ftdi_list_free(&list);
+    ASSERT_EQ(ftdi_usb_find_all(ctx, &list, 0x0403, 0x6001), 3);
+    std::vector<libusb_device *> devices;
+    for (ftdi_device_list *entry = list; entry != nullptr; entry = entry->next)
+        devices.push_back(entry->dev);
+    std::vector<std::pair<int, int>> places;
+    for (libusb_device *device : devices)
+        places.emplace_back(libusb_get_bus_number(device), libusb_get_device_address(device));
+    EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{3, 4}, {2, 3}, {1, 2}}));
+
+    char description[64];
+    char serial[4];
+    // At most the buffer less one, anything past ASCII as '?'.
+    EXPECT_EQ(ftdi_usb_get_strings(ctx, devices[1], nullptr, 0, description, sizeof description,
+                                   serial, sizeof serial),
+              0);
+    EXPECT_STREQ(description, "FT232R USB UART");
+    EXPECT_STREQ(serial, "\x1b?x");
+    // No serial number: its read fails, the description's does not.
+    EXPECT_EQ(ftdi_usb_get_strings(ctx, devices[2], nullptr, 0, nullptr, 0, serial, sizeof serial),
+              -9);
+    EXPECT_STREQ(ftdi_get_error_string(ctx), "libusb_get_string_descriptor_ascii() failed");
+    EXPECT_EQ(ftdi_usb_get_strings(ctx, devices[2], nullptr, 0, description, sizeof description,
+                                   nullptr, 0),
+              0);
+    EXPECT_EQ(ftdi_usb_get_strings(ctx, nullptr, nullptr, 0, description, 1, nullptr, 0), -1);
+
+    // The console is behind the second; nothing answers behind the first.
+    EXPECT_EQ(ftdi_usb_open_dev(ctx, devices[0]), 0);
+    const unsigned char reset[10] = {'R', 0, 0, 0, 0, 0, 0, 0, 0, 0x9b};
+    EXPECT_EQ(ftdi_write_data(ctx, reset, 10), 10);
+    unsigned char answer = 0;
+    EXPECT_EQ(ftdi_read_data(ctx, &answer, 1), 0);
+    EXPECT_EQ(ftdi_usb_close(ctx), 0);
+    EXPECT_EQ(ftdi_usb_open_dev(ctx, devices[1]), 0);
+    EXPECT_EQ(ftdi_write_data(ctx, reset, 10), 10);
+    EXPECT_EQ(ftdi_read_data(ctx, &answer, 1), 1);
+    EXPECT_EQ(answer, 'G');
+    // A second context finds the adapter claimed.
+    ftdi_context *other = ftdi_new();
+    EXPECT_EQ(ftdi_usb_open_dev(other, devices[1]), -5);
+    ftdi_free(other);
+    ftdi_list_free(&list);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(ftdi_usb_close(ctx), 0);
+    ftdi_free(ctx);
+    EXPECT_EQ(dir.read("wire.log"), "new\n"
+                                    "other 3:4 open 0\n"
+                                    "other 3:4 write 10 10 5200000000000000009b\n"
+                                    "other 3:4 read 1 0\n"
+                                    "other 3:4 close 0\n"
+                                    "open 0\n"
+                                    "write 10 10 5200000000000000009b\n"
+                                    "read 1 1 47\n"
+                                    "new\n"
+                                    "open -5\n"
+                                    "free\n"
+                                    "close 0\n"
+                                    "free\n");
+}
+
+// The console's adapter is off the bus while its next open is to find it unplugged, and
+// cannot be opened while its next open is to fail for want of permission.
+TEST_F(Standin, AnUnpluggedOrForbiddenAdapter) {
+    const struct {
+        const char *scenario;
+        int listed;
+        int strings;
+        int opened;
+    } cases[] = {
+        {"", 1, 0, 0},
+        {"adapter absent", 0, 0, 0},
+        {"open_fails 1", 0, 0, 0},
+        {"open_fails 1 -4", 1, -4, -4},
+        {"open_fails 1 -6", 1, 0, -6},
+        {"open_fails 1 -2", 1, 0, -5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        dir.start(std::string("latency_ms 0\n") + c.scenario);
+        ftdi_context *ctx = ftdi_new();
+        ftdi_device_list *list = nullptr;
+        EXPECT_EQ(ftdi_usb_find_all(ctx, &list, 0x0403, 0x6001), c.listed);
+        if (list != nullptr) {
+            char serial[16];
+            EXPECT_EQ(ftdi_usb_get_strings(ctx, list->dev, nullptr, 0, nullptr, 0, serial,
+                                           sizeof serial),
+                      c.strings);
+            EXPECT_EQ(ftdi_usb_open_dev(ctx, list->dev), c.opened);
+        }
+        ftdi_list_free(&list);
         ftdi_free(ctx);
     }
 }

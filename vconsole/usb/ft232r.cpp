@@ -39,7 +39,9 @@ constexpr std::uint8_t line_status = 0x60;
 
 constexpr std::size_t device_descriptor_size = 18;
 
-constexpr std::string_view strings[] = {"", "FTDI", "FT232R USB UART", "VC000001"};
+constexpr std::string_view manufacturer = "FTDI";
+constexpr std::string_view product = "FT232R USB UART";
+constexpr std::uint8_t serial_index = 3;
 
 // The endpoint stalls: what a chip does with a request it does not know.
 constexpr Completion stall{-EPIPE, 0};
@@ -70,7 +72,7 @@ constexpr int libusb_error_timeout = -7;
 
 } // namespace
 
-std::vector<std::uint8_t> descriptors() {
+std::vector<std::uint8_t> descriptors(bool with_serial) {
     const auto low = [](std::uint16_t v) { return static_cast<std::uint8_t>(v); };
     const auto high = [](std::uint16_t v) { return static_cast<std::uint8_t>(v >> 8); };
     const std::uint8_t device[] = {0x12,
@@ -89,7 +91,7 @@ std::vector<std::uint8_t> descriptors() {
                                    high(bcd_device),
                                    0x01,
                                    0x02,
-                                   0x03,
+                                   with_serial ? serial_index : std::uint8_t{0},
                                    0x01}; // strings 1 to 3, one configuration
     // Configuration 1, 32 bytes in all: one interface, bus powered, remote wakeup, 90 mA.
     const std::uint8_t configuration[] = {0x09, 0x02, 0x20, 0x00, 0x01, 0x01, 0x00, 0xA0, 0x2D};
@@ -105,8 +107,9 @@ std::vector<std::uint8_t> descriptors() {
 }
 
 Ft232r::Ft232r(Adapter &adapter, const Scenario &scenario, Timing timing,
-               std::chrono::milliseconds answer_delay)
-    : adapter_(adapter), scenario_(scenario), timing_(timing), answer_delay_(answer_delay) {
+               std::chrono::milliseconds answer_delay, std::string serial)
+    : adapter_(adapter), scenario_(scenario), serial_(std::move(serial)), timing_(timing),
+      answer_delay_(answer_delay) {
     if (timing_ != Timing::hardware) return;
     const HardwareModel &model = scenario_.model;
     byte_ns_ = 1000000000 / Nanos{model.console_rate};
@@ -176,7 +179,9 @@ void Ft232r::drop() {
 }
 
 Completion Ft232r::control(std::span<std::uint8_t> transfer) {
-    if (timing_ == Timing::hardware) {
+    // The modeled time runs from the open: what a host asks before it (the strings read
+    // to list the adapters) is not counted.
+    if (timing_ == Timing::hardware && claimed()) {
         // Its setup and status stages take a packet's slot each; a few data bytes ride along.
         const Nanos setup = bus_slot(now_);
         finish_transfer(bus_slot(setup + slot_ns_) + slot_ns_);
@@ -263,18 +268,23 @@ Completion Ft232r::standard_request(std::uint8_t request, std::uint16_t value,
         return reply(data, configuration);
     }
     if (request != get_descriptor) return stall;
-    const std::vector<std::uint8_t> all = descriptors();
+    const std::vector<std::uint8_t> all = descriptors(!serial_.empty());
     const std::uint8_t type = static_cast<std::uint8_t>(value >> 8);
     const std::uint8_t index = static_cast<std::uint8_t>(value);
     if (type == 1) return reply(data, std::span(all).first(device_descriptor_size));
     if (type == 2 && index == 0) return reply(data, std::span(all).subspan(device_descriptor_size));
-    if (type != 3 || index >= std::size(strings)) return stall;
+    if (type != 3 || index > serial_index || (index == serial_index && serial_.empty()))
+        return stall;
     std::vector<std::uint8_t> text{0, 3};
     if (index == 0) {
         text.insert(text.end(), {0x09, 0x04}); // US English only
     } else {
-        for (char c : strings[index])
-            text.insert(text.end(), {static_cast<std::uint8_t>(c), 0}); // UTF-16LE
+        const std::string_view chars = index == 1   ? manufacturer
+                                       : index == 2 ? product
+                                                    : std::string_view(serial_);
+        // UTF-16LE; each byte of the scenario's text is one character (Latin-1).
+        for (char c : chars)
+            text.insert(text.end(), {static_cast<std::uint8_t>(c), 0});
     }
     text[0] = static_cast<std::uint8_t>(text.size());
     return reply(data, text);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <string>
 #include <vector>
 
 // The FT232R chip as libusb sees it through usbfs, in front of the virtual console's
@@ -27,8 +28,8 @@ inline constexpr std::size_t status_size = 2;
 inline constexpr std::size_t packet_data = packet_size - status_size;
 
 // Device descriptor followed by the configuration (interface, two bulk endpoints), as the
-// kernel shows them in sysfs.
-std::vector<std::uint8_t> descriptors();
+// kernel shows them in sysfs. Without a serial number, iSerialNumber is 0.
+std::vector<std::uint8_t> descriptors(bool with_serial = true);
 
 // How a transfer ends: usbfs's urb->status (0 or a negative errno) and actual_length.
 struct Completion {
@@ -62,8 +63,9 @@ class Ft232r {
   public:
     // answer_delay: how long the console takes before anything it says in reply to host
     // bytes reaches the chip (0: at once).
+    // serial: the chip's serial number string, empty for none.
     Ft232r(Adapter &adapter, const Scenario &scenario, Timing timing,
-           std::chrono::milliseconds answer_delay);
+           std::chrono::milliseconds answer_delay, std::string serial = default_serial);
 
     // The fault the next open of the adapter meets before reaching the chip, from the
     // scenario's open failures; the open is counted when it reaches the claim.
@@ -107,6 +109,7 @@ class Ft232r {
 
     Adapter &adapter_;
     const Scenario &scenario_;
+    const std::string serial_;
     const Timing timing_;
     std::chrono::milliseconds answer_delay_;
     std::uint64_t opens_ = 0; // opens that reached the claim, as the adapter counts them

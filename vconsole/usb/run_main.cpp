@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -147,7 +149,7 @@ int main(int argc, char **argv) {
             stderr,
             "usage: vconsole-usb-run PROGRAM [ARGS...]\n"
             "Runs PROGRAM with an emulated FT232R (0403:6001) whose far end is the\n"
-            "virtual console in $VCONSOLE_DIR. Optional: VCONSOLE_PRELOAD_FIRST (preloaded\n"
+            "virtual console in $VCONSOLE_DIR (more adapters: the scenario's adapters key). Optional: VCONSOLE_PRELOAD_FIRST (preloaded\n"
             "before umockdev's library), %s, %s=hardware (a modeled\n"
             "clock instead of waiting; the modeled time is printed at the end).\n",
             answer_delay_variable, timing_variable);
@@ -166,18 +168,29 @@ int main(int argc, char **argv) {
     setenv("LD_PRELOAD", preload_list().c_str(), 1);
 
     // Never destroyed: umockdev's worker thread may still bring a request the program sent
-    // as it died while the testbed is being taken down, and must find the device there.
-    static auto *device = new vconsole::usb::UsbfsDevice(testbed, console, clock, delay);
-    int status = runner_failed;
+    // as it died while the testbed is being taken down, and must find the devices there.
+    static auto *devices = new std::vector<std::unique_ptr<vconsole::usb::UsbfsDevice>>();
+    vconsole::usb::UsbfsDevice *console_device = nullptr;
     std::string error;
-    if (device->plug(error))
-        status = run_program(argv + 1);
-    else
-        std::fprintf(stderr, "vconsole-usb-run: cannot plug in the adapter: %s\n", error.c_str());
-    device->finish();
+    bool plugged = true;
+    for (const vconsole::Plug &plug : console.plugs()) {
+        devices->push_back(std::make_unique<vconsole::usb::UsbfsDevice>(
+            testbed, plug, plug.console ? &console.monitor() : nullptr, clock,
+            plug.console ? delay : std::chrono::milliseconds(0)));
+        if (plug.console) console_device = devices->back().get();
+        if (!devices->back()->plug(error)) {
+            std::fprintf(stderr, "vconsole-usb-run: cannot plug in the adapter: %s\n",
+                         error.c_str());
+            plugged = false;
+            break;
+        }
+    }
+    const int status = plugged ? run_program(argv + 1) : runner_failed;
+    for (auto &device : *devices)
+        device->finish();
     g_object_unref(testbed);
-    if (clock == vconsole::usb::Timing::hardware)
+    if (clock == vconsole::usb::Timing::hardware && console_device != nullptr)
         std::fprintf(stderr, "modeled time on hardware: %.3f s\n",
-                     static_cast<double>(device->modeled_time()) / 1e9);
+                     static_cast<double>(console_device->modeled_time()) / 1e9);
     return status;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <linux/usbdevice_fs.h>
 #include <span>
@@ -15,11 +16,7 @@ namespace vconsole::usb {
 
 namespace {
 
-// Bus 1, device 2, behind a host controller: where libusb finds it through sysfs.
-constexpr const char *sys_path = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
-constexpr const char *node = "/dev/bus/usb/001/002";
-
-std::string hex(const std::vector<std::uint8_t> &bytes) {
+std::string hex(std::span<const std::uint8_t> bytes) {
     static const char digits[] = "0123456789ABCDEF";
     std::string text;
     for (std::uint8_t b : bytes) {
@@ -29,21 +26,10 @@ std::string hex(const std::vector<std::uint8_t> &bytes) {
     return text;
 }
 
-// The device as udev and sysfs show it; libusb reads the descriptors from here and opens
-// the node only to talk to the device.
-std::string sysfs_record() {
-    return std::string("P: ") + (sys_path + 4) +
-           "\nN: bus/usb/001/002\n"
-           "E: BUSNUM=001\nE: DEVNAME=/dev/bus/usb/001/002\nE: DEVNUM=002\nE: DEVTYPE=usb_device\n"
-           "E: DRIVER=usb\nE: ID_VENDOR_ID=0403\nE: ID_MODEL_ID=6001\nE: PRODUCT=403/6001/600\n"
-           "E: SUBSYSTEM=usb\nE: TYPE=0/0/0\nE: MAJOR=189\nE: MINOR=1\n"
-           "A: bConfigurationValue=1\nA: bDeviceClass=00\nA: bMaxPacketSize0=8\n"
-           "A: bNumConfigurations=1\nA: bNumInterfaces= 1\nA: bcdDevice=0600\nA: busnum=1\\n\n"
-           "H: descriptors=" +
-           hex(descriptors()) +
-           "\nA: dev=189:1\nA: devnum=2\\n\nA: idProduct=6001\nA: idVendor=0403\n"
-           "A: manufacturer=FTDI\nA: product=FT232R USB UART\nA: serial=VC000001\nA: speed=12\n"
-           "A: version= 2.00\n";
+std::string three_digits(unsigned n) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03u", n);
+    return text;
 }
 
 gboolean handle_ioctl(UMockdevIoctlBase *, UMockdevIoctlClient *client, gpointer device) {
@@ -68,13 +54,44 @@ UMockdevIoctlData *pointed_to(UMockdevIoctlData *data, std::size_t offset, std::
 
 } // namespace
 
-UsbfsDevice::UsbfsDevice(UMockdevTestbed *testbed, Console &console, Timing timing,
-                         std::chrono::milliseconds answer_delay)
-    : testbed_(testbed), console_(console),
-      chip_(console.adapter(), console.scenario(), timing, answer_delay) {}
+UsbfsDevice::UsbfsDevice(UMockdevTestbed *testbed, const Plug &plug, Monitor *monitor,
+                         Timing timing, std::chrono::milliseconds answer_delay)
+    : testbed_(testbed), monitor_(monitor), serial_(plug.serial),
+      // Each on its own bus, behind a host controller.
+      sys_path_("/sys/devices/pci0000:00/0000:00:14.0/usb" + std::to_string(plug.bus) + "/" +
+                std::to_string(plug.bus) + "-1"),
+      node_("/dev/bus/usb/" + three_digits(plug.bus) + "/" + three_digits(plug.device)),
+      bus_(plug.bus), device_(plug.device),
+      chip_(*plug.adapter, *plug.scenario, timing, answer_delay, plug.serial) {}
+
+// The device as udev and sysfs show it; libusb reads the descriptors from here and opens
+// the node only to talk to the device. The serial number goes in hex: it may hold any byte.
+std::string UsbfsDevice::sysfs_record() const {
+    const std::string bus = std::to_string(bus_);
+    const std::string device = std::to_string(device_);
+    const std::string minor = std::to_string((bus_ - 1) * 128 + device_ - 1);
+    const auto *serial = reinterpret_cast<const std::uint8_t *>(serial_.data());
+    std::string record =
+        std::string("P: ") + sys_path_.substr(4) + "\nN: " + node_.substr(5) + "\n" +
+        "E: BUSNUM=" + three_digits(bus_) + "\nE: DEVNAME=" + node_ +
+        "\nE: DEVNUM=" + three_digits(device_) +
+        "\nE: DEVTYPE=usb_device\n"
+        "E: DRIVER=usb\nE: ID_VENDOR_ID=0403\nE: ID_MODEL_ID=6001\nE: PRODUCT=403/6001/600\n"
+        "E: SUBSYSTEM=usb\nE: TYPE=0/0/0\nE: MAJOR=189\nE: MINOR=" +
+        minor +
+        "\nA: bConfigurationValue=1\nA: bDeviceClass=00\nA: bMaxPacketSize0=8\n"
+        "A: bNumConfigurations=1\nA: bNumInterfaces= 1\nA: bcdDevice=0600\nA: busnum=" +
+        bus + "\\n\nH: descriptors=" + hex(descriptors(!serial_.empty())) +
+        "\nA: dev=189:" + minor + "\nA: devnum=" + device +
+        "\\n\nA: idProduct=6001\nA: idVendor=0403\n"
+        "A: manufacturer=FTDI\nA: product=FT232R USB UART\n";
+    if (!serial_.empty())
+        record += "H: serial=" + hex(std::span(serial, serial_.size())) + "\n";
+    return record + "A: speed=12\nA: version= 2.00\n";
+}
 
 UsbfsDevice::~UsbfsDevice() {
-    if (attached_) umockdev_testbed_detach_ioctl(testbed_, node, nullptr);
+    if (attached_) umockdev_testbed_detach_ioctl(testbed_, node_.c_str(), nullptr);
     if (handler_ != nullptr) g_object_unref(handler_);
     for (auto *queue : {&pending_in_, &done_})
         for (Urb &urb : *queue)
@@ -97,7 +114,7 @@ bool UsbfsDevice::plug(std::string &error) {
     // umockdev 0.17 never says when a client goes away, so state left by an earlier
     // open file is tidied when the next one comes.
     g_signal_connect(handler_, "client-connected", G_CALLBACK(client_connected), this);
-    if (!umockdev_testbed_attach_ioctl(testbed_, node, handler_, &failure)) {
+    if (!umockdev_testbed_attach_ioctl(testbed_, node_.c_str(), handler_, &failure)) {
         error = failure->message;
         g_error_free(failure);
         return false;
@@ -113,10 +130,10 @@ void UsbfsDevice::finish() {
         if (finished_) return;
         finished_ = true;
         if (owner_ != nullptr) forget_owner();
-        console_.monitor().save();
+        if (monitor_ != nullptr) monitor_->save();
     }
     // Outside the lock: umockdev may wait for a request in the handler to finish.
-    if (attached_) umockdev_testbed_detach_ioctl(testbed_, node, nullptr);
+    if (attached_) umockdev_testbed_detach_ioctl(testbed_, node_.c_str(), nullptr);
     attached_ = false;
 }
 
@@ -131,7 +148,9 @@ void UsbfsDevice::prepare_next_open() {
         unplug();
         return;
     case OpenFault::node_missing:
-        node_goes_ = true;
+        // As if the node were not ours to open: every libusb_open of it fails, so
+        // libftdi1 says "libusb_open() failed" (its own open's scan: "usb_open() failed").
+        remove_node();
         return;
     case OpenFault::detach_refused: // answered when libusb asks for the detach
     case OpenFault::none:
@@ -140,9 +159,8 @@ void UsbfsDevice::prepare_next_open() {
 }
 
 void UsbfsDevice::remove_node() {
-    node_goes_ = false;
     gchar *root = umockdev_testbed_get_root_dir(testbed_);
-    ::unlink((std::string(root) + node).c_str());
+    ::unlink((std::string(root) + node_).c_str());
     g_free(root);
 }
 
@@ -151,8 +169,8 @@ void UsbfsDevice::unplug() {
     plugged_ = false;
     // The uevent lets libusb's hotplug monitor drop the device from its list; without it
     // libusb would keep the device it enumerated at start and fail on the node instead.
-    umockdev_testbed_uevent(testbed_, sys_path, "remove");
-    umockdev_testbed_remove_device(testbed_, sys_path);
+    umockdev_testbed_uevent(testbed_, sys_path_.c_str(), "remove");
+    umockdev_testbed_remove_device(testbed_, sys_path_.c_str());
 }
 
 void UsbfsDevice::forget(Urb &urb) {
@@ -203,10 +221,6 @@ bool UsbfsDevice::on_ioctl(UMockdevIoctlClient *client) {
         std::memcpy(out->data, &caps, sizeof caps);
         umockdev_ioctl_client_complete(client, 0, 0);
         g_object_unref(out);
-        // libusb asks as it opens the node. libftdi1 opens it twice, to look and then to
-        // use it: the node going between the two gives its "libusb_open() failed", as the
-        // stand-in does (going before the first gives "usb_open() failed").
-        if (node_goes_) remove_node();
         return true;
     }
     case USBDEVFS_GETDRIVER: // no kernel driver bound (ftdi_sio is not loaded)

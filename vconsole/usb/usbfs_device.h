@@ -19,9 +19,12 @@ namespace vconsole::usb {
 // node, and the usbfs ioctls that libusb sends to the node, answered on umockdev's
 // worker thread without ever blocking it. libusb polls the node busily (it is a regular
 // file, so always ready), so timed events (the latency timer) are settled at each reap.
+// One for each adapter the scenario plugs in, at the plug's bus and device numbers.
 class UsbfsDevice {
   public:
-    UsbfsDevice(_UMockdevTestbed *testbed, Console &console, Timing timing,
+    // `monitor`: the console behind the adapter, saved when the program is gone; null for
+    // an adapter with nothing behind it.
+    UsbfsDevice(_UMockdevTestbed *testbed, const Plug &plug, Monitor *monitor, Timing timing,
                 std::chrono::milliseconds answer_delay);
     ~UsbfsDevice();
     UsbfsDevice(const UsbfsDevice &) = delete;
@@ -61,16 +64,22 @@ class UsbfsDevice {
     void forget(Urb &urb);
     void forget_owner();
 
+    std::string sysfs_record() const;
+
     _UMockdevTestbed *testbed_;
     _UMockdevIoctlBase *handler_ = nullptr;
-    Console &console_;
+    Monitor *monitor_;
+    const std::string serial_;
+    const std::string sys_path_; // where libusb finds it through sysfs
+    const std::string node_;     // its device node, /dev/bus/usb/BBB/DDD
+    const unsigned bus_;
+    const unsigned device_;
     Ft232r chip_;
     std::mutex mutex_;
     std::deque<Urb> pending_in_;            // bulk IN transfers the chip is filling, oldest first
     std::deque<Urb> done_;                  // finished, waiting to be reaped
     _UMockdevIoctlClient *owner_ = nullptr; // the open file holding interface 0, referenced
     bool plugged_ = false;
-    bool node_goes_ = false; // the device node disappears at the next open of it
     bool attached_ = false;
     bool finished_ = false;
 };

@@ -1,0 +1,87 @@
+#include "cli/choose_adapter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr const char *ENVIRONMENT_VARIABLE = "FERRULE_ADAPTER";
+
+// Every adapter plugged in, or false once the failure is reported.
+bool find_adapters(adapter &port, std::vector<adapter_info> &found) {
+    const int count = port.list(found);
+    if (count >= 0) return true;
+    fprintf(stderr, "Unable to list USB devices: %d (%s)\n", count, port.error_text());
+    return false;
+}
+
+void print_list(FILE *stream, const char *indent, const std::vector<adapter_info> &found) {
+    for (std::size_t i = 0; i < found.size(); ++i)
+        fprintf(stream, "%s%zu: %s\n", indent, i, describe_adapter(found[i]).c_str());
+}
+
+} // namespace
+
+int list_adapters(adapter &port) {
+    std::vector<adapter_info> found;
+    if (!find_adapters(port, found)) return 1;
+    if (found.empty()) {
+        fputs("No 0403:6001 adapter is plugged in.\n", stderr);
+        return 1;
+    }
+    print_list(stdout, "", found);
+    return 0;
+}
+
+bool choose_adapter(adapter &port, const adapter_spec &spec) {
+    std::vector<adapter_info> found;
+    if (!find_adapters(port, found)) return false;
+    if (spec.text == nullptr) {
+        // Nothing plugged in: the open says so, as it always has.
+        if (found.empty()) return true;
+        port.choose(found[0].place);
+        if (found.size() > 1)
+            fprintf(stderr,
+                    "ferrule: %zu adapters are plugged in; using the first, %s\n"
+                    "ferrule: choose one with --adapter SERIAL, BUS:DEVICE or INDEX, or in "
+                    "FERRULE_ADAPTER; --list shows them\n",
+                    found.size(), describe_adapter(found[0]).c_str());
+        return true;
+    }
+    std::size_t index = 0;
+    const std::string named = printable(spec.text);
+    switch (match_adapter(spec, found, index)) {
+    case MATCH_ONE:
+        port.choose(found[index].place);
+        return true;
+    case MATCH_SEVERAL:
+        fprintf(stderr,
+                "More than one adapter matches %s '%s'; name one by BUS:DEVICE or INDEX:\n",
+                spec.origin, named.c_str());
+        break;
+    case MATCH_NONE:
+        if (found.empty()) {
+            fprintf(stderr, "No adapter matches %s '%s': no 0403:6001 adapter is plugged in.\n",
+                    spec.origin, named.c_str());
+            return false;
+        }
+        fprintf(stderr, "No adapter matches %s '%s'. Plugged in:\n", spec.origin, named.c_str());
+        break;
+    }
+    print_list(stderr, "  ", found);
+    return false;
+}
+
+bool adapter_from_environment(adapter_spec &spec) {
+    if (spec.text != nullptr) return true; // --adapter wins
+    const char *text = getenv(ENVIRONMENT_VARIABLE);
+    if (text == nullptr || *text == '\0') return true;
+    if (parse_adapter_spec(text, spec)) {
+        spec.origin = ENVIRONMENT_VARIABLE;
+        return true;
+    }
+    spec = adapter_spec{};
+    printf("Wrong adapter '%s' in %s\n", printable(text).c_str(), ENVIRONMENT_VARIABLE);
+    return false;
+}
