@@ -39,39 +39,6 @@ struct exact_buffer {
     ~exact_buffer() { free(bytes); }
 };
 
-struct call_plan {
-    bool succeeds;
-    phase_outcome phase;
-};
-
-// The frame and the console's answer to it. False when the command ends there.
-bool frame_and_answer(scripted_console &console, choices &input, uint8_t code, uint32_t address,
-                      uint32_t count) {
-    const uint8_t frame_fate = input.byte();
-    const int fail = frame_fate == 0xFF ? -1 : frame_fate == 0xFE ? 1 : 0;
-    console.host_sends(frame_bytes(code, address, count), fail);
-    if (fail != 0) return false;
-    const uint8_t answer = input.byte();
-    if (answer < 0xE0) {
-        console.console_sends({REPLY_GOOD});
-        return true;
-    }
-    if (answer < 0xE8) { // taken, after a pause shorter than the timeout
-        console.quiet(1 + answer % (EMPTY_READS_TO_GIVE_UP - 1));
-        console.console_sends({REPLY_GOOD});
-        return true;
-    }
-    if (answer < 0xF0)
-        console.console_sends({REPLY_BAD});
-    else if (answer < 0xF6)
-        console.console_sends({static_cast<uint8_t>(answer == REPLY_GOOD ? 0 : answer)});
-    else if (answer < 0xFB)
-        console.quiet(EMPTY_READS_TO_GIVE_UP);
-    else
-        console.read_fails();
-    return false;
-}
-
 void command_call(choices &input, scripted_console &console, link_context &link, uint8_t how) {
     constexpr uint8_t CODES[] = {CMD_UPLOAD, CMD_DOWNLOAD, CMD_EXECUTE, CMD_FLASH, CMD_RESET};
     const uint8_t code = CODES[how % std::size(CODES)];
@@ -80,25 +47,18 @@ void command_call(choices &input, scripted_console &console, link_context &link,
     if (code == CMD_UPLOAD || code == CMD_DOWNLOAD) count = input.number(2) % (LONGEST_PAYLOAD + 1);
     if (code == CMD_EXECUTE) count = 60;
     if (code == CMD_FLASH) count = input.number(4); // pages, not bytes
-    const bool moves_data = code != CMD_FLASH && count > 0;
-    const std::vector<uint8_t> data = pattern_bytes(moves_data ? count : 0, input.byte());
+    const std::vector<uint8_t> data = pattern_bytes(code != CMD_FLASH ? count : 0, input.byte());
 
     console.script.clear();
-    phase_outcome phase{true, {}, {}, 0};
-    bool succeeds = frame_and_answer(console, input, code, address, count);
-    if (succeeds && moves_data) {
-        const phase_rules rules{COMMAND_DAMAGE_BUDGET, true, link.whole_blocks, true};
-        phase = code == CMD_DOWNLOAD ? console_sends_blocks(console, input, data, rules)
-                                     : host_sends_blocks(console, input, data, rules);
-        succeeds = phase.completes;
-    }
+    const phase_outcome phase =
+        command_exchange(console, input, code, address, count, data, link.whole_blocks);
     console.end();
 
     // A download lands in a buffer of its own; the others send from a copy of `data`.
     exact_buffer buffer(code == CMD_DOWNLOAD ? std::vector<uint8_t>(count, 0xA5) : data);
     clear_stdout();
-    const bool result = send_command(link, code, buffer.bytes, address, code == CMD_FLASH ? count : count);
-    if (result != succeeds) finding(result ? "a command succeeded that could not" : "a command failed that could succeed");
+    const bool result = send_command(link, code, buffer.bytes, address, count);
+    if (result != phase.completes) finding(result ? "a command succeeded that could not" : "a command failed that could succeed");
     if (!console.finished()) finding("the host left a command's exchange unfinished");
     if (printed() != phase.text) finding("the progress and resend lines are not the blocks' passage");
     // Each block taken lies at its place, whether or not the call went through.

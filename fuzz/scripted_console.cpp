@@ -9,9 +9,11 @@
 
 #include "link/block_transfer.h"
 #include "link/command_frame.h"
+#include "link/send_command.h"
 
 void finding(const char *what, const char *detail) {
-    fprintf(stderr, "finding: %s %s\n", what, detail);
+    // Straight to descriptor 2: a target may have pointed stderr elsewhere.
+    dprintf(STDERR_FILENO, "finding: %s %s\n", what, detail);
     abort();
 }
 
@@ -374,6 +376,51 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
             position += size;
             fresh = true;
         }
+    }
+    return outcome;
+}
+
+namespace {
+
+// The host's frame and the console's answer to it. False when the command ends there.
+bool frame_and_answer(scripted_console &console, choices &input, uint8_t code, uint32_t address,
+                      uint32_t count) {
+    const uint8_t frame_fate = input.byte();
+    const int fail = frame_fate == 0xFF ? -1 : frame_fate == 0xFE ? 1 : 0;
+    console.host_sends(frame_bytes(code, address, count), fail);
+    if (fail != 0) return false;
+    const uint8_t answer = input.byte();
+    if (answer < 0xE0) {
+        console.console_sends({REPLY_GOOD});
+        return true;
+    }
+    if (answer < 0xE8) { // taken, after a pause shorter than the timeout
+        console.quiet(1 + answer % (EMPTY_READS_TO_GIVE_UP - 1));
+        console.console_sends({REPLY_GOOD});
+        return true;
+    }
+    if (answer < 0xF0)
+        console.console_sends({REPLY_BAD});
+    else if (answer < 0xF6)
+        console.console_sends({answer});
+    else if (answer < 0xFB)
+        console.quiet(EMPTY_READS_TO_GIVE_UP);
+    else
+        console.read_fails();
+    return false;
+}
+
+} // namespace
+
+phase_outcome command_exchange(scripted_console &console, choices &input, uint8_t code,
+                               uint32_t address, uint32_t count, const std::vector<uint8_t> &data,
+                               bool whole_blocks) {
+    phase_outcome outcome{true, {}, {}, 0};
+    outcome.completes = frame_and_answer(console, input, code, address, count);
+    if (outcome.completes && code != CMD_FLASH && !data.empty()) {
+        const phase_rules rules{COMMAND_DAMAGE_BUDGET, true, whole_blocks, true};
+        outcome = code == CMD_DOWNLOAD ? console_sends_blocks(console, input, data, rules)
+                                       : host_sends_blocks(console, input, data, rules);
     }
     return outcome;
 }

@@ -108,6 +108,15 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
 phase_outcome host_sends_blocks(scripted_console &console, choices &input,
                                 const std::vector<uint8_t> &data, const phase_rules &rules);
 
+// One send_command as the console plays it: the host's frame (whose write may fail),
+// the console's answer ("G" after a pause, "B", any other byte, silence, a failed
+// read), then the data phase under the command's damage budget, with progress
+// lines. `data` is what moves: the console's bytes for a download, the host's
+// otherwise; none for the flash command. `completes` tells whether the call succeeds.
+phase_outcome command_exchange(scripted_console &console, choices &input, uint8_t code,
+                               uint32_t address, uint32_t count, const std::vector<uint8_t> &data,
+                               bool whole_blocks);
+
 std::vector<uint8_t> be32_bytes(uint32_t value);
 // The frame the host sends or the console sends: code, two big-endian fields, CRC-8.
 std::vector<uint8_t> frame_bytes(uint8_t code, uint32_t first, uint32_t second);
