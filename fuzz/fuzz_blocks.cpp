@@ -58,9 +58,12 @@ void command_call(choices &input, scripted_console &console, link_context &link,
     exact_buffer buffer(code == CMD_DOWNLOAD ? std::vector<uint8_t>(count, 0xA5) : data);
     clear_stdout();
     const bool result = send_command(link, code, buffer.bytes, address, count);
-    if (result != phase.completes) finding(result ? "a command succeeded that could not" : "a command failed that could succeed");
+    if (result != phase.completes)
+        finding(result ? "a command succeeded that could not"
+                       : "a command failed that could succeed");
     if (!console.finished()) finding("the host left a command's exchange unfinished");
-    if (printed() != phase.text) finding("the progress and resend lines are not the blocks' passage");
+    if (printed() != phase.text)
+        finding("the progress and resend lines are not the blocks' passage");
     // Each block taken lies at its place, whether or not the call went through.
     if (code == CMD_DOWNLOAD && !phase.received.empty() &&
         memcmp(buffer.bytes, phase.received.data(), phase.received.size()) != 0)
@@ -82,7 +85,9 @@ void bare_phase(choices &input, scripted_console &console, link_context &link, u
     clear_stdout();
     const bool result = receiving ? receive_buffer(link, buffer.bytes, length, policy)
                                   : send_buffer(link, buffer.bytes, length, policy);
-    if (result != phase.completes) finding(result ? "a data phase succeeded that could not" : "a data phase failed that could succeed");
+    if (result != phase.completes)
+        finding(result ? "a data phase succeeded that could not"
+                       : "a data phase failed that could succeed");
     if (!console.finished()) finding("the host left a data phase unfinished");
     if (!printed().empty()) finding("the PCDRV data phase printed something");
     if (receiving && !phase.received.empty() &&

@@ -85,7 +85,8 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
     if (!plan.go_on) {
         if (plan.status != EXIT_REFUSED && plan.status != EXIT_FAILED)
             finding("a line stopped before the adapter with a success status");
-        if (argv.size() == 2 && plan.status != EXIT_REFUSED) finding("an empty line was not refused");
+        if (argv.size() == 2 && plan.status != EXIT_REFUSED)
+            finding("an empty line was not refused");
         return;
     }
     if (argv.size() == 2) finding("an empty line goes on to the adapter");
@@ -98,13 +99,15 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
         finding("the served directory is no argument's text");
     if (options.console || options.pcdrv_path != nullptr) {
         if (server.directory < 0) finding("no directory to serve though -c or -p was read");
-        if (!same_directory(server.directory, options.pcdrv_path != nullptr ? options.pcdrv_path : "."))
+        if (!same_directory(server.directory,
+                            options.pcdrv_path != nullptr ? options.pcdrv_path : "."))
             finding("the directory served is not the one named");
     }
     if (!plan.act) return;
     if (plan.status != EXIT_DONE) finding("a plan that acts carries a failure");
     if (!options.reset && options.mode == MODE_NONE) finding("a plan that acts has nothing to do");
-    if (options.mode != MODE_NONE && options.file_path == nullptr) finding("an action without a file");
+    if (options.mode != MODE_NONE && options.file_path == nullptr)
+        finding("an action without a file");
     if (options.mode == MODE_DOWNLOAD && options.size < 1) finding("a download without a size");
     if (options.mode == MODE_VRAM &&
         (options.x < 0 || options.y < 0 || options.w < 1 || options.h < 1 ||
@@ -118,7 +121,8 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
     if (options.size < 0 || static_cast<size_t>(options.size) != file.size() ||
         (!file.empty() && memcmp(buffer.get(), file.data(), file.size()) != 0))
         finding("the buffer does not hold the file", options.file_path);
-    if (options.mode == MODE_EXECUTE && (file.size() < 2048 || memcmp(file.data(), "PS-X EXE", 8) != 0))
+    if (options.mode == MODE_EXECUTE &&
+        (file.size() < 2048 || memcmp(file.data(), "PS-X EXE", 8) != 0))
         finding("a file without a PS-EXE header goes to -e");
 }
 

@@ -95,7 +95,7 @@ struct session {
     bool whole_blocks;
     std::array<std::optional<open_file>, FILE_TABLE_SLOTS> files{};
     std::string text; // what the console printed
-    bool touched;     // a file was opened: the served directory needs putting back
+    std::vector<std::string> opened; // real paths: what to put back after the input
 };
 
 phase_rules server_rules(const session &s) {
@@ -110,7 +110,8 @@ uint64_t file_size(int fd) {
 
 std::vector<uint8_t> file_bytes(int fd, uint64_t at, size_t count) {
     std::vector<uint8_t> bytes(count);
-    if (count > 0 && pread(fd, bytes.data(), count, static_cast<off_t>(at)) != static_cast<ssize_t>(count))
+    if (count > 0 &&
+        pread(fd, bytes.data(), count, static_cast<off_t>(at)) != static_cast<ssize_t>(count))
         finding("reading a served file back", strerror(errno));
     return bytes;
 }
@@ -184,9 +185,9 @@ void check_open(session &s, uint8_t code, uint32_t access, const name_sent &name
     const std::optional<uint32_t> lowest = lowest_free(s);
     const bool creates = code == PCDRV_CREATE || access == 1;
     if (handle == PCDRV_FAILED) {
-        const bool plain = name.known != nullptr &&
-                           (name.known->plain == known_name::EXISTS ||
-                            (name.known->plain == known_name::NEW && creates));
+        const bool plain =
+            name.known != nullptr && (name.known->plain == known_name::EXISTS ||
+                                      (name.known->plain == known_name::NEW && creates));
         if (plain && lowest) finding("a plain name was refused", name.known->name);
         return;
     }
@@ -198,10 +199,12 @@ void check_open(session &s, uint8_t code, uint32_t access, const name_sent &name
     const std::string path = real_path_of(fd);
     if (path.compare(0, served.size() + 1, served + "/") != 0)
         finding("a file opened outside the served directory:", path.c_str());
-    if (name.known != nullptr && name.known->path != nullptr && path != served + "/" + name.known->path)
+    if (name.known != nullptr && name.known->path != nullptr &&
+        path != served + "/" + name.known->path)
         finding("a name opened another file:", path.c_str());
     struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) finding("opened what is no regular file", path.c_str());
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        finding("opened what is no regular file", path.c_str());
     if (creates && info.st_size != 0) finding("a create or an open for writing kept old bytes");
     const bool readable = code == PCDRV_CREATE || access != 1;
     const bool writable = code == PCDRV_CREATE || access != 0;
@@ -209,7 +212,7 @@ void check_open(session &s, uint8_t code, uint32_t access, const name_sent &name
     const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
     if (own < 0) finding("reopening a served file", strerror(errno));
     s.files[handle] = open_file{own, readable, writable, 0};
-    s.touched = true;
+    s.opened.push_back(path);
 }
 
 void expect_reply(session &s, uint32_t reply, std::function<void(const uint8_t *)> after = {}) {
@@ -222,13 +225,15 @@ void request_read(session &s, uint32_t handle, uint32_t length) {
     if (file == nullptr) return expect_reply(s, PCDRV_FAILED); // no data phase
     const uint64_t size = file_size(file->fd);
     const uint64_t available = size > file->position ? size - file->position : 0;
-    const auto count = static_cast<uint32_t>(file->readable ? std::min<uint64_t>(length, available) : 0);
+    const auto count =
+        static_cast<uint32_t>(file->readable ? std::min<uint64_t>(length, available) : 0);
     std::vector<uint8_t> data = file_bytes(file->fd, file->position, count);
     data.resize(length, 0);
     const phase_outcome phase = host_sends_blocks(s.console, s.input, data, server_rules(s));
     if (!phase.completes) {
         // The file gave its bytes for every block produced.
-        const uint64_t produced = std::min<uint64_t>(uint64_t{phase.blocks_produced} * BLOCK_SIZE, length);
+        const uint64_t produced =
+            std::min<uint64_t>(uint64_t{phase.blocks_produced} * BLOCK_SIZE, length);
         file->position += std::min<uint64_t>(produced, count);
         return;
     }
@@ -246,14 +251,15 @@ void request_write(session &s, uint32_t handle, uint32_t length) {
     }
     const uint64_t at = file->position;
     const uint64_t room = at < FILE_SIZE_LIMIT ? FILE_SIZE_LIMIT - at : 0;
-    const auto count = static_cast<uint32_t>(
-        file->writable ? std::min<uint64_t>(phase.received.size(), room) : 0);
+    const auto count =
+        static_cast<uint32_t>(file->writable ? std::min<uint64_t>(phase.received.size(), room) : 0);
     file->position += count;
     if (!phase.completes) return;
     const int fd = file->fd;
     const std::vector<uint8_t> taken(phase.received.begin(), phase.received.begin() + count);
     expect_reply(s, count, [fd, at, taken](const uint8_t *) {
-        if (file_bytes(fd, at, taken.size()) != taken) finding("a write did not put the console's bytes in the file");
+        if (file_bytes(fd, at, taken.size()) != taken)
+            finding("a write did not put the console's bytes in the file");
     });
 }
 
@@ -261,7 +267,7 @@ void request_seek(session &s, uint32_t origin_and_handle, uint32_t offset) {
     open_file *file = good_handle(s, origin_and_handle & 0xFFFFFF);
     if (file == nullptr) return expect_reply(s, PCDRV_FAILED);
     const uint32_t origin = origin_and_handle >> 24;
-    const int64_t base = origin == 0 ? 0
+    const int64_t base = origin == 0   ? 0
                          : origin == 1 ? static_cast<int64_t>(file->position)
                                        : static_cast<int64_t>(file_size(file->fd));
     const int64_t target = base + static_cast<int32_t>(offset);
@@ -332,7 +338,8 @@ void request(session &s, uint8_t code) {
         return expect_reply(s, 0);
     case PCDRV_CREATE:
     case PCDRV_OPEN: {
-        const phase_outcome phase = console_sends_blocks(s.console, s.input, name.bytes, server_rules(s));
+        const phase_outcome phase =
+            console_sends_blocks(s.console, s.input, name.bytes, server_rules(s));
         if (!phase.completes) return;
         if (phase.received != name.bytes) name.known = nullptr; // damage the CRC did not catch
         segment reply{segment::HOST_SENDS, std::vector<uint8_t>(4)};
@@ -361,7 +368,7 @@ void request(session &s, uint8_t code) {
 }
 
 constexpr uint8_t CODES[] = {PCDRV_INIT, PCDRV_CREATE, PCDRV_OPEN, PCDRV_CLOSE,
-                             PCDRV_READ, PCDRV_WRITE, PCDRV_SEEK};
+                             PCDRV_READ, PCDRV_WRITE,  PCDRV_SEEK};
 
 // The console program's next move; false once the input is used up.
 bool next_step(session &s) {
@@ -414,7 +421,8 @@ void sweep(const std::string &dir, std::initializer_list<const char *> kept) {
         bool keep = name == "." || name == "..";
         for (const char *k : kept)
             keep = keep || name == k;
-        if (!keep && unlink((dir + "/" + name).c_str()) != 0) finding("cannot remove", name.c_str());
+        if (!keep && unlink((dir + "/" + name).c_str()) != 0)
+            finding("cannot remove", name.c_str());
     }
     closedir(listing);
 }
@@ -434,6 +442,24 @@ void restore_served() {
     sweep(served + "/sub", {"deep.bin"});
     put_file(served + "/in.txt", IN_TXT);
     put_file(served + "/sub/deep.bin", DEEP_BIN);
+}
+
+// Puts back the files an input opened, which are all it can have created or
+// changed; now and then the whole directory is swept and its surroundings looked at.
+void put_back(const std::vector<std::string> &opened) {
+    static unsigned inputs = 0;
+    if (++inputs % 256 == 0) {
+        check_outside();
+        return restore_served();
+    }
+    for (const std::string &path : opened) {
+        if (path == served + "/in.txt")
+            put_file(path, IN_TXT);
+        else if (path == served + "/sub/deep.bin")
+            put_file(path, DEEP_BIN);
+        else if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            finding("cannot remove", path.c_str());
+    }
 }
 
 void remove_sandbox() {
@@ -457,7 +483,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     sandbox = make_sandbox();
     served = sandbox + "/served";
     if (mkdir(served.c_str(), 0700) != 0 || mkdir((served + "/sub").c_str(), 0700) != 0 ||
-        symlink(".", (served + "/self").c_str()) != 0 || mkfifo((served + "/fifo").c_str(), 0600) != 0)
+        symlink(".", (served + "/self").c_str()) != 0 ||
+        mkfifo((served + "/fifo").c_str(), 0600) != 0)
         finding("making the served directory", strerror(errno));
     put_file(sandbox + "/outside.txt", pattern_bytes(64, 3));
     restore_served();
@@ -480,11 +507,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     link.timeout_ms = TIMEOUT_MS;
     link.cancel = &stop;
     link.whole_blocks = (input.byte() & 1) != 0;
-    bool touched = false;
+    std::vector<std::string> opened;
     {
         pcdrv_server server;
         if (!pcdrv_serve_directory(server, served.c_str())) finding("serve", strerror(errno));
-        session s{input, console, server, stop, link.whole_blocks, {}, {}, false};
+        session s{input, console, server, stop, link.whole_blocks, {}, {}, {}};
         console.refill = [&s] { return next_step(s); };
         const console_end end = console_loop(link, server);
         if (end.why != console_end::STOP_SIGNAL || end.signal != SIGINT)
@@ -494,13 +521,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         check_slots(s);
         for (uint32_t h = 0; h < FILE_TABLE_SLOTS; ++h)
             if (s.files[h]) forget(s, h);
-        touched = s.touched;
+        opened = std::move(s.opened);
     }
     if (lowest_fd() != lowest_free_fd) finding("a file stayed open after the session");
-    // Only an open can create or change a file.
-    if (touched) {
-        check_outside();
-        restore_served();
-    }
+    put_back(opened);
     return 0;
 }

@@ -84,10 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     const std::vector<uint8_t> body(data + 2048, data + size);
     const std::vector<uint8_t> exec_info(data + 16, data + 76);
     char line[80];
-    snprintf(line, sizeof line, "Uploading %u bytes to 0x%X...\n", static_cast<unsigned>(body.size()), load);
+    snprintf(line, sizeof line, "Uploading %u bytes to 0x%X...\n",
+             static_cast<unsigned>(body.size()), load);
     std::string text = line;
-    phase_outcome upload = command_exchange(console, input, CMD_UPLOAD, load,
-                                            static_cast<uint32_t>(body.size()), body, link.whole_blocks);
+    phase_outcome upload =
+        command_exchange(console, input, CMD_UPLOAD, load, static_cast<uint32_t>(body.size()), body,
+                         link.whole_blocks);
     text += upload.text;
     bool succeeds = upload.completes;
     if (succeeds) {
@@ -105,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     options.size = loaded;
     const action_result result = run_execute(link, options, buffer.get());
     if (result != (succeeds ? ACTION_DONE : ACTION_LINK_FAILURE))
-        finding(succeeds ? "execute failed where it could succeed" : "execute succeeded where it could not");
+        finding(succeeds ? "execute failed where it could succeed"
+                         : "execute succeeded where it could not");
     if (!console.finished()) finding("the host left the exchange unfinished");
     if (printed() != text) finding("execute printed other lines than its exchanges call for");
     return 0;

@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     link.timeout_ms = TIMEOUT_MS;
     link.whole_blocks = (input.byte() & 1) != 0;
     char line[160];
-    snprintf(line, sizeof line, "Downloading VRAM from coordinate %u,%u of size %u,%u...\n", x, y, w, h);
+    snprintf(line, sizeof line, "Downloading VRAM from coordinate %u,%u of size %u,%u...\n", x, y,
+             w, h);
     std::string text = line;
     std::vector<uint8_t> pixels; // as the host took them
     bool succeeds = true;
@@ -102,11 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     console.end();
 
     clear_stdout();
-    const vram_result result = capture_vram(link, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                                            static_cast<int32_t>(w), static_cast<int32_t>(h),
-                                            png_path.c_str());
+    const vram_result result =
+        capture_vram(link, static_cast<int32_t>(x), static_cast<int32_t>(y),
+                     static_cast<int32_t>(w), static_cast<int32_t>(h), png_path.c_str());
     if (result != (succeeds ? VRAM_DONE : VRAM_LINK_FAILURE))
-        finding(succeeds ? "a capture failed that could succeed" : "a capture succeeded that could not");
+        finding(succeeds ? "a capture failed that could succeed"
+                         : "a capture succeeded that could not");
     if (!console.finished()) finding("the host left the capture's exchanges unfinished");
     if (printed() != text) finding("the capture printed other lines than its downloads call for");
     if (other_entries() != 0) finding("a temporary file was left beside the image");
@@ -122,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (width != w || height != h) finding("the image has another size than the rectangle");
     for (size_t i = 0; i < size_t{w} * h; ++i) {
         const uint32_t pixel = pixels[2 * i] | (uint32_t{pixels[2 * i + 1]} << 8);
-        const uint8_t expected[3] = {widen(pixel & 31), widen((pixel >> 5) & 31), widen((pixel >> 10) & 31)};
+        const uint8_t expected[3] = {widen(pixel & 31), widen((pixel >> 5) & 31),
+                                     widen((pixel >> 10) & 31)};
         if (memcmp(decoded + 3 * i, expected, 3) != 0) finding("a pixel was converted wrongly");
     }
     free(decoded);

@@ -270,12 +270,11 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
     int damage = 0;
     for (size_t position = 0; position < data.size();) {
         const size_t size = std::min<size_t>(data.size() - position, BLOCK_SIZE);
-        const std::vector<uint8_t> block(data.begin() + static_cast<std::ptrdiff_t>(position),
-                                         data.begin() + static_cast<std::ptrdiff_t>(position + size));
+        const uint8_t *block = data.data() + position;
         progress(outcome, rules, data.size() - position);
         const block_choice choice = choose(input, rules);
-        std::vector<uint8_t> sent = block;
-        uint8_t crc = reference_crc8(block.data(), size);
+        std::vector<uint8_t> sent(block, block + size);
+        uint8_t crc = reference_crc8(block, size);
         switch (choice.fault) {
         case DAMAGED:
         case DAMAGED_AS_CRC:
@@ -289,7 +288,8 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
         case READ_ERROR: {
             // Cut anywhere from the first byte to the CRC byte.
             const size_t cut = input.number(2) % (size + 1);
-            console.console_sends(std::vector<uint8_t>(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(cut)));
+            console.console_sends(std::vector<uint8_t>(
+                sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(cut)));
             if (choice.fault == SILENT)
                 console.quiet(EMPTY_READS_TO_GIVE_UP);
             else
@@ -331,8 +331,7 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
     bool fresh = true; // the block at `position` has not been produced yet
     for (size_t position = 0; position < data.size();) {
         const size_t size = std::min<size_t>(data.size() - position, BLOCK_SIZE);
-        const std::vector<uint8_t> block(data.begin() + static_cast<std::ptrdiff_t>(position),
-                                         data.begin() + static_cast<std::ptrdiff_t>(position + size));
+        const uint8_t *block = data.data() + position;
         if (fresh) ++outcome.blocks_produced;
         fresh = false;
         progress(outcome, rules, data.size() - position);
@@ -340,12 +339,12 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
         // With whole blocks the verdict before this block goes in the same write, so a
         // failed block write takes that verdict with it.
         const int fail_block = choice.fault == WRITE_FAILS ? failed_write_result(input) : 0;
-        console.host_sends(block, fail_block);
+        console.host_sends(std::vector<uint8_t>(block, block + size), fail_block);
         if (fail_block != 0) {
             outcome.completes = false;
             return outcome;
         }
-        uint8_t crc = reference_crc8(block.data(), size);
+        uint8_t crc = reference_crc8(block, size);
         switch (choice.fault) {
         case SILENT:
             console.quiet(EMPTY_READS_TO_GIVE_UP);
@@ -366,7 +365,7 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
             break;
         }
         console.console_sends({crc});
-        const bool intact = crc == reference_crc8(block.data(), size);
+        const bool intact = crc == reference_crc8(block, size);
         if (!intact && !damaged(outcome, rules, damage)) {
             outcome.completes = false;
             return outcome;
