@@ -16,6 +16,7 @@
 //
 // The served directory lives in memory (/dev/shm, or /tmp when it is missing) and is
 // put back as it was after every input.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -94,7 +95,7 @@ struct session {
     volatile sig_atomic_t &stop;
     bool whole_blocks;
     std::array<std::optional<open_file>, FILE_TABLE_SLOTS> files{};
-    std::string text; // what the console printed
+    std::string text;                // what the console printed
     std::vector<std::string> opened; // real paths: what to put back after the input
 };
 
@@ -149,7 +150,7 @@ std::string real_path_of(int fd) {
 struct name_sent {
     std::vector<uint8_t> bytes;
     const known_name *known; // null for raw bytes or a length that cuts the name
-    bool unterminated;       // no 0 byte within the length: never usable
+    bool unterminated;       // no 0 byte within the length: never to be opened
 };
 
 name_sent choose_name(choices &input) {
@@ -342,6 +343,8 @@ void request(session &s, uint8_t code) {
             console_sends_blocks(s.console, s.input, name.bytes, server_rules(s));
         if (!phase.completes) return;
         if (phase.received != name.bytes) name.known = nullptr; // damage the CRC did not catch
+        name.unterminated =
+            std::find(phase.received.begin(), phase.received.end(), 0) == phase.received.end();
         segment reply{segment::HOST_SENDS, std::vector<uint8_t>(4)};
         reply.any_bytes = true;
         session *const at = &s;
