@@ -2,9 +2,10 @@
 // split at 0 bytes into arguments, each in an allocation of its own exact size so
 // that AddressSanitizer sees any read past one, and goes through
 // find_info_request and check_everything with the current directory in a sandbox
-// in memory that holds a file, a runnable PS-EXE, one that is not, an empty file,
-// a directory and a FIFO. Inputs that name anything outside the sandbox (an
-// absolute path, "..") are passed over.
+// in memory that holds a file, a runnable PS-EXE, one that is not, an empty file
+// and a directory. Inputs that name anything outside the sandbox (an absolute path,
+// "..") are passed over. "--exe" writes its PS-EXE there; the sandbox is put back
+// after it. (No FIFO: "--exe" writes one in place, and would wait for a reader.)
 //
 // What must hold: the arguments are left as they were; a line that stops before
 // the adapter stops with a refusal or a failure; a plan that goes on only to
@@ -13,10 +14,11 @@
 // least, and for a loaded file the file's own bytes and length (a PS-EXE with its
 // signature and whole header); a directory to serve is open when "-c" or "-p" was
 // read, and is the one named; the timeout and the latency timer are in range; the
-// names the plan keeps are the arguments' own text.
+// names the plan keeps are the arguments' own text; "--exe" never goes on to the adapter.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -48,6 +50,30 @@ std::vector<uint8_t> runnable_exe() {
         for (int b = 0; b < 4; ++b)
             exe[16 + 4 * i + static_cast<size_t>(b)] = static_cast<uint8_t>(fields[i] >> (8 * b));
     return exe;
+}
+
+// Removes from `dir` all but the names kept.
+void clear_sandbox(const std::string &dir, std::initializer_list<const char *> kept) {
+    DIR *listing = opendir(dir.c_str());
+    if (listing == nullptr) finding("the sandbox is gone", dir.c_str());
+    while (const dirent *entry = readdir(listing)) {
+        bool keep = strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0;
+        for (const char *name : kept)
+            keep = keep || strcmp(entry->d_name, name) == 0;
+        if (!keep && unlink((dir + "/" + entry->d_name).c_str()) != 0)
+            finding("cannot remove", entry->d_name);
+    }
+    closedir(listing);
+}
+
+// The files every input starts from.
+void put_back() {
+    clear_sandbox(sandbox, {"d"});
+    clear_sandbox(sandbox + "/d", {});
+    put_file("f", pattern_bytes(100, 4));
+    put_file("empty", {});
+    put_file("p.exe", runnable_exe());
+    put_file("bad.exe", pattern_bytes(3000, 5));
 }
 
 bool inside_sandbox(const std::string &word) {
@@ -90,6 +116,7 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
         return;
     }
     if (argv.size() == 2) finding("an empty line goes on to the adapter");
+    if (options.exe_output != nullptr) finding("--exe goes on to the adapter");
     if (!plan.act && !options.console) finding("a plan that does nothing opens the adapter");
     if (options.timeout_ms < 1 || options.timeout_ms > 3600000) finding("a timeout out of range");
     if (options.latency_ms < 0 || options.latency_ms > 255) finding("a latency timer out of range");
@@ -133,15 +160,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     std::string pattern = std::string(base) + "/ferrule-fuzz-cli-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) finding("mkdtemp");
     sandbox = pattern;
-    put_file("f", pattern_bytes(100, 4));
-    put_file("empty", {});
-    put_file("p.exe", runnable_exe());
-    put_file("bad.exe", pattern_bytes(3000, 5));
-    if (mkdir((sandbox + "/d").c_str(), 0700) != 0 || mkfifo((sandbox + "/q").c_str(), 0600) != 0)
-        finding("making the sandbox");
+    if (mkdir((sandbox + "/d").c_str(), 0700) != 0) finding("making the sandbox");
+    put_back();
     atexit([] {
-        for (const char *name : {"f", "empty", "p.exe", "bad.exe", "q"})
-            unlink((sandbox + "/" + name).c_str());
+        clear_sandbox(sandbox, {"d"});
         rmdir((sandbox + "/d").c_str());
         rmdir(sandbox.c_str());
     });
@@ -184,6 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         run_buffer buffer;
         const run_plan plan = check_everything(argc, argv.data(), options, server, buffer);
         check_plan(plan, options, server, buffer, argv);
+        if (options.exe_output != nullptr) put_back();
     }
     for (size_t i = 0; i < words.size(); ++i)
         if (words[i] != argv[i]) finding("an argument was changed");

@@ -2,6 +2,7 @@
 //
 // Everything the command line names is checked before the adapter is opened;
 // then the reset, the action, and either the console session or the close.
+// "--exe" stops after the checks, with the PS-EXE written, and never opens it.
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
