@@ -109,8 +109,16 @@ bool same_directory(int fd, const char *path) {
 void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_server &server,
                 const run_buffer &buffer, const std::vector<char *> &argv) {
     if (!plan.go_on) {
-        if (plan.status != EXIT_REFUSED && plan.status != EXIT_FAILED)
-            finding("a line stopped before the adapter with a success status");
+        // Only "--exe" ends there with success: the PS-EXE written.
+        if (plan.status == EXIT_DONE) {
+            if (options.exe_output == nullptr)
+                finding("a line stopped before the adapter with a success status");
+            const std::vector<uint8_t> written = read_whole(options.exe_output);
+            if (written.size() < 2048 || memcmp(written.data(), "PS-X EXE", 8) != 0)
+                finding("--exe succeeded without writing a PS-EXE");
+        } else if (plan.status != EXIT_REFUSED && plan.status != EXIT_FAILED) {
+            finding("a line stopped before the adapter with another status");
+        }
         if (argv.size() == 2 && plan.status != EXIT_REFUSED)
             finding("an empty line was not refused");
         return;
