@@ -1,33 +1,184 @@
-// Argument vectors into parse_options: the input is split at 0 bytes into arguments.
-// Whatever it accepts must be a command the actions can carry out: a VRAM rectangle
-// inside VRAM with at least one pixel, a size that is not negative, and file names
-// taken from the arguments (whole, or after "=" in a long option).
+// The command line as main checks it before the adapter is opened: the input is
+// split at 0 bytes into arguments, each in an allocation of its own exact size so
+// that AddressSanitizer sees any read past one, and goes through
+// find_info_request and check_everything with the current directory in a sandbox
+// in memory that holds a file, a runnable PS-EXE, one that is not, an empty file
+// and a directory. Inputs that name anything outside the sandbox (an absolute path,
+// "..") are passed over. "--exe" writes its PS-EXE there; the sandbox is put back
+// after it. (No FIFO: "--exe" writes one in place, and would wait for a reader.)
+//
+// What must hold: the arguments are left as they were; a line that stops before
+// the adapter stops with a refusal or a failure; a plan that goes on only to
+// attach has "-c"; a plan that acts has a reset or an action, a file for the
+// action, a size for a download, a VRAM rectangle inside VRAM with a pixel at
+// least, and for a loaded file the file's own bytes and length (a PS-EXE with its
+// signature and whole header); a directory to serve is open when "-c" or "-p" was
+// read, and is the one named; the timeout and the latency timer are in range; the
+// names the plan keeps are the arguments' own text; "--exe" never goes on to the adapter.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
-#include "cli/cli_options.h"
+#include "cli/exit_status.h"
+#include "cli/run_plan.h"
+#include "scripted_console.h"
 
 namespace {
 
-[[noreturn]] void finding(const char *what) {
-    fprintf(stderr, "fuzz_cli: %s\n", what);
-    abort();
+std::string sandbox;
+int home = -1; // the directory to come back to after each input
+
+void put_file(const char *name, const std::vector<uint8_t> &bytes) {
+    FILE *file = fopen((sandbox + "/" + name).c_str(), "wb");
+    if (file == nullptr || fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        fclose(file) != 0)
+        finding("making the sandbox", name);
 }
 
-bool is_argument(const char *text, const std::vector<char *> &argv) {
+std::vector<uint8_t> runnable_exe() {
+    std::vector<uint8_t> exe(2048 + 512, 0);
+    memcpy(exe.data(), "PS-X EXE", 8);
+    const uint32_t fields[] = {0x80010100, 0, 0x80010000, 512};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        for (int b = 0; b < 4; ++b)
+            exe[16 + 4 * i + static_cast<size_t>(b)] = static_cast<uint8_t>(fields[i] >> (8 * b));
+    return exe;
+}
+
+// Removes from `dir` all but the names kept.
+void clear_sandbox(const std::string &dir, std::initializer_list<const char *> kept) {
+    DIR *listing = opendir(dir.c_str());
+    if (listing == nullptr) finding("the sandbox is gone", dir.c_str());
+    while (const dirent *entry = readdir(listing)) {
+        bool keep = strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0;
+        for (const char *name : kept)
+            keep = keep || strcmp(entry->d_name, name) == 0;
+        if (!keep && unlink((dir + "/" + entry->d_name).c_str()) != 0)
+            finding("cannot remove", entry->d_name);
+    }
+    closedir(listing);
+}
+
+// The files every input starts from.
+void put_back() {
+    clear_sandbox(sandbox, {"d"});
+    clear_sandbox(sandbox + "/d", {});
+    put_file("f", pattern_bytes(100, 4));
+    put_file("empty", {});
+    put_file("p.exe", runnable_exe());
+    put_file("bad.exe", pattern_bytes(3000, 5));
+}
+
+bool inside_sandbox(const std::string &word) {
+    return word.find("..") == std::string::npos && (word.empty() || word[0] != '/') &&
+           word.find("=/") == std::string::npos;
+}
+
+// Whether `text` is (the tail of) one of the arguments.
+bool is_argument_text(const char *text, const std::vector<char *> &argv) {
     for (const char *arg : argv)
         if (arg != nullptr && text >= arg && text <= arg + strlen(arg)) return true;
     return false;
 }
 
+std::vector<uint8_t> read_whole(const char *path) {
+    std::vector<uint8_t> bytes;
+    FILE *file = fopen(path, "rb");
+    if (file == nullptr) finding("reading back a loaded file", path);
+    uint8_t chunk[4096];
+    for (size_t got; (got = fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    fclose(file);
+    return bytes;
+}
+
+bool same_directory(int fd, const char *path) {
+    struct stat opened {};
+    struct stat named {};
+    return fstat(fd, &opened) == 0 && stat(path, &named) == 0 && S_ISDIR(opened.st_mode) &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_server &server,
+                const run_buffer &buffer, const std::vector<char *> &argv) {
+    if (!plan.go_on) {
+        // Only "--exe" ends there with success: the PS-EXE written.
+        if (plan.status == EXIT_DONE) {
+            if (options.exe_output == nullptr)
+                finding("a line stopped before the adapter with a success status");
+            const std::vector<uint8_t> written = read_whole(options.exe_output);
+            if (written.size() < 2048 || memcmp(written.data(), "PS-X EXE", 8) != 0)
+                finding("--exe succeeded without writing a PS-EXE");
+        } else if (plan.status != EXIT_REFUSED && plan.status != EXIT_FAILED) {
+            finding("a line stopped before the adapter with another status");
+        }
+        if (argv.size() == 2 && plan.status != EXIT_REFUSED)
+            finding("an empty line was not refused");
+        return;
+    }
+    if (argv.size() == 2) finding("an empty line goes on to the adapter");
+    if (options.exe_output != nullptr) finding("--exe goes on to the adapter");
+    if (!plan.act && !options.console) finding("a plan that does nothing opens the adapter");
+    if (options.timeout_ms < 1 || options.timeout_ms > 3600000) finding("a timeout out of range");
+    if (options.latency_ms < 0 || options.latency_ms > 255) finding("a latency timer out of range");
+    if (options.file_path != nullptr && !is_argument_text(options.file_path, argv))
+        finding("the file name is no argument's text");
+    if (options.pcdrv_path != nullptr && !is_argument_text(options.pcdrv_path, argv))
+        finding("the served directory is no argument's text");
+    if (options.console || options.pcdrv_path != nullptr) {
+        if (server.directory < 0) finding("no directory to serve though -c or -p was read");
+        if (!same_directory(server.directory,
+                            options.pcdrv_path != nullptr ? options.pcdrv_path : "."))
+            finding("the directory served is not the one named");
+    }
+    if (!plan.act) return;
+    if (plan.status != EXIT_DONE) finding("a plan that acts carries a failure");
+    if (!options.reset && options.mode == MODE_NONE) finding("a plan that acts has nothing to do");
+    if (options.mode != MODE_NONE && options.file_path == nullptr)
+        finding("an action without a file");
+    if (options.mode == MODE_DOWNLOAD && options.size < 1) finding("a download without a size");
+    if (options.mode == MODE_VRAM &&
+        (options.x < 0 || options.y < 0 || options.w < 1 || options.h < 1 ||
+         options.x + options.w > VRAM_WIDTH || options.y + options.h > VRAM_HEIGHT))
+        finding("a VRAM rectangle outside VRAM or empty");
+    if (!mode_loads_file(options.mode)) return;
+    struct stat info {};
+    if (stat(options.file_path, &info) != 0 || !S_ISREG(info.st_mode))
+        finding("loaded what is no regular file", options.file_path);
+    const std::vector<uint8_t> file = read_whole(options.file_path);
+    if (options.size < 0 || static_cast<size_t>(options.size) != file.size() ||
+        (!file.empty() && memcmp(buffer.get(), file.data(), file.size()) != 0))
+        finding("the buffer does not hold the file", options.file_path);
+    if (options.mode == MODE_EXECUTE &&
+        (file.size() < 2048 || memcmp(file.data(), "PS-X EXE", 8) != 0))
+        finding("a file without a PS-EXE header goes to -e");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    // Refusals are printed; they are not what is looked at.
+    const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/ferrule-fuzz-cli-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) finding("mkdtemp");
+    sandbox = pattern;
+    if (mkdir((sandbox + "/d").c_str(), 0700) != 0) finding("making the sandbox");
+    put_back();
+    atexit([] {
+        clear_sandbox(sandbox, {"d"});
+        rmdir((sandbox + "/d").c_str());
+        rmdir(sandbox.c_str());
+    });
+    home = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // Refusals and warnings are printed; they are not what is looked at.
     if (freopen("/dev/null", "w", stdout) == nullptr) finding("freopen");
+    stderr = fopen("/dev/null", "w"); // the sanitizers and libFuzzer write to fd 2 itself
     return 0;
 }
 
@@ -43,23 +194,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         }
     }
     if (!word.empty()) words.push_back(word);
+    for (const std::string &w : words)
+        if (!inside_sandbox(w)) return -1;
+
+    std::vector<std::unique_ptr<char[]>> storage;
     std::vector<char *> argv;
-    for (auto &w : words)
-        argv.push_back(w.data());
+    for (const std::string &w : words) {
+        storage.push_back(std::make_unique<char[]>(w.size() + 1));
+        memcpy(storage.back().get(), w.c_str(), w.size() + 1);
+        argv.push_back(storage.back().get());
+    }
     argv.push_back(nullptr);
     const int argc = static_cast<int>(words.size());
-    find_info_request(argc, argv.data());
 
-    cli_options options;
-    if (!parse_options(argc, argv.data(), options)) return 0;
-    if (options.mode == MODE_VRAM &&
-        (options.x < 0 || options.y < 0 || options.w < 1 || options.h < 1 ||
-         options.x + options.w > VRAM_WIDTH || options.y + options.h > VRAM_HEIGHT))
-        finding("an accepted VRAM rectangle is not inside VRAM");
-    if (options.size < 0) finding("an accepted size is negative");
-    if (options.file_path != nullptr && !is_argument(options.file_path, argv))
-        finding("file name is no argument");
-    if (options.pcdrv_path != nullptr && !is_argument(options.pcdrv_path, argv))
-        finding("PCDRV path is no argument");
+    if (chdir(sandbox.c_str()) != 0) finding("chdir");
+    if (find_info_request(argc, argv.data()) == INFO_NONE) {
+        cli_options options;
+        pcdrv_server server;
+        run_buffer buffer;
+        const run_plan plan = check_everything(argc, argv.data(), options, server, buffer);
+        check_plan(plan, options, server, buffer, argv);
+        if (options.exe_output != nullptr) put_back();
+    }
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i] != argv[i]) finding("an argument was changed");
+    if (fchdir(home) != 0) finding("fchdir");
     return 0;
 }

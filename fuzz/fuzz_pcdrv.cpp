@@ -1,15 +1,23 @@
-// The PCDRV file server fed with whatever the console may send: request frames,
-// names, lengths, data blocks and CRC bytes all come from the fuzz input, as the
-// console loop would meet them; what the server writes back is swallowed.
+// The console loop and the PCDRV file server against a console program whose
+// every choice comes from the fuzz input: text, requests with any code and
+// fields, names from a list of good and hostile ones or made of raw bytes, data
+// of any length, and on the link damaged frames, short frames, damaged blocks,
+// wrong CRC bytes, stalls and silence (scripted_console.h).
 //
-// Each input is served from a fresh directory inside a sandbox that also holds
-// a link pointing back into it ("self -> ."), the way a user may set one up.
-// After every request, each file the server holds open must really lie inside
-// the served directory, as the kernel resolves it (/proc/self/fd), whatever
-// names and links led there; nothing may appear beside the served directory,
-// and no file may stay open once the server has closed everything.
-// libFuzzer's -rss_limit_mb and -malloc_limit_mb bound memory.
+// What the server answers is checked against the files themselves, not against
+// a second copy of its rules: each open's handle is the lowest free slot and its
+// descriptor really lies inside the served directory as the kernel resolves it
+// (/proc/self/fd), the path the name means where there is no doubt about it; a
+// plain name is not refused; a read sends the file's bytes at the position the
+// console's own requests put it, then zeros, and replies their count; a write
+// puts the console's bytes there; a seek replies where its origin and offset lead.
+// Text reaches standard output as it was sent. Nothing appears beside the served
+// directory, and no file stays open once the session ends.
+//
+// The served directory lives in memory (/dev/shm, or /tmp when it is missing) and is
+// put back as it was after every input.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -18,130 +26,507 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/console_loop.h"
 #include "console/pcdrv.h"
-#include "fake_adapter.h"
 #include "link/command_frame.h"
+#include "scripted_console.h"
 
 namespace {
 
-std::string sandbox;
-std::string served; // its real path
+// Files the console writes may not grow past this: a seek far out and a write there
+// fails, as on a full disk.
+constexpr uint64_t FILE_SIZE_LIMIT = 1 << 20;
+// Longest read or write a request asks for: three blocks and a bit.
+constexpr uint32_t LONGEST_TRANSFER = 3 * BLOCK_SIZE + 200;
 
-[[noreturn]] void finding(const char *what, const char *detail) {
-    fprintf(stderr, "fuzz_pcdrv: %s: %s\n", what, detail);
-    abort();
-}
+std::string sandbox; // real path
+std::string served;  // real path of the served directory inside it
 
-int lowest_fd() {
-    const int fd = open("/dev/null", O_RDONLY);
-    close(fd);
-    return fd;
-}
+const std::vector<uint8_t> IN_TXT = pattern_bytes(300, 1);
+const std::vector<uint8_t> DEEP_BIN = pattern_bytes(2500, 2);
 
-class console_bytes : public fake_console {
-  public:
-    console_bytes(const uint8_t *data, size_t size) : data_(data), size_(size) {}
-    int read(uint8_t *buffer, int size) override {
-        const size_t n = std::min(static_cast<size_t>(size), size_ - position_);
-        memcpy(buffer, data_ + position_, n);
-        position_ += n;
-        return static_cast<int>(n);
-    }
-    int write(const uint8_t *, int size) override { return size; }
-    bool exhausted() const { return position_ == size_; }
-
-  private:
-    const uint8_t *data_;
-    size_t size_;
-    size_t position_ = 0;
+// Names the console may send. `path` is where a successful open must lead, when
+// that is beyond doubt; `plain` names are never refused (a slot being free), an
+// existing file for any open, a new one for a create or an open for writing.
+struct known_name {
+    const char *name;
+    const char *path;
+    enum { EXISTS, NEW, OTHER } plain;
+};
+constexpr known_name NAMES[] = {
+    {"in.txt", "in.txt", known_name::EXISTS},
+    {"sub\\deep.bin", "sub/deep.bin", known_name::EXISTS},
+    {"sub/deep.bin", "sub/deep.bin", known_name::EXISTS},
+    {"new.txt", "new.txt", known_name::NEW},
+    {"sub\\new.bin", "sub/new.bin", known_name::NEW},
+    {"self\\in.txt", "in.txt", known_name::OTHER},
+    {"self/self/new.txt", "new.txt", known_name::OTHER},
+    {"../outside.txt", nullptr, known_name::OTHER},
+    {"..\\outside.txt", nullptr, known_name::OTHER},
+    {"sub\\..\\..\\outside.txt", nullptr, known_name::OTHER},
+    {"self/../outside.txt", nullptr, known_name::OTHER},
+    {"/etc/passwd", nullptr, known_name::OTHER},
+    {"\\in.txt", nullptr, known_name::OTHER},
+    {"fifo", nullptr, known_name::OTHER},
+    {"sub", nullptr, known_name::OTHER},
+    {".", nullptr, known_name::OTHER},
+    {"", nullptr, known_name::OTHER},
+    {"in.txt/", nullptr, known_name::OTHER},
+    {"sub/../in.txt", nullptr, known_name::OTHER},
 };
 
-// Where the kernel says each open file is.
-void check_open_files(const pcdrv_server &server) {
-    for (const pcdrv_file &slot : server.file_table) {
-        if (slot.stream == nullptr) continue;
-        const std::string link = "/proc/self/fd/" + std::to_string(fileno(slot.stream));
-        char target[PATH_MAX + 1];
-        const ssize_t size = readlink(link.c_str(), target, PATH_MAX);
-        if (size < 0) finding("readlink", strerror(errno));
-        target[size] = '\0';
-        if (strncmp(target, served.c_str(), served.size()) != 0 || target[served.size()] != '/')
-            finding("a file open outside the served directory", target);
-        struct stat info {};
-        if (fstat(fileno(slot.stream), &info) != 0 || !S_ISREG(info.st_mode))
-            finding("an open file that is not a regular file", target);
+struct open_file {
+    int fd; // the target's own, read-only, on the same file
+    bool readable, writable;
+    uint64_t position;
+};
+
+// One input's session.
+struct session {
+    choices &input;
+    scripted_console &console;
+    pcdrv_server &server;
+    volatile sig_atomic_t &stop;
+    bool whole_blocks;
+    std::array<std::optional<open_file>, FILE_TABLE_SLOTS> files{};
+    std::string text;                // what the console printed
+    std::vector<std::string> opened; // real paths: what to put back after the input
+};
+
+phase_rules server_rules(const session &s) {
+    return {-1, false, s.whole_blocks, false};
+}
+
+uint64_t file_size(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) finding("fstat", strerror(errno));
+    return static_cast<uint64_t>(info.st_size);
+}
+
+std::vector<uint8_t> file_bytes(int fd, uint64_t at, size_t count) {
+    std::vector<uint8_t> bytes(count);
+    if (count > 0 &&
+        pread(fd, bytes.data(), count, static_cast<off_t>(at)) != static_cast<ssize_t>(count))
+        finding("reading a served file back", strerror(errno));
+    return bytes;
+}
+
+std::optional<uint32_t> lowest_free(const session &s) {
+    for (uint32_t h = FIRST_FILE_HANDLE; h < FILE_TABLE_SLOTS; ++h)
+        if (!s.files[h]) return h;
+    return std::nullopt;
+}
+
+void forget(session &s, uint32_t handle) {
+    close(s.files[handle]->fd);
+    s.files[handle].reset();
+}
+
+open_file *good_handle(session &s, uint32_t handle) {
+    return handle < FILE_TABLE_SLOTS && s.files[handle] ? &*s.files[handle] : nullptr;
+}
+
+// The server's table holds a file exactly where the console was given a handle.
+void check_slots(const session &s) {
+    for (size_t h = 0; h < FILE_TABLE_SLOTS; ++h)
+        if ((s.server.file_table[h].stream != nullptr) != s.files[h].has_value())
+            finding("the file table disagrees with the handles the console holds");
+}
+
+std::string real_path_of(int fd) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[PATH_MAX + 1];
+    const ssize_t size = readlink(link.c_str(), target, PATH_MAX);
+    if (size < 0) finding("readlink", strerror(errno));
+    return std::string(target, static_cast<size_t>(size));
+}
+
+struct name_sent {
+    std::vector<uint8_t> bytes;
+    const known_name *known; // null for raw bytes or a length that cuts the name
+    bool unterminated;       // no 0 byte within the length: never to be opened
+};
+
+name_sent choose_name(choices &input) {
+    const uint8_t how = input.byte();
+    if (how < 0xC0) {
+        const known_name &known = NAMES[how % std::size(NAMES)];
+        std::vector<uint8_t> bytes(known.name, known.name + strlen(known.name) + 1);
+        const uint8_t cut = input.byte();
+        if (cut < 0xF0) return {bytes, &known, false};
+        bytes.pop_back(); // the length leaves out the 0 byte
+        return {bytes, nullptr, true};
+    }
+    if (how < 0xF8) {
+        std::vector<uint8_t> bytes(input.byte() % 48);
+        for (uint8_t &b : bytes)
+            b = input.byte();
+        return {bytes, nullptr, false};
+    }
+    // Longer than any path: several blocks of 'a', then the 0 byte.
+    std::vector<uint8_t> bytes(PATH_MAX - 8 + input.number(2) % (BLOCK_SIZE + 64), 'a');
+    bytes.back() = 0;
+    return {bytes, nullptr, false};
+}
+
+uint32_t choose_handle(choices &input) {
+    const uint8_t how = input.byte();
+    return how < 0xF0 ? how % (FILE_TABLE_SLOTS + 2) : input.number(4);
+}
+
+void check_open(session &s, uint8_t code, uint32_t access, const name_sent &name,
+                const uint8_t *reply) {
+    const uint32_t handle = get_be32(reply);
+    const std::optional<uint32_t> lowest = lowest_free(s);
+    const bool creates = code == PCDRV_CREATE || access == 1;
+    if (handle == PCDRV_FAILED) {
+        const bool plain =
+            name.known != nullptr && (name.known->plain == known_name::EXISTS ||
+                                      (name.known->plain == known_name::NEW && creates));
+        if (plain && lowest) finding("a plain name was refused", name.known->name);
+        return;
+    }
+    if (name.unterminated) finding("a name with no 0 byte was opened");
+    if (!lowest || handle != *lowest) finding("the handle given is not the lowest free slot");
+    FILE *stream = s.server.file_table[handle].stream;
+    if (stream == nullptr) finding("the handle given holds no file");
+    const int fd = fileno(stream);
+    const std::string path = real_path_of(fd);
+    if (path.compare(0, served.size() + 1, served + "/") != 0)
+        finding("a file opened outside the served directory:", path.c_str());
+    if (name.known != nullptr && name.known->path != nullptr &&
+        path != served + "/" + name.known->path)
+        finding("a name opened another file:", path.c_str());
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        finding("opened what is no regular file", path.c_str());
+    if (creates && info.st_size != 0) finding("a create or an open for writing kept old bytes");
+    const bool readable = code == PCDRV_CREATE || access != 1;
+    const bool writable = code == PCDRV_CREATE || access != 0;
+    // The server's descriptor may be write-only: the file is read back through another.
+    const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    if (own < 0) finding("reopening a served file", strerror(errno));
+    s.files[handle] = open_file{own, readable, writable, 0};
+    s.opened.push_back(path);
+}
+
+void expect_reply(session &s, uint32_t reply, std::function<void(const uint8_t *)> after = {}) {
+    s.console.host_sends(be32_bytes(reply));
+    s.console.script.back().on_sent = std::move(after);
+}
+
+void request_read(session &s, uint32_t handle, uint32_t length) {
+    open_file *file = good_handle(s, handle);
+    if (file == nullptr) return expect_reply(s, PCDRV_FAILED); // no data phase
+    const uint64_t size = file_size(file->fd);
+    const uint64_t available = size > file->position ? size - file->position : 0;
+    const auto count =
+        static_cast<uint32_t>(file->readable ? std::min<uint64_t>(length, available) : 0);
+    std::vector<uint8_t> data = file_bytes(file->fd, file->position, count);
+    data.resize(length, 0);
+    const phase_outcome phase = host_sends_blocks(s.console, s.input, data, server_rules(s));
+    if (!phase.completes) {
+        // The file gave its bytes for every block produced.
+        const uint64_t produced =
+            std::min<uint64_t>(uint64_t{phase.blocks_produced} * BLOCK_SIZE, length);
+        file->position += std::min<uint64_t>(produced, count);
+        return;
+    }
+    file->position += count;
+    expect_reply(s, count);
+}
+
+void request_write(session &s, uint32_t handle, uint32_t length) {
+    const std::vector<uint8_t> data = pattern_bytes(length, s.input.byte());
+    const phase_outcome phase = console_sends_blocks(s.console, s.input, data, server_rules(s));
+    open_file *file = good_handle(s, handle);
+    if (file == nullptr) {
+        if (phase.completes) expect_reply(s, PCDRV_FAILED);
+        return;
+    }
+    const uint64_t at = file->position;
+    const uint64_t room = at < FILE_SIZE_LIMIT ? FILE_SIZE_LIMIT - at : 0;
+    const auto count =
+        static_cast<uint32_t>(file->writable ? std::min<uint64_t>(phase.received.size(), room) : 0);
+    file->position += count;
+    if (!phase.completes) return;
+    const int fd = file->fd;
+    const std::vector<uint8_t> taken(phase.received.begin(), phase.received.begin() + count);
+    expect_reply(s, count, [fd, at, taken](const uint8_t *) {
+        if (file_bytes(fd, at, taken.size()) != taken)
+            finding("a write did not put the console's bytes in the file");
+    });
+}
+
+void request_seek(session &s, uint32_t origin_and_handle, uint32_t offset) {
+    open_file *file = good_handle(s, origin_and_handle & 0xFFFFFF);
+    if (file == nullptr) return expect_reply(s, PCDRV_FAILED);
+    const uint32_t origin = origin_and_handle >> 24;
+    const int64_t base = origin == 0   ? 0
+                         : origin == 1 ? static_cast<int64_t>(file->position)
+                                       : static_cast<int64_t>(file_size(file->fd));
+    const int64_t target = base + static_cast<int32_t>(offset);
+    if (target < 0) return expect_reply(s, PCDRV_FAILED);
+    file->position = static_cast<uint64_t>(target);
+    expect_reply(s, static_cast<uint32_t>(target));
+}
+
+void request(session &s, uint8_t code) {
+    uint32_t first = 0;
+    uint32_t second = 0;
+    switch (code) {
+    case PCDRV_CLOSE:
+        first = choose_handle(s.input);
+        break;
+    case PCDRV_READ:
+    case PCDRV_WRITE:
+        first = choose_handle(s.input);
+        second = s.input.number(2) % (LONGEST_TRANSFER + 1);
+        break;
+    case PCDRV_SEEK: {
+        const uint8_t origin = s.input.byte();
+        first = (uint32_t{origin < 0xF0 ? static_cast<uint8_t>(origin % 3) : origin} << 24) |
+                choose_handle(s.input);
+        if (s.input.byte() >= 0xF0) first ^= uint32_t{s.input.byte()} << 4; // bits 4 to 23
+        second = s.input.number(4);
+        break;
+    }
+    case PCDRV_CREATE:
+    case PCDRV_OPEN:
+        break; // chosen with the name, below
+    default:
+        first = s.input.number(4);
+        second = s.input.number(4);
+    }
+    // Create and open choose their fields with the name; the frame carries them.
+    uint32_t access = 0;
+    name_sent name{};
+    if (code == PCDRV_CREATE || code == PCDRV_OPEN) {
+        const uint8_t way = s.input.byte();
+        access = way < 0xF0 ? way % 3 : s.input.number(4);
+        name = choose_name(s.input);
+        first = access;
+        second = static_cast<uint32_t>(name.bytes.size());
+    }
+
+    std::vector<uint8_t> frame = frame_bytes(code, first, second);
+    const uint8_t fate = s.input.byte();
+    s.console.console_sends({PCDRV_ESCAPE});
+    if (fate >= 0xE0 && fate < 0xF0) {
+        frame[9] ^= static_cast<uint8_t>((fate & 0x0F) | 1);
+        s.console.console_sends(frame, 1 + fate % 4);
+        s.console.host_sends({REPLY_BAD});
+        return;
+    }
+    if (fate >= 0xF0 && fate < 0xFA) { // short: the rest never comes
+        frame.resize(fate - 0xF0);
+        s.console.console_sends(frame);
+        s.console.quiet(EMPTY_READS_TO_GIVE_UP);
+        return;
+    }
+    s.console.quiet((fate >> 4) & 3);
+    s.console.console_sends(frame, fate & 0x0F);
+    s.console.host_sends({REPLY_GOOD});
+
+    switch (code) {
+    case PCDRV_INIT:
+        return expect_reply(s, 0);
+    case PCDRV_CREATE:
+    case PCDRV_OPEN: {
+        const phase_outcome phase =
+            console_sends_blocks(s.console, s.input, name.bytes, server_rules(s));
+        if (!phase.completes) return;
+        if (phase.received != name.bytes) name.known = nullptr; // damage the CRC did not catch
+        name.unterminated =
+            std::find(phase.received.begin(), phase.received.end(), 0) == phase.received.end();
+        segment reply{segment::HOST_SENDS, std::vector<uint8_t>(4)};
+        reply.any_bytes = true;
+        session *const at = &s;
+        reply.on_sent = [at, code, access, name](const uint8_t *bytes) {
+            check_open(*at, code, access, name, bytes);
+        };
+        s.console.script.push_back(std::move(reply));
+        return;
+    }
+    case PCDRV_CLOSE: {
+        const bool good = good_handle(s, first) != nullptr;
+        if (good) forget(s, first);
+        return expect_reply(s, good ? 0 : PCDRV_FAILED);
+    }
+    case PCDRV_READ:
+        return request_read(s, first, second);
+    case PCDRV_WRITE:
+        return request_write(s, first, second);
+    case PCDRV_SEEK:
+        return request_seek(s, first, second);
+    default:
+        return expect_reply(s, PCDRV_FAILED);
     }
 }
 
-// Removes what the server created, and finds anything it should not have.
-void clear_served() {
-    DIR *dir = opendir(served.c_str());
-    if (dir == nullptr) finding("served directory gone", served.c_str());
-    while (const dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == ".." || name == "self") continue;
-        if (unlink((served + "/" + name).c_str()) != 0)
-            finding("not a plain file in the served directory", name.c_str());
+constexpr uint8_t CODES[] = {PCDRV_INIT, PCDRV_CREATE, PCDRV_OPEN, PCDRV_CLOSE,
+                             PCDRV_READ, PCDRV_WRITE,  PCDRV_SEEK};
+
+// The console program's next move; false once the input is used up.
+bool next_step(session &s) {
+    check_slots(s);
+    if (s.input.exhausted()) {
+        s.stop = SIGINT; // the user's Ctrl+C ends the session
+        return false;
     }
-    closedir(dir);
-    dir = opendir(sandbox.c_str());
-    while (const dirent *entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && name != "served")
-            finding("created outside the served directory", name.c_str());
+    const uint8_t what = s.input.byte();
+    if (what < 0x30) {
+        std::vector<uint8_t> text(1 + what % 24);
+        for (uint8_t &b : text) {
+            b = s.input.byte();
+            if (b == PCDRV_ESCAPE) b = '.'; // the console never prints the escape byte
+        }
+        s.text.append(text.begin(), text.end());
+        s.console.console_sends(text);
+    } else if (what < 0x38) {
+        s.console.quiet(what % 8); // idle: the loop polls on
+    } else if (what < 0xF0) {
+        request(s, CODES[what % std::size(CODES)]);
+    } else {
+        request(s, s.input.byte()); // any code at all
     }
-    closedir(dir);
+    return true;
+}
+
+std::string make_sandbox() {
+    const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/ferrule-fuzz-pcdrv-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) finding("mkdtemp", strerror(errno));
+    char resolved[PATH_MAX];
+    if (realpath(pattern.c_str(), resolved) == nullptr) finding("realpath", strerror(errno));
+    return resolved;
+}
+
+void put_file(const std::string &path, const std::vector<uint8_t> &bytes) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) ||
+        close(fd) != 0)
+        finding("writing the served files", path.c_str());
+}
+
+// Removes what the console created from `dir`, keeping `kept`.
+void sweep(const std::string &dir, std::initializer_list<const char *> kept) {
+    DIR *listing = opendir(dir.c_str());
+    if (listing == nullptr) finding("a directory is gone:", dir.c_str());
+    while (const dirent *entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        bool keep = name == "." || name == "..";
+        for (const char *k : kept)
+            keep = keep || name == k;
+        if (!keep && unlink((dir + "/" + name).c_str()) != 0)
+            finding("cannot remove", name.c_str());
+    }
+    closedir(listing);
+}
+
+void check_outside() {
+    DIR *listing = opendir(sandbox.c_str());
+    while (const dirent *entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != ".." && name != "served" && name != "outside.txt")
+            finding("created outside the served directory:", name.c_str());
+    }
+    closedir(listing);
+}
+
+void restore_served() {
+    sweep(served, {"in.txt", "sub", "self", "fifo"});
+    sweep(served + "/sub", {"deep.bin"});
+    put_file(served + "/in.txt", IN_TXT);
+    put_file(served + "/sub/deep.bin", DEEP_BIN);
+}
+
+// Puts back the files an input opened, which are all it can have created or
+// changed; now and then the whole directory is swept and its surroundings looked at.
+void put_back(const std::vector<std::string> &opened) {
+    static unsigned inputs = 0;
+    if (++inputs % 256 == 0) {
+        check_outside();
+        return restore_served();
+    }
+    for (const std::string &path : opened) {
+        if (path == served + "/in.txt")
+            put_file(path, IN_TXT);
+        else if (path == served + "/sub/deep.bin")
+            put_file(path, DEEP_BIN);
+        else if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            finding("cannot remove", path.c_str());
+    }
 }
 
 void remove_sandbox() {
-    clear_served();
-    unlink((served + "/self").c_str());
+    sweep(served + "/sub", {});
+    rmdir((served + "/sub").c_str());
+    sweep(served, {});
     rmdir(served.c_str());
+    sweep(sandbox, {});
     rmdir(sandbox.c_str());
+}
+
+int lowest_fd() {
+    const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(fd);
+    return fd;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    char pattern[] = "/tmp/ferrule-fuzz-pcdrv-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) finding("mkdtemp", strerror(errno));
-    char resolved[PATH_MAX];
-    if (realpath(pattern, resolved) == nullptr) finding("realpath", strerror(errno));
-    sandbox = resolved;
+    sandbox = make_sandbox();
     served = sandbox + "/served";
-    if (mkdir(served.c_str(), 0700) != 0 || symlink(".", (served + "/self").c_str()) != 0)
-        finding("served directory", strerror(errno));
-    // A seek far out and a write there would make a file as large as the offset: the
-    // write fails instead, as on a full disk (libFuzzer runs with -handle_xfsz=0).
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit bound{16 << 20, 16 << 20};
-    setrlimit(RLIMIT_FSIZE, &bound);
+    if (mkdir(served.c_str(), 0700) != 0 || mkdir((served + "/sub").c_str(), 0700) != 0 ||
+        symlink(".", (served + "/self").c_str()) != 0 ||
+        mkfifo((served + "/fifo").c_str(), 0600) != 0)
+        finding("making the served directory", strerror(errno));
+    put_file(sandbox + "/outside.txt", pattern_bytes(64, 3));
+    restore_served();
     atexit(remove_sandbox);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit bound{FILE_SIZE_LIMIT, FILE_SIZE_LIMIT};
+    setrlimit(RLIMIT_FSIZE, &bound);
+    capture_stdout();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int lowest_free_fd = lowest_fd();
-    console_bytes console(data, size);
+    clear_stdout();
+    choices input(data, size);
+    scripted_console console;
+    volatile sig_atomic_t stop = 0;
     link_context link{console};
+    link.latency_ms = LATENCY_MS;
+    link.timeout_ms = TIMEOUT_MS;
+    link.cancel = &stop;
+    link.whole_blocks = (input.byte() & 1) != 0;
+    std::vector<std::string> opened;
     {
         pcdrv_server server;
         if (!pcdrv_serve_directory(server, served.c_str())) finding("serve", strerror(errno));
-        // The console loop: text until an escape byte starts a request.
-        while (!console.exhausted()) {
-            uint8_t byte = 0;
-            if (link_poll(link, &byte) == 1 && byte == PCDRV_ESCAPE) {
-                pcdrv_handle_request(link, server);
-                check_open_files(server);
-            }
-        }
+        session s{input, console, server, stop, link.whole_blocks, {}, {}, {}};
+        console.refill = [&s] { return next_step(s); };
+        const console_end end = console_loop(link, server);
+        if (end.why != console_end::STOP_SIGNAL || end.signal != SIGINT)
+            finding("the session ended before the user stopped it");
+        if (!console.finished()) finding("the host left the console's conversation unfinished");
+        if (printed() != s.text) finding("the console's text was not printed as it came");
+        check_slots(s);
+        for (uint32_t h = 0; h < FILE_TABLE_SLOTS; ++h)
+            if (s.files[h]) forget(s, h);
+        opened = std::move(s.opened);
     }
-    if (lowest_fd() != lowest_free_fd) finding("a file stayed open", "after the server closed");
-    clear_served();
+    if (lowest_fd() != lowest_free_fd) finding("a file stayed open after the session");
+    put_back(opened);
     return 0;
 }

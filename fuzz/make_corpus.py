@@ -1,54 +1,37 @@
 #!/usr/bin/env python3
 """Writes the seed corpora in corpus/<target>/: a few well-formed inputs per target,
-for libFuzzer to start its mutations from. Run again after changing them."""
+for libFuzzer to start its mutations from. Run again after changing them.
+
+The link targets read their input as a sequence of choices (scripted_console.h): a
+byte for each thing the console decides, 0 being the calm choice. The helpers below
+spell those choices out; every input ends in a clean run, whatever is cut off."""
 import os
+import shutil
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-
-def crc8(data):
-    """The link's CRC-8: polynomial 0x31 reflected, initial value 0xFF, no final XOR."""
-    crc = 0xFF
-    for byte in data:
-        crc ^= byte
-        for _ in range(8):
-            crc = (crc >> 1) ^ 0x8C if crc & 1 else crc >> 1
-    return crc
+# Choices for one block's passage (scripted_console.cpp, choose()).
+CLEAN = b"\x00"
+STALL = b"\xc0\x01"                # two empty reads first
 
 
-def frame(code, first, second):
-    body = bytes([ord(code)]) + struct.pack(">II", first & 0xFFFFFFFF, second & 0xFFFFFFFF)
-    return body + bytes([crc8(body)])
+def damaged(at=5, flip=0x40):      # a byte changes on the way
+    return b"\xd0" + struct.pack(">HB", at, flip)
 
 
-def blocks(data, damaged=()):
-    """A data phase the console sends: each block then its CRC; a damaged block goes
-    once with a byte flipped (the CRC still that of the true data), then again."""
-    out = b""
-    for number, at in enumerate(range(0, len(data), 2048), start=1):
-        block = data[at:at + 2048]
-        if number in damaged:
-            bad = bytearray(block)
-            bad[len(bad) // 2] ^= 0xFF
-            out += bytes(bad) + bytes([crc8(block)])
-        out += block + bytes([crc8(block)])
-    return out
+WRONG_CRC = b"\xe0\x22"            # the CRC byte is wrong
+SILENT = b"\xec\x00\x10"           # the console stops after 16 bytes
+READ_ERROR = b"\xf4\x00\x10"       # a read fails after 16 bytes
+WRITE_FAILS = b"\xfa\x01"          # the host's write falls short
 
 
-def request(code, first, second, data=b"", host_sends=None):
-    """0x10, the frame, then the console's side of the data phase: the data it sends,
-    or for a read the CRC bytes of the blocks the host sends."""
-    out = b"\x10" + frame(code, first, second) + data
-    if host_sends is not None:
-        for at in range(0, len(host_sends), 2048):
-            out += bytes([crc8(host_sends[at:at + 2048])])
-    return out
+def u16(value):
+    return struct.pack(">H", value)
 
 
-def name(text):
-    raw = text.encode() + b"\0"
-    return len(raw), blocks(raw)
+def u32(value):
+    return struct.pack(">I", value & 0xFFFFFFFF)
 
 
 def write(target, label, data):
@@ -58,58 +41,167 @@ def write(target, label, data):
         f.write(data)
 
 
+def command(frame=b"\x00", answer=b"\x00", blocks=b""):
+    """The console's side of one command: the frame's fate, the answer, each block's fate."""
+    return frame + answer + blocks
+
+
+# --- fuzz_pcdrv: steps of the console program (fuzz_pcdrv.cpp, next_step()) ---
+INIT, CREATE, OPEN, CLOSE, READ, WRITE, SEEK = (0x38 + i for i in range(7))
+NAMES = ["in.txt", "sub\\deep.bin", "sub/deep.bin", "new.txt", "sub\\new.bin", "self\\in.txt",
+         "self/self/new.txt", "../outside.txt", "..\\outside.txt", "sub\\..\\..\\outside.txt",
+         "self/../outside.txt", "/etc/passwd", "\\in.txt", "fifo", "sub", ".", "", "in.txt/",
+         "sub/../in.txt"]
+
+
+def text(s):
+    raw = s.encode()
+    assert 1 <= len(raw) <= 24
+    return bytes([len(raw) - 1]) + raw
+
+
+def create_or_open(code, name, access=0, frame=b"\x00", blocks=CLEAN):
+    return bytes([code, access, NAMES.index(name), 0]) + frame + blocks
+
+
+def close(handle, frame=b"\x00"):
+    return bytes([CLOSE, handle]) + frame
+
+
+def read(handle, length, blocks=b"", frame=b"\x00"):
+    return bytes([READ, handle]) + u16(length) + frame + blocks
+
+
+def write_request(handle, length, seed=7, blocks=b"", frame=b"\x00"):
+    return bytes([WRITE, handle]) + u16(length) + frame + bytes([seed]) + blocks
+
+
+def seek(handle, offset, origin=0, frame=b"\x00"):
+    return bytes([SEEK, origin, handle, 0]) + u32(offset) + frame
+
+
+def other(code, first=0, second=0, frame=b"\x00"):
+    return bytes([INIT]) + u32(first) + u32(second) + frame if code == "I" else \
+        bytes([0xF0, ord(code)]) + u32(first) + u32(second) + frame
+
+
 def pcdrv():
-    length, sent = name("a.txt")
-    hello = b"hello, console"
     write("pcdrv", "create-write-seek-read",
-          b"boot\n" + request("I", 0, 0) + request("C", 0, length, sent)
-          + request("W", 2, len(hello), blocks(hello)) + request("S", 2, 0)
-          + request("R", 2, len(hello), host_sends=hello) + request("S", 0x02000002, 0)
-          + request("c", 2, 0))
-    big = bytes((i * 7 + 3) & 0xFF for i in range(5000))
-    length, sent = name("sub\\..\\big.bin")
-    write("pcdrv", "damaged-blocks",
-          request("C", 0, length, sent) + request("W", 2, len(big), blocks(big, damaged=(2,)))
-          + request("S", 0x01000002, 0xFFFFF000) + request("R", 2, 3000, host_sends=big[904:3904])
-          + request("c", 2, 0))
-    parts = b""
-    for text in ("../x", "/etc/passwd", "a/../../x", "..\\..\\x", "ok.txt"):
-        length, sent = name(text)
-        parts += request("O", 1, length, sent)
-    write("pcdrv", "names", parts + request("O", 0, 3, blocks(b"abc")) + request("C", 0, 0))
-    # A write 2 GiB into a file: it fails (the target bounds file sizes) and is answered.
-    length, sent = name("far.bin")
-    write("pcdrv", "far-seek", request("C", 0, length, sent) + request("S", 2, 0x7FFFF000)
-          + request("W", 2, 16, blocks(b"0123456789abcdef")) + request("c", 2, 0))
-    write("pcdrv", "bad-frames", b"\x10" + frame("I", 0, 0)[:9] + b"\x00" + request("X", 1, 2)
-          + b"\x10\x49\x00" + request("c", 16, 0))
+          b"\x00" + text("boot\n") + other("I") + create_or_open(CREATE, "new.txt")
+          + write_request(2, 100, blocks=CLEAN) + seek(2, 10) + read(2, 200, blocks=CLEAN)
+          + seek(2, 0, origin=2) + close(2) + text("bye\n"))
+    write("pcdrv", "long-transfers-damaged",
+          b"\x01" + create_or_open(OPEN, "sub\\deep.bin", access=2)
+          + read(2, 3000, blocks=CLEAN + WRONG_CRC + CLEAN)
+          + seek(2, 0) + write_request(2, 5000, blocks=damaged() + CLEAN + STALL + CLEAN)
+          + seek(2, 0xFFFFF000, origin=1) + read(2, 4200, blocks=CLEAN * 3) + close(2))
+    names = b"".join(create_or_open(OPEN, n) for n in NAMES)
+    write("pcdrv", "names", b"\x00" + names + b"\x30")
+    slots = b"".join(create_or_open(CREATE, "new.txt") for _ in range(15))
+    write("pcdrv", "every-slot", b"\x00" + slots + close(2) + create_or_open(OPEN, "in.txt"))
+    write("pcdrv", "far-seek",
+          b"\x00" + create_or_open(OPEN, "in.txt", access=1) + seek(2, 0x7FFFF000)
+          + write_request(2, 16, blocks=CLEAN) + seek(2, 0x000FFFF8) + write_request(2, 64, blocks=CLEAN)
+          + read(2, 16, blocks=CLEAN))
+    write("pcdrv", "bad-frames",
+          b"\x00" + other("I", frame=b"\xe5") + other("I", frame=b"\xf3") + text("late")
+          + other("X", 1, 2) + close(16) + read(9, 100) + write_request(1, 300, blocks=CLEAN)
+          + create_or_open(OPEN, "in.txt", blocks=SILENT) + read(2, 10))
 
 
+# --- fuzz_blocks: calls (fuzz_blocks.cpp) ---
+UPLOAD, DOWNLOAD, EXECUTE, FLASH, RESET = range(5)
+WHOLE = 0x80
+
+
+def call(kind, count=0, address=0x80010000, seed=3, side=b""):
+    out = bytes([kind]) + u32(address)
+    if kind in (UPLOAD, DOWNLOAD):
+        out += u16(count)
+    if kind == FLASH:
+        out += u32(count)
+    return out + bytes([seed]) + side
+
+
+def bare(receiving, length, seed=5, blocks=b"", whole=False):
+    how = 0x30 | (0x40 if receiving else 0) | (WHOLE if whole else 0)
+    return bytes([how]) + u16(length) + bytes([seed]) + blocks
+
+
+def blocks():
+    write("blocks", "upload-download",
+          call(UPLOAD, 5000, side=command(blocks=CLEAN * 3))
+          + call(DOWNLOAD, 4097, side=command(blocks=CLEAN + damaged() + CLEAN + CLEAN)))
+    write("blocks", "third-damage",
+          call(DOWNLOAD, 300, side=command(blocks=WRONG_CRC + damaged() + WRONG_CRC))
+          + call(UPLOAD | WHOLE, 4096, side=command(blocks=WRONG_CRC + CLEAN + WRONG_CRC + CLEAN)))
+    write("blocks", "answers",
+          call(RESET, side=command(answer=b"\xe8")) + call(FLASH, 5, side=command(answer=b"\xe1"))
+          + call(EXECUTE, side=command(frame=b"\xfe")) + call(UPLOAD, 10, side=command(answer=b"\xf6")))
+    write("blocks", "faults",
+          call(DOWNLOAD, 2100, side=command(blocks=STALL + SILENT))
+          + call(UPLOAD, 2100, side=command(blocks=CLEAN + READ_ERROR))
+          + call(UPLOAD | WHOLE, 4200, side=command(blocks=CLEAN + WRITE_FAILS)))
+    write("blocks", "pcdrv-phases",
+          bare(True, 2049, blocks=WRONG_CRC * 4 + CLEAN * 2)
+          + bare(False, 6000, blocks=CLEAN + WRONG_CRC * 3 + CLEAN * 2, whole=True))
+
+
+# --- fuzz_psexe: steering bytes, then the file ---
+def exe(load_address, body):
+    header = bytearray(2048)
+    header[0:8] = b"PS-X EXE"
+    struct.pack_into("<IIII", header, 16, load_address + 0x100, 0, load_address, len(body))
+    header[48:56] = struct.pack("<II", 0x801FFF00, 0)
+    return bytes(header) + body
+
+
+def steered(steering, file):
+    return bytes([len(steering)]) + steering + file
+
+
+def psexe():
+    write("psexe", "small", steered(b"\x00", exe(0x80010000, bytes(range(256)) * 4)))
+    write("psexe", "two-blocks-resent",
+          steered(b"\x01" + command(blocks=WRONG_CRC + CLEAN + CLEAN) + command(blocks=damaged()),
+                  exe(0x80020000, bytes((i * 13) & 0xFF for i in range(4100)))))
+    write("psexe", "header-only", steered(b"", exe(0x80010000, b"")))
+    write("psexe", "refused-execute",
+          steered(b"\x00" + command() + command(answer=b"\xe8"), exe(0x801FF000, bytes(4096))))
+    write("psexe", "short", steered(b"", b"PS-X EXE" + bytes(100)))
+
+
+# --- fuzz_cli: arguments split at 0 bytes, in a sandbox with f, empty, p.exe, bad.exe, d ---
 def cli():
     cases = [
-        ["-u", "-f", "file.bin", "-a", "0x80010000"],
+        ["-u", "-f", "f", "-a", "0x80010000"],
         ["-d", "-f", "out.bin", "-a", "80020000", "-s", "4096"],
         ["-v", "0", "0", "1024", "512", "-f", "shot.png"],
-        ["-r", "-e", "-f", "program.exe", "-c", "-p", "served"],
-        ["-w", "-f", "cart.rom", "-s", "-5"],
+        ["-r", "-e", "-f", "p.exe", "-c", "-p", "d"],
+        ["-w", "-f", "f", "-s", "-5"],
         ["-v", "1000", "500", "25", "13"],
+        ["--execute", "--file=bad.exe", "--timeout", "200", "--latency=1"],
+        ["-c", "-u", "-f", "d"],
+        ["-e", "-f", "empty", "-c", "--pcdrv", "f"],
+        ["-r", "--version"],
+        ["-e", "-f", "p.exe", "--exe", "out.exe"],
     ]
     for number, args in enumerate(cases, start=1):
         write("cli", "args-%d" % number, b"\0".join(a.encode() for a in args))
 
 
-def psexe():
-    def exe(load_address, body):
-        header = bytearray(2048)
-        header[0:8] = b"PS-X EXE"
-        struct.pack_into("<IIII", header, 16, load_address + 0x100, 0, load_address, len(body))
-        header[48:56] = struct.pack("<II", 0x801FFF00, 0)
-        return bytes(header) + body
+# --- fuzz_vram: the rectangle, then each line's download ---
+def vram():
+    def capture(x, y, w, h, lines, whole=False):
+        return u16(x) + u16(y) + u16(w - 1) + bytes([h - 1, 1 if whole else 0]) + b"".join(lines)
 
-    write("psexe", "small", exe(0x80010000, bytes(range(256)) * 4))
-    write("psexe", "two-blocks", exe(0x80020000, bytes((i * 13) & 0xFF for i in range(4100))))
-    write("psexe", "header-only", exe(0x80010000, b""))
-    write("psexe", "short", b"PS-X EXE" + bytes(100))
+    write("vram", "clean", capture(10, 20, 4, 2, [b"\x01" + command(), b"\x02" + command()]))
+    write("vram", "resent-line", capture(0, 0, 96, 3, [b"\x01" + command(),
+                                                        b"\x02" + command(blocks=WRONG_CRC + CLEAN),
+                                                        b"\x03" + command()], whole=True))
+    write("vram", "failed-line", capture(1000, 500, 24, 5, [b"\x01" + command(),
+                                                             b"\x02" + command(answer=b"\xf6")]))
+    write("vram", "corner", capture(1023, 511, 1, 1, [b"\x09" + command()]))
 
 
 def elf():
@@ -158,7 +250,11 @@ def elf():
 
 
 if __name__ == "__main__":
+    for target in ("pcdrv", "cli", "psexe", "blocks", "vram", "elf"):
+        shutil.rmtree(os.path.join(HERE, "corpus", target), ignore_errors=True)
     pcdrv()
     cli()
     psexe()
+    blocks()
+    vram()
     elf()

@@ -10,7 +10,9 @@ cd "$root"
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcdrv cli psexe elf)
+# Every target fuzz/CMakeLists.txt declares, unless some are named.
+[ ${#targets[@]} -gt 0 ] ||
+  mapfile -t targets < <(sed -nE 's/^ferrule_fuzz_target\(([a-z_]+).*/\1/p' "$root/fuzz/CMakeLists.txt")
 bash scripts/setup.sh || exit 1
 bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRULE_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || exit 1

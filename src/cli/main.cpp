@@ -3,18 +3,15 @@
 // Everything the command line names is checked before the adapter is opened;
 // then the reset, the action, and either the console session or the close.
 // "--exe" stops after the checks, with the PS-EXE written, and never opens it.
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/actions.h"
 #include "cli/adapter_session.h"
 #include "cli/choose_adapter.h"
-#include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/run_plan.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage.h"
 #include "common/stop_signals.h"
@@ -27,26 +24,6 @@ namespace {
 
 // The console needs a moment to come back after a reset before it takes a command.
 constexpr useconds_t RESET_SETTLE_MICROSECONDS = 1000000;
-
-// Reads the input file of an upload, execute or flash. A file that is not there
-// is a slip on the command line; one that is there but cannot be used is a
-// failed run. Returns the status, EXIT_DONE when the file is loaded.
-int load_input(cli_options &options, run_buffer &buffer) {
-    struct stat info {};
-    if (stat(options.file_path, &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        printf("File '%s' not found !\n", options.file_path);
-        return EXIT_REFUSED;
-    }
-    if (!load_file(options.file_path, buffer, options.size)) return EXIT_FAILED;
-    if (options.mode != MODE_EXECUTE) return EXIT_DONE;
-    // An ELF file is run as the PS-EXE made from it; the two are told apart by their
-    // first bytes.
-    if (is_elf(buffer.get(), static_cast<size_t>(options.size)) &&
-        !convert_elf(options.file_path, buffer, options.size))
-        return EXIT_FAILED;
-    if (!check_psexe(options.file_path, buffer.get(), options.size)) return EXIT_FAILED;
-    return EXIT_DONE;
-}
 
 action_result capture(link_context &link, const cli_options &options) {
     switch (capture_vram(link, options.x, options.y, options.w, options.h, options.file_path)) {
@@ -150,45 +127,6 @@ bool answer_info_request(info_request request) {
     return false;
 }
 
-// What the checks made before the adapter is opened decided.
-struct plan {
-    bool go_on; // false: exit at once with `status`
-    bool act;   // run the reset and the action; otherwise only attach
-    int status; // the run's status so far
-};
-
-// Everything the command line names is checked before the adapter is touched:
-// the options, the served directory, the input file (loaded here).
-plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
-                      run_buffer &buffer) {
-    const line_verdict verdict = check_command_line(argc, argv, options);
-    // A refused line still enters the console when "-c" was read before the refusal,
-    // unless "--exe" asked for a run that leaves the console alone, and never through
-    // another adapter than the one the user named.
-    if (options.adapter_refused ||
-        ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) &&
-         (!options.console || options.exe_output != nullptr))) {
-        if (verdict == LINE_REFUSED) print_usage();
-        return {false, false, EXIT_REFUSED};
-    }
-    if ((options.pcdrv_path != nullptr || options.console) &&
-        !pcdrv_serve_directory(server, options.pcdrv_path)) {
-        printf("Unable to serve files from '%s': %s\n",
-               options.pcdrv_path != nullptr ? options.pcdrv_path : ".", strerror(errno));
-        return {false, false, EXIT_REFUSED};
-    }
-    if (verdict != LINE_RUN)
-        return {true, false, verdict == LINE_ATTACH_ONLY ? EXIT_DONE : EXIT_REFUSED};
-    if (!mode_loads_file(options.mode)) return {true, true, EXIT_DONE};
-    const int loaded = load_input(options, buffer);
-    if (loaded == EXIT_DONE && options.exe_output != nullptr)
-        return {false, false, write_exe(options, buffer.get()) ? EXIT_DONE : EXIT_FAILED};
-    if (loaded == EXIT_DONE) return {true, true, EXIT_DONE};
-    if (options.console) return {true, false, loaded};
-    print_usage();
-    return {false, false, loaded};
-}
-
 link_context link_for(adapter &port, const cli_options &options) {
     link_context link{port};
     link.timeout_ms = options.timeout_ms;
@@ -211,7 +149,7 @@ int main(int argc, char **argv) {
     cli_options options;
     pcdrv_server server;
     run_buffer buffer;
-    plan checked{true, false, EXIT_DONE};
+    run_plan checked{true, false, EXIT_DONE};
     if (request != INFO_LIST) {
         checked = check_everything(argc, argv, options, server, buffer);
         if (!checked.go_on) return checked.status;

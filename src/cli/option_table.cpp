@@ -67,17 +67,26 @@ bool set_size(cli_options &options, char *const *values) {
     return false;
 }
 
+// A refused value leaves the option as it was: with "-c" read before, the session
+// still runs, with the default.
 bool set_timeout(cli_options &options, char *const *values) {
     constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
-    if (parse_count(values[0], options.timeout_ms) && options.timeout_ms <= LONGEST_TIMEOUT_MS)
+    int32_t timeout = 0;
+    if (parse_count(values[0], timeout) && timeout <= LONGEST_TIMEOUT_MS) {
+        options.timeout_ms = timeout;
         return true;
+    }
     printf("Wrong timeout '%s'\n", values[0]);
     return false;
 }
 
 // The chip takes 1 to 255 ms.
 bool set_latency(cli_options &options, char *const *values) {
-    if (parse_count(values[0], options.latency_ms) && options.latency_ms <= 255) return true;
+    int32_t latency = 0;
+    if (parse_count(values[0], latency) && latency <= 255) {
+        options.latency_ms = latency;
+        return true;
+    }
     printf("Wrong latency '%s'\n", values[0]);
     return false;
 }

@@ -150,6 +150,13 @@ TEST(OptionTable, ARefusalEndsTheReadingThere) {
     EXPECT_FALSE(parse({"-u", "word", "-r"}).options.reset);
 }
 
+// With "-c" read first the session runs after a refusal: on the values it had.
+TEST(OptionTable, ARefusedValueLeavesTheOptionAsItWas) {
+    EXPECT_EQ(parse({"-c", "--latency", "256"}).options.latency_ms, 0);
+    EXPECT_EQ(parse({"-c", "--latency", "2", "--latency=999"}).options.latency_ms, 2);
+    EXPECT_EQ(parse({"-c", "--timeout", "3600001"}).options.timeout_ms, 5000);
+}
+
 TEST(OptionTable, HelpAndVersionAreFoundAnywhereButAsAValue) {
     const struct {
         std::vector<std::string> words;

@@ -1,0 +1,131 @@
+#pragma once
+// A console that plays a conversation worked out in advance: the bytes it sends,
+// how they come out of the adapter (a few at a time, after a silence, with a
+// failed read), and the bytes the host must send back, in order. The fuzz input
+// chooses the console's side; what the host must answer follows from it and from
+// the link's rules, so a host that answers anything else, reads when it should
+// write, writes when it should read or waits longer than its timeout is a finding.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fake_adapter.h"
+
+// Prints what was found and aborts, so that libFuzzer keeps the input.
+[[noreturn]] void finding(const char *what, const char *detail = "");
+
+// The link's CRC-8, from its polynomial rather than from the product's table.
+uint8_t reference_crc8(const uint8_t *data, size_t length);
+
+// The fuzz input read as a sequence of choices. Past its end every choice is 0,
+// which the targets read as the calm case, so every input ends in a clean run.
+class choices {
+  public:
+    choices(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    uint8_t byte() { return position_ < size_ ? data_[position_++] : 0; }
+    // `bytes` bytes, most significant first.
+    uint32_t number(int bytes);
+    bool exhausted() const { return position_ >= size_; }
+
+  private:
+    const uint8_t *data_;
+    size_t size_;
+    size_t position_ = 0;
+};
+
+// Empty reads in a row after which the targets' links give up: their timeout over
+// their latency timer (link_context::timeout_ms / latency_ms).
+constexpr int LATENCY_MS = 250;
+constexpr int TIMEOUT_MS = 1000;
+constexpr int EMPTY_READS_TO_GIVE_UP = TIMEOUT_MS / LATENCY_MS;
+
+struct segment {
+    enum kind_t {
+        CONSOLE_SENDS, // `bytes`, at most `chunk` a read (0: as many as asked)
+        HOST_SENDS,    // `bytes` expected; `fail_write` fails the write that carries them
+        QUIET,         // `empties` reads that bring nothing
+        READ_FAILS,    // one read returns an adapter error
+        END,           // the host must neither read nor write any more
+    } kind;
+    std::vector<uint8_t> bytes;
+    explicit segment(kind_t k, std::vector<uint8_t> b = {}) : kind(k), bytes(std::move(b)) {}
+
+    int chunk = 0;
+    int empties = 0;
+    int fail_write = 0; // the write's result instead of its length: negative, or short
+    // Runs once the host has sent all of `bytes`; for a segment whose bytes are
+    // only known then (`any_bytes`), it decides whether they are right.
+    std::function<void(const uint8_t *)> on_sent;
+    bool any_bytes = false;
+    size_t done = 0;
+};
+
+class scripted_console : public fake_console {
+  public:
+    std::deque<segment> script;
+    // Called when a read finds the script empty: appends the next step of the
+    // conversation, or returns false when there is none (the read then brings nothing).
+    std::function<bool()> refill;
+
+    int read(uint8_t *data, int size) override;
+    int write(const uint8_t *data, int size) override;
+
+    void console_sends(std::vector<uint8_t> bytes, int chunk = 0);
+    void host_sends(std::vector<uint8_t> bytes, int fail_write = 0);
+    void quiet(int empties);
+    void read_fails();
+    void end();
+    // Whether the host has gone through every segment but a final END.
+    bool finished() const;
+};
+
+// A data phase as its policy would carry it, block by block, with the faults the
+// input picks. The console's side is appended to `console.script`.
+struct phase_outcome {
+    bool completes;                // every block went through
+    std::vector<uint8_t> received; // receiving: the bytes the host took, block by block
+    std::string text;              // the progress and resend lines the host prints
+    uint32_t blocks_produced;      // sending: blocks the host produced, resends not counted
+};
+
+struct phase_rules {
+    int damage_budget; // as block_policy: negative for none
+    bool report;       // the progress and resend lines
+    bool whole_blocks; // link_context::whole_blocks
+    bool faults_end;   // read and write errors may end the phase (false: only silence)
+};
+
+// The console sends `data` (a download, a name, a PCDRV write): damaged blocks,
+// CRC bytes that do not match, silence in the middle.
+phase_outcome console_sends_blocks(scripted_console &console, choices &input,
+                                   const std::vector<uint8_t> &data, const phase_rules &rules);
+// The host sends `data` (an upload, a PCDRV read): the console answers each block
+// with its CRC, or with a wrong one, or not at all.
+phase_outcome host_sends_blocks(scripted_console &console, choices &input,
+                                const std::vector<uint8_t> &data, const phase_rules &rules);
+
+// One send_command as the console plays it: the host's frame (whose write may fail),
+// the console's answer ("G" after a pause, "B", any other byte, silence, a failed
+// read), then the data phase under the command's damage budget, with progress
+// lines. `data` is what moves: the console's bytes for a download, the host's
+// otherwise; none for the flash command. `completes` tells whether the call succeeds.
+phase_outcome command_exchange(scripted_console &console, choices &input, uint8_t code,
+                               uint32_t address, uint32_t count, const std::vector<uint8_t> &data,
+                               bool whole_blocks);
+
+std::vector<uint8_t> be32_bytes(uint32_t value);
+// The frame the host sends or the console sends: code, two big-endian fields, CRC-8.
+std::vector<uint8_t> frame_bytes(uint8_t code, uint32_t first, uint32_t second);
+
+// Standard output goes to a file in memory, so that a target can read back what
+// was printed since it last cleared it.
+void capture_stdout();
+void clear_stdout();
+std::string printed();
+// Bytes that differ from one input to the next without costing input: a simple
+// generator seeded by one input byte.
+std::vector<uint8_t> pattern_bytes(size_t size, uint8_t seed);
