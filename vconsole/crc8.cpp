@@ -14,4 +14,19 @@ std::uint8_t crc8(std::span<const std::uint8_t> bytes, std::uint8_t crc) {
     return crc;
 }
 
+void change_keeping_crc8(std::span<std::uint8_t> bytes) {
+    if (bytes.size() < 2) return;
+    // The bytes after the pair are the same either way, so the CRC over the bytes up
+    // to the pair decides.
+    const std::size_t first = bytes.size() / 3;
+    const auto head = bytes.first(first + 2);
+    const std::uint8_t wanted = crc8(head);
+    head[first] ^= 0x5A;
+    const std::uint8_t original = head[first + 1];
+    for (unsigned change = 1; change < 256; ++change) {
+        head[first + 1] = static_cast<std::uint8_t>(original ^ change);
+        if (crc8(head) == wanted) return;
+    }
+}
+
 } // namespace vconsole

@@ -13,8 +13,13 @@ std::size_t DataPhase::block_len() const {
     return std::min<std::size_t>(total_ - committed_, block_size);
 }
 
-bool DataPhase::damaged_now() const {
-    return hooks_.damage && hooks_.damage(block_no_, attempt_);
+Damage DataPhase::damage_now() const {
+    return hooks_.damage ? hooks_.damage(block_no_, attempt_) : Damage::none;
+}
+
+void DataPhase::apply(Damage damage, std::span<std::uint8_t> block) {
+    if (damage == Damage::flip) block[block.size() / 2] ^= 0xFF;
+    if (damage == Damage::keep_crc) change_keeping_crc8(block);
 }
 
 void DataPhase::start(Bytes &out) {
@@ -25,10 +30,10 @@ void DataPhase::send_block(Bytes &out) {
     block_.resize(block_len());
     hooks_.read(committed_, block_);
     const std::uint8_t crc = crc8(block_);
-    const std::size_t first = out.size();
-    out.insert(out.end(), block_.begin(), block_.end());
-    // The CRC stays that of the true data, as when a byte is hit on the cable.
-    if (damaged_now()) out[first + block_.size() / 2] ^= 0xFF;
+    // The CRC stays that of the true data, as when bytes are hit on the cable.
+    std::vector<std::uint8_t> sent(block_);
+    apply(damage_now(), sent);
+    out.insert(out.end(), sent.begin(), sent.end());
     out.push_back(crc);
     awaiting_verdict_ = true;
 }
@@ -38,7 +43,7 @@ DataPhase::Result DataPhase::on_byte(std::uint8_t byte, Bytes &out) {
     if (!awaiting_verdict_) {
         block_.push_back(byte);
         if (block_.size() < block_len()) return Result::busy;
-        if (damaged_now()) block_[block_.size() / 2] ^= 0xFF;
+        apply(damage_now(), block_);
         out.push_back(crc8(block_));
         awaiting_verdict_ = true;
         return Result::busy;

@@ -10,6 +10,13 @@ namespace vconsole {
 // What the console has queued for the host.
 using Bytes = std::deque<std::uint8_t>;
 
+// What happens to one try of a block in transit.
+enum class Damage {
+    none,
+    flip,     // one byte flipped: the CRC shows it
+    keep_crc, // two bytes changed so that the CRC still matches: nothing shows it
+};
+
 inline constexpr std::size_t block_size = 2048;
 
 // One data phase of the link: `total` bytes in blocks of up to 2048, each followed by
@@ -26,9 +33,9 @@ class DataPhase {
         std::function<void(std::uint32_t offset, std::span<std::uint8_t> dst)> read;
         // to_console: a block the host accepted with 'N'.
         std::function<void(std::uint32_t offset, std::span<const std::uint8_t> src)> commit;
-        // Whether this try of block `block` (1-based; `attempt` 0 is the first try) is
-        // damaged: one byte flipped in transit.
-        std::function<bool(unsigned block, unsigned attempt)> damage;
+        // What happens in transit to this try of block `block` (1-based; `attempt` 0 is
+        // the first try).
+        std::function<Damage(unsigned block, unsigned attempt)> damage;
     };
 
     DataPhase(Dir dir, std::uint32_t total, Hooks hooks);
@@ -48,7 +55,8 @@ class DataPhase {
 
   private:
     std::size_t block_len() const;
-    bool damaged_now() const;
+    Damage damage_now() const;
+    static void apply(Damage damage, std::span<std::uint8_t> block);
     void send_block(Bytes &out);
 
     Dir dir_;

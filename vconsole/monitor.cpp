@@ -187,11 +187,13 @@ void Monitor::begin_phase(DataPhase::Dir dir, std::uint32_t total) {
     };
     if (dir == DataPhase::Dir::to_host)
         hooks.damage = [this](unsigned, unsigned) {
-            return scenario_.damage_to_host.hit(++blocks_to_host_);
+            return scenario_.damage_to_host.hit(++blocks_to_host_) ? Damage::flip : Damage::none;
         };
     else
         hooks.damage = [this](unsigned, unsigned) {
-            return scenario_.damage_to_console.hit(++blocks_to_console_);
+            const std::uint64_t n = ++blocks_to_console_;
+            if (scenario_.damage_to_console.hit(n)) return Damage::flip;
+            return scenario_.damage_keeps_crc.hit(n) ? Damage::keep_crc : Damage::none;
         };
     phase_.emplace(dir, total, std::move(hooks));
     mode_ = Mode::data;

@@ -91,7 +91,7 @@ class Monitor {
     std::vector<std::uint8_t> ignored_;     // host bytes nobody expected, logged per feed
     std::uint64_t frames_ = 0;              // well-formed frames, for refuse_frame
     std::uint64_t blocks_to_host_ = 0;      // for damage_to_host
-    std::uint64_t blocks_to_console_ = 0;   // for damage_to_console
+    std::uint64_t blocks_to_console_ = 0;   // for damage_to_console, damage_keeps_crc
     bool powered_ = false;
 };
 

@@ -142,7 +142,7 @@ void ProgramRunner::on_answer(std::uint8_t byte, Bytes &out) {
     DataPhase::Hooks hooks;
     const unsigned damage_block = r.damage_block;
     hooks.damage = [damage_block](unsigned block, unsigned attempt) {
-        return block == damage_block && attempt == 0;
+        return block == damage_block && attempt == 0 ? Damage::flip : Damage::none;
     };
     if (sends_data(r.code)) {
         hooks.read = [&r](std::uint32_t offset, std::span<std::uint8_t> dst) {

@@ -98,6 +98,7 @@ bool parse_line(const std::string &key, const Args &args, const std::string &dir
     if (key == "refuse_frame") return parse_refusal(args, sc.refuse_frames);
     if (key == "damage_to_host") return parse_counts(args, sc.damage_to_host, true);
     if (key == "damage_to_console") return parse_counts(args, sc.damage_to_console, true);
+    if (key == "damage_keeps_crc") return parse_counts(args, sc.damage_keeps_crc, true);
     if (key == "silent_after" || key == "latency_ms") {
         const auto value = args.size() == 1 ? parse_int(args[0].text) : std::nullopt;
         if (!value || *value < 0) return false;
@@ -139,7 +140,8 @@ bool known_key(const std::string &key) {
         "damage_to_console", "silent_after",  "latency_ms",        "answer_delay_ms",
         "packets",           "console_rate",  "console_answer_us", "console_check_us",
         "fifo_to_console",   "fifo_to_host",  "packets_per_frame", "host_turnaround_us",
-        "vram_window",       "program",       "program_starts",    "wire_log"};
+        "vram_window",       "program",       "program_starts",    "wire_log",
+        "damage_keeps_crc"};
     for (const char *k : keys)
         if (key == k) return true;
     return false;

@@ -41,6 +41,7 @@ struct Scenario {
     std::map<std::uint64_t, std::uint8_t> refuse_frames; // refuse_frame N [byte] (default 'B')
     CountSet damage_to_host;                             // damage_to_host N|every
     CountSet damage_to_console;                          // damage_to_console N|every
+    CountSet damage_keeps_crc;                           // damage_keeps_crc N|every
     std::optional<std::uint64_t> silent_after;           // silent_after N
     unsigned latency_ms = 16;                            // latency_ms N
     unsigned answer_delay_ms = 0;                        // answer_delay_ms N

@@ -18,6 +18,24 @@ TEST(Crc8, KnownVectors) {
         EXPECT_EQ(vconsole::crc8(vctest::bytes_of(c.text)), c.crc) << '"' << c.text << '"';
 }
 
+// The damage the CRC cannot see: two bytes differ, the CRC is the same. One byte is
+// too few for it, so such a block is left alone.
+TEST(Crc8, ChangeKeepingTheCrcChangesTwoBytesAndNotTheCrc) {
+    for (std::size_t size : {1u, 2u, 3u, 127u, 2048u}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            const vctest::ByteVec original = vctest::pattern(size, seed);
+            vctest::ByteVec changed = original;
+            vconsole::change_keeping_crc8(changed);
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                differ += original[i] != changed[i] ? 1 : 0;
+            EXPECT_EQ(differ, size < 2 ? 0u : 2u) << size << " bytes, seed " << seed;
+            EXPECT_EQ(vconsole::crc8(changed), vconsole::crc8(original))
+                << size << " bytes, seed " << seed;
+        }
+    }
+}
+
 TEST(Frame, EncodesCodeFieldsBigEndianAndCrc) {
     const struct {
         std::uint8_t code;

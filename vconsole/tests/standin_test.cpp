@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -114,6 +115,41 @@ TEST_F(Standin, DamageIsCountedOverBlocksResendsIncluded) {
             }
         }
         EXPECT_EQ(bad, c.bad);
+    }
+}
+
+// The console answers the CRC of what it got, which is the host's, so the host says
+// 'N' and two wrong bytes are stored; damage_to_console wins where both name a block.
+TEST_F(Standin, DamageKeepingTheCrcIsStoredUnseen) {
+    const struct {
+        const char *scenario;
+        std::vector<unsigned> changed_blocks; // 1-based, of the three
+        std::vector<unsigned> bad;            // tries whose CRC came back wrong
+    } cases[] = {
+        {"damage_keeps_crc 2", {2}, {}},
+        {"damage_keeps_crc 1\ndamage_keeps_crc 3", {1, 3}, {}},
+        {"damage_to_console 1\ndamage_keeps_crc 1\ndamage_keeps_crc 2", {1}, {1}},
+        {"damage_keeps_crc 4", {}, {}},
+    };
+    const ByteVec data = vctest::pattern(5000, 3);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        vctest::ScratchDir fresh;
+        fresh.start(std::string("latency_ms 0\n") + c.scenario);
+        TestHost host;
+        ASSERT_EQ(host.command('U', 0x80010000, 5000), 'G');
+        EXPECT_EQ(host.send_data(data), c.bad);
+        const std::string ram = fresh.read("ram.bin");
+        ASSERT_EQ(ram.size(), vconsole::ram_size);
+        for (unsigned block = 1; block <= 3; ++block) {
+            std::size_t differ = 0;
+            for (std::size_t i = (block - 1) * 2048; i < std::min<std::size_t>(block * 2048, 5000);
+                 ++i)
+                differ += static_cast<std::uint8_t>(ram[0x10000 + i]) != data[i] ? 1 : 0;
+            const bool changed = std::find(c.changed_blocks.begin(), c.changed_blocks.end(),
+                                           block) != c.changed_blocks.end();
+            EXPECT_EQ(differ, changed ? 2u : 0u) << "block " << block;
+        }
     }
 }
 
