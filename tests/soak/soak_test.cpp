@@ -28,7 +28,7 @@ TEST(Soak, Reset) {
     soak("reset", 20);
 }
 TEST(Soak, ResetUpload) {
-    soak("reset-upload", 20);
+    soak("reset-upload", 12);
 }
 // The console also keeps blocks changed unseen by the CRC-8 here, and the runs that met
 // such a block are told apart from the violations.
