@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "support/console_dir.h"
@@ -96,14 +97,18 @@ delivery_outcome judge_delivery(const bytes &before, const bytes &after, size_t 
 }
 
 long first_change_outside(const bytes &before, const bytes &after,
-                          const std::vector<std::pair<size_t, size_t>> &ranges) {
+                          std::vector<std::pair<size_t, size_t>> ranges) {
     if (before.size() != after.size()) return 0;
-    for (size_t i = 0; i < after.size(); ++i) {
-        if (before[i] == after[i]) continue;
-        const bool inside = std::any_of(ranges.begin(), ranges.end(), [&](const auto &range) {
-            return i >= range.first && i - range.first < range.second;
-        });
-        if (!inside) return static_cast<long>(i);
+    // The stretches between the ranges, compared whole first: memory is large.
+    std::sort(ranges.begin(), ranges.end());
+    size_t from = 0;
+    ranges.emplace_back(after.size(), 0);
+    for (const auto &[start, size] : ranges) {
+        const size_t end = std::max(from, std::min(start, after.size()));
+        if (std::memcmp(before.data() + from, after.data() + from, end - from) != 0)
+            for (size_t i = from; i < end; ++i)
+                if (before[i] != after[i]) return static_cast<long>(i);
+        from = std::max(from, std::min(start + size, after.size()));
     }
     return -1;
 }

@@ -45,7 +45,7 @@ delivery_outcome judge_delivery(const bytes &before, const bytes &after, size_t 
 // The first offset outside every [offset, offset + size) range where `after` differs from
 // `before`, or -1 when there is none.
 long first_change_outside(const bytes &before, const bytes &after,
-                          const std::vector<std::pair<size_t, size_t>> &ranges);
+                          std::vector<std::pair<size_t, size_t>> ranges);
 
 // Whether `text` names `address` in hexadecimal, in any case, with or without leading
 // zeros.

@@ -1,7 +1,9 @@
 #pragma once
 // The soak's one source of chance: the same sequence for a seed on every platform and
 // standard library (splitmix64), so that a seed names one run for good.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -20,12 +22,15 @@ class random_source {
     uint64_t between(uint64_t lo, uint64_t hi) { return lo + below(hi - lo + 1); }
     bool chance(unsigned percent) { return below(100) < percent; }
 
+    // Bytes in the order of each word's little-endian bytes, whatever the host's order.
     std::vector<uint8_t> fill(size_t size) {
         std::vector<uint8_t> out(size);
+        uint8_t word_bytes[8];
         for (size_t i = 0; i < size; i += 8) {
             const uint64_t word = next();
-            for (size_t j = 0; j < 8 && i + j < size; ++j)
-                out[i + j] = static_cast<uint8_t>(word >> (8 * j));
+            for (size_t j = 0; j < 8; ++j)
+                word_bytes[j] = static_cast<uint8_t>(word >> (8 * j));
+            std::memcpy(out.data() + i, word_bytes, std::min<size_t>(8, size - i));
         }
         return out;
     }
