@@ -99,9 +99,9 @@ int count_lines_starting(const std::string &text, const std::string &start) {
 // The adapter failures ferrule reports on standard error; nothing else may appear there
 // (a sanitizer's report would).
 bool only_adapter_failures(const std::string &err) {
-    static const char *const known[] = {"Unable to open USB device: ",
-                                        "Unable to close USB device: ",
-                                        "Unable to set the latency timer: "};
+    static const char *const known[] = {
+        "Unable to open USB device: ", "Unable to close USB device: ",
+        "Unable to set the latency timer: "};
     std::istringstream lines(err);
     std::string line;
     while (std::getline(lines, line)) {
@@ -140,10 +140,10 @@ struct run_facts {
 
 void check_status(checker &check, const run_facts &facts) {
     const run_result &run = facts.run;
-    check.expect(!run.timed_out, "the run did not end within " +
-                                     std::to_string(RUN_BOUND.count()) + " ms");
-    check.expect(run.term_signal == 0, "the run was killed by signal " +
-                                           std::to_string(run.term_signal));
+    check.expect(!run.timed_out,
+                 "the run did not end within " + std::to_string(RUN_BOUND.count()) + " ms");
+    check.expect(run.term_signal == 0,
+                 "the run was killed by signal " + std::to_string(run.term_signal));
     check.expect(run.status == 0 || run.status == 1,
                  "exit status " + std::to_string(run.status) + ", expected 0 or 1");
     const fate f = expected_fate(facts.schedule, facts.plan, facts.verify);

@@ -43,8 +43,7 @@ uint64_t somewhere_in(random_source &rng, uint64_t expected) {
 }
 
 // 1 to 3 flipped blocks close together, so that some commands see their third.
-void add_damage_burst(random_source &rng, fault_kind kind, uint64_t blocks,
-                      fault_schedule &into) {
+void add_damage_burst(random_source &rng, fault_kind kind, uint64_t blocks, fault_schedule &into) {
     const uint64_t count = rng.between(1, 3);
     uint64_t at = rng.between(1, blocks + 1);
     for (uint64_t i = 0; i < count; ++i, at += rng.between(1, 2))
@@ -88,8 +87,8 @@ size_t fault_schedule::count(fault_kind kind) const {
 }
 
 const fault *fault_schedule::first(fault_kind kind) const {
-    const auto found = std::find_if(faults.begin(), faults.end(),
-                                    [&](const fault &f) { return f.kind == kind; });
+    const auto found =
+        std::find_if(faults.begin(), faults.end(), [&](const fault &f) { return f.kind == kind; });
     return found == faults.end() ? nullptr : &*found;
 }
 
@@ -108,8 +107,8 @@ std::string fault_schedule::scenario() const {
     return lines;
 }
 
-fault_schedule pick_command_faults(random_source &rng, const traffic &extent,
-                                   bool crc_blind_damage, bool silence) {
+fault_schedule pick_command_faults(random_source &rng, const traffic &extent, bool crc_blind_damage,
+                                   bool silence) {
     fault_schedule schedule;
     static const unsigned how_many[] = {0, 0, 1, 1, 1, 1, 2, 2, 3, 4};
     const unsigned wanted = how_many[rng.below(std::size(how_many))];
@@ -123,8 +122,7 @@ fault_schedule pick_command_faults(random_source &rng, const traffic &extent,
         case 1:
         case 2:
             if (extent.blocks_to_host > 0)
-                add_damage_burst(rng, fault_kind::damage_to_host, extent.blocks_to_host,
-                                 schedule);
+                add_damage_burst(rng, fault_kind::damage_to_host, extent.blocks_to_host, schedule);
             else if (extent.blocks_to_console > 0)
                 add_damage_burst(rng, fault_kind::damage_to_console, extent.blocks_to_console,
                                  schedule);
@@ -136,8 +134,7 @@ fault_schedule pick_command_faults(random_source &rng, const traffic &extent,
                 add_damage_burst(rng, fault_kind::damage_to_console, extent.blocks_to_console,
                                  schedule);
             else if (extent.blocks_to_host > 0)
-                add_damage_burst(rng, fault_kind::damage_to_host, extent.blocks_to_host,
-                                 schedule);
+                add_damage_burst(rng, fault_kind::damage_to_host, extent.blocks_to_host, schedule);
             break;
         case 6:
         case 7:

@@ -54,8 +54,8 @@ struct fault_schedule {
 // For a transfer command run: 0 to 4 faults of any kind, but the damage that keeps the
 // CRC only when `crc_blind_damage` and the console receives blocks, and a console that
 // falls silent only when `silence`.
-fault_schedule pick_command_faults(random_source &rng, const traffic &extent,
-                                   bool crc_blind_damage, bool silence);
+fault_schedule pick_command_faults(random_source &rng, const traffic &extent, bool crc_blind_damage,
+                                   bool silence);
 
 // For a PCDRV session: 0 to 2 faults that break the session off or slow it down
 // (the program script carries its own damaged blocks and bad frames).

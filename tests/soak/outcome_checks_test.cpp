@@ -105,8 +105,8 @@ TEST(MentionsAddress, WholeHexadecimalNumbersInAnyCase) {
         {"first difference: 80012345\n", true},
         {"at 0x80abcdef", false}, // another number
         {"AT 0X80012345", true},
-        {"0x00012345", false},   // KUSEG is another address
-        {"0x180012345", false},  // a longer number
+        {"0x00012345", false},  // KUSEG is another address
+        {"0x180012345", false}, // a longer number
         {"0x800123456", false},
         {"", false},
     };

@@ -41,8 +41,7 @@ std::string format_tally(const soak_tally &tally) {
     return "runs " + std::to_string(tally.runs) + ", faults injected " +
            std::to_string(tally.faults) + ", successes " + std::to_string(tally.successes) +
            ", failures " + std::to_string(tally.failures) + ", CRC-8 misses (known limit) " +
-           std::to_string(tally.known_limits) + ", violations " +
-           std::to_string(tally.violations);
+           std::to_string(tally.known_limits) + ", violations " + std::to_string(tally.violations);
 }
 
 std::string describe(const seed_report &report) {

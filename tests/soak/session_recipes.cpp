@@ -87,7 +87,12 @@ command_plan plan_download(random_source &rng, const session_files &files, const
     maybe_earlier_file(rng, files, "out.bin");
     plan.output = "out.bin";
     plan.download = slice(ram, offset, size);
-    plan.args = {"-d", "-f", files.file("out.bin"), "-a", address_text(rng, address), "-s",
+    plan.args = {"-d",
+                 "-f",
+                 files.file("out.bin"),
+                 "-a",
+                 address_text(rng, address),
+                 "-s",
                  std::to_string(size)};
     plan.extent.add_command(size, false);
     return plan;
@@ -120,9 +125,8 @@ command_plan plan_flash(random_source &rng, const session_files &files, const by
     write_file(files.file("cart.rom"), image);
     const uint32_t pages = (size + 127) / 128;
     const bool default_address = rng.chance(30);
-    const uint32_t address = default_address
-                                 ? DEFAULT_ADDRESS
-                                 : 0x80000000 | pick_ram_offset(rng, pages * 128, false);
+    const uint32_t address =
+        default_address ? DEFAULT_ADDRESS : 0x80000000 | pick_ram_offset(rng, pages * 128, false);
     plan.args = {"-w", "-f", files.file("cart.rom")};
     if (!default_address) plan.args.insert(plan.args.end(), {"-a", address_text(rng, address)});
     plan.upload = ram_delivery{address, image};
@@ -140,8 +144,9 @@ command_plan plan_vram(random_source &rng, const session_files &files, const byt
     plan.rect = vram_rect{x, y, w, h};
     maybe_earlier_file(rng, files, "shot.png");
     plan.output = "shot.png";
-    plan.args = {"-v", std::to_string(x), std::to_string(y), std::to_string(w),
-                 std::to_string(h), "-f", files.file("shot.png")};
+    plan.args = {
+        "-v", std::to_string(x),     std::to_string(y), std::to_string(w), std::to_string(h),
+        "-f", files.file("shot.png")};
     if (rng.chance(50)) std::rotate(plan.args.begin(), plan.args.begin() + 5, plan.args.end());
     plan.vram = rng.fill(VRAM_SIZE);
     files.console.write("vram.bin", plan.vram);
@@ -155,9 +160,9 @@ command_plan plan_vram(random_source &rng, const session_files &files, const byt
 const std::vector<session_recipe> &session_recipes() {
     // A row with `verify` set is the same session with its transfer read back.
     static const std::vector<session_recipe> recipes = {
-        {"reset", plan_reset, false},       {"reset-upload", plan_reset_upload, false},
-        {"upload", plan_upload, false},     {"download", plan_download, false},
-        {"execute", plan_execute, false},   {"flash", plan_flash, false},
+        {"reset", plan_reset, false},     {"reset-upload", plan_reset_upload, false},
+        {"upload", plan_upload, false},   {"download", plan_download, false},
+        {"execute", plan_execute, false}, {"flash", plan_flash, false},
         {"vram", plan_vram, false},
     };
     return recipes;

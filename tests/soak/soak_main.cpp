@@ -22,8 +22,9 @@ bool is_session(const std::string &name) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: ferrule_soak [--seeds N] [--first S] [--session NAME]... [--show]\n"
-                         "sessions:");
+    std::fprintf(stderr,
+                 "usage: ferrule_soak [--seeds N] [--first S] [--session NAME]... [--show]\n"
+                 "sessions:");
     for (const std::string &name : session_names())
         std::fprintf(stderr, " %s", name.c_str());
     std::fprintf(stderr, "\n");

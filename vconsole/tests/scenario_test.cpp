@@ -31,9 +31,7 @@ TEST(Scenario, EachKeySetsItsField) {
              return s.damage_to_console.hit(7) && !s.damage_to_console.hit(8);
          }},
         {"damage_keeps_crc 3",
-         [](const Scenario &s) {
-             return s.damage_keeps_crc.hit(3) && !s.damage_keeps_crc.hit(2);
-         }},
+         [](const Scenario &s) { return s.damage_keeps_crc.hit(3) && !s.damage_keeps_crc.hit(2); }},
         {"silent_after 0", [](const Scenario &s) { return s.silent_after == 0u; }},
         {"latency_ms 3 # short", [](const Scenario &s) { return s.latency_ms == 3; }},
         {"vram_window off", [](const Scenario &s) { return !s.vram_window; }},
