@@ -317,7 +317,10 @@ seed_report run_command_session(const session_recipe &recipe, uint64_t seed, uin
         plan.args.insert(plan.args.end(), {"--latency", "1"});
         plan.extent.latency_sets = plan.extent.opens;
     }
-    if (recipe.verify) plan.args.emplace_back("--verify");
+    if (recipe.verify) {
+        plan.args.emplace_back("--verify");
+        if (plan.upload) plan.extent.add_command(plan.upload->data.size(), false); // read back
+    }
     const fault_schedule schedule = pick_command_faults(rng, plan.extent, true, !latency);
     report.scenario = schedule.scenario();
     report.faults = static_cast<int>(schedule.faults.size());

@@ -118,7 +118,8 @@ session_program make_program(random_source &rng) {
     session_program p;
     p.first = rng.length(9000);
     p.second = rng.length(9000);
-    p.asked = rng.length(9000);
+    // A read of nothing now and then: its reply and its empty data phase.
+    p.asked = rng.chance(15) ? 0 : rng.length(9000);
     p.bad = rng.chance(25) ? static_cast<int>(rng.below(3)) : -1;
     auto request = [&](const std::string &head, uint32_t length, int which) {
         std::string line = "request " + head + " " + std::to_string(length);
