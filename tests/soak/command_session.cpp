@@ -163,8 +163,8 @@ void check_status(checker &check, const run_facts &facts) {
 }
 
 // Host files: every one as before but the output file, which is the new one when the run
-// succeeded, and the earlier one (or none) or the new one when it failed: never partial,
-// never a leftover temporary file.
+// succeeded, and the earlier one (or none) when it failed, unless only the close failed:
+// never partial, never a leftover temporary file.
 void check_host_files(checker &check, const run_facts &facts, const std::string &host,
                       const snapshot &before) {
     snapshot after = take_snapshot(host);
@@ -178,11 +178,18 @@ void check_host_files(checker &check, const run_facts &facts, const std::string 
         const bool untouched = earlier == before.end()
                                    ? found == after.end()
                                    : found != after.end() && found->second == earlier->second;
+        // Only the close comes after the file is in place.
+        bool close_can_fail = false;
+        for (const fault &one : facts.schedule.faults)
+            close_can_fail = close_can_fail || (one.kind == fault_kind::close_fails &&
+                                                one.n <= facts.plan.extent.closes);
         if (facts.run.status == 0)
             check.expect(is_new, name + " does not hold what the run was to write");
-        else
+        else if (close_can_fail)
             check.expect(is_new || untouched,
                          name + " is neither the earlier file nor the whole new one");
+        else
+            check.expect(untouched, name + " is not the earlier file after the run failed");
         after.erase(name);
         expected.erase(name);
     }
