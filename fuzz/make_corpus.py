@@ -112,7 +112,53 @@ def psexe():
     write("psexe", "short", b"PS-X EXE" + bytes(100))
 
 
+def elf():
+    """ELF32 little-endian MIPS files: header, program headers, the segments' bytes, and
+    with symbols a section table (null, .symtab, .strtab, .shstrtab)."""
+    def make(entry, segments, symbols=(), e_type=2):
+        phoff = 52
+        data_at = phoff + 32 * len(segments)
+        headers, blob = b"", b""
+        for number, (address, file_size, memory_size) in enumerate(segments):
+            headers += struct.pack("<8I", 1, data_at + len(blob), address, address, file_size,
+                                   memory_size, 5, 16)
+            blob += bytes((i * 7 + number * 31 + 1) & 0xFF for i in range(file_size))
+        body = headers + blob
+        shoff, shnum, sections = 0, 0, b""
+        if symbols:
+            names, table = b"\0", bytes(16)
+            for name, value in symbols:
+                table += struct.pack("<IIIBBH", len(names), value, 0, 0x10, 0, 1)
+                names += name.encode() + b"\0"
+            section_names = b"\0.symtab\0.strtab\0.shstrtab\0.text\0"
+            table_at = data_at + len(blob)
+            names_at = table_at + len(table)
+            section_names_at = names_at + len(names)
+            shoff = section_names_at + len(section_names)
+            text = segments[0]
+            sections = (bytes(40)
+                        + struct.pack("<10I", 1, 2, 0, 0, table_at, len(table), 2, 1, 4, 16)
+                        + struct.pack("<10I", 9, 3, 0, 0, names_at, len(names), 0, 0, 1, 0)
+                        + struct.pack("<10I", 17, 3, 0, 0, section_names_at, len(section_names),
+                                      0, 0, 1, 0)
+                        + struct.pack("<10I", 27, 1, 6, text[0], data_at, text[1], 0, 0, 16, 0))
+            body += table + names + section_names
+            shnum = 5
+        header = (b"\x7fELF\x01\x01\x01" + bytes(9)
+                  + struct.pack("<HHIIIIIHHHHHH", e_type, 8, 1, entry, phoff, shoff, 0x1000,
+                                52, 32, len(segments), 40, shnum, 3 if shnum else 0))
+        return header + body + sections
+
+    write("elf", "two-segments", make(0x80010010, [(0x80010000, 600, 600), (0x80012000, 80, 400)],
+                                      [("_start", 0x80010010), ("_gp", 0x8001A000)]))
+    write("elf", "one-segment", make(0x80010000, [(0x80010000, 2048, 2048)]))
+    write("elf", "bss-alone", make(0x00020000, [(0x00020000, 64, 64), (0x00030000, 0, 4096)]))
+    write("elf", "default-layout", make(0x00400100, [(0x00400000, 300, 300)], [("_gp", 1)]))
+    write("elf", "object", make(0, [], e_type=1))
+
+
 if __name__ == "__main__":
     pcdrv()
     cli()
     psexe()
+    elf()

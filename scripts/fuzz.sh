@@ -10,7 +10,7 @@ cd "$root"
 seconds=${1:-600}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(pcdrv cli psexe)
+[ ${#targets[@]} -gt 0 ] || targets=(pcdrv cli psexe elf)
 bash scripts/setup.sh || exit 1
 bash scripts/build.sh build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRULE_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ || exit 1

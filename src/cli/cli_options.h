@@ -22,6 +22,7 @@ struct cli_options {
     bool console = false;
     const char *file_path = nullptr;
     const char *pcdrv_path = nullptr;
+    const char *exe_output = nullptr; // --exe: where to write the PS-EXE -e would run
     uint32_t address = DEFAULT_ADDRESS;
     int32_t size = 0; // from -s; replaced by the input file's length once it is loaded
     int32_t x = 0, y = 0, w = 0, h = 0;

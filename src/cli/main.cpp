@@ -2,6 +2,7 @@
 //
 // Everything the command line names is checked before the adapter is opened;
 // then the reset, the action, and either the console session or the close.
+// "--exe" stops after the checks, with the PS-EXE written, and never opens it.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -35,8 +36,13 @@ int load_input(cli_options &options, run_buffer &buffer) {
         return EXIT_REFUSED;
     }
     if (!load_file(options.file_path, buffer, options.size)) return EXIT_FAILED;
-    if (options.mode == MODE_EXECUTE && !check_psexe(options.file_path, buffer.get(), options.size))
+    if (options.mode != MODE_EXECUTE) return EXIT_DONE;
+    // An ELF file is run as the PS-EXE made from it; the two are told apart by their
+    // first bytes.
+    if (is_elf(buffer.get(), static_cast<size_t>(options.size)) &&
+        !convert_elf(options.file_path, buffer, options.size))
         return EXIT_FAILED;
+    if (!check_psexe(options.file_path, buffer.get(), options.size)) return EXIT_FAILED;
     return EXIT_DONE;
 }
 
@@ -144,8 +150,10 @@ struct plan {
 plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
                       run_buffer &buffer) {
     const line_verdict verdict = check_command_line(argc, argv, options);
-    // A refused line still enters the console when "-c" was read before the refusal.
-    if ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) && !options.console) {
+    // A refused line still enters the console when "-c" was read before the refusal,
+    // unless "--exe" asked for a run that leaves the console alone.
+    if ((verdict == LINE_REFUSED || verdict == LINE_NO_COMMAND) &&
+        (!options.console || options.exe_output != nullptr)) {
         if (verdict == LINE_REFUSED) print_usage();
         return {false, false, EXIT_REFUSED};
     }
@@ -159,6 +167,8 @@ plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server 
         return {true, false, verdict == LINE_ATTACH_ONLY ? EXIT_DONE : EXIT_REFUSED};
     if (!mode_loads_file(options.mode)) return {true, true, EXIT_DONE};
     const int loaded = load_input(options, buffer);
+    if (loaded == EXIT_DONE && options.exe_output != nullptr)
+        return {false, false, write_exe(options, buffer.get()) ? EXIT_DONE : EXIT_FAILED};
     if (loaded == EXIT_DONE) return {true, true, EXIT_DONE};
     if (options.console) return {true, false, loaded};
     print_usage();

@@ -50,6 +50,11 @@ bool set_pcdrv_path(cli_options &options, char *const *values) {
     return true;
 }
 
+bool set_exe_output(cli_options &options, char *const *values) {
+    options.exe_output = values[0];
+    return true;
+}
+
 bool set_address(cli_options &options, char *const *values) {
     if (parse_address(values[0], options.address)) return true;
     printf("Wrong address '%s'\n", values[0]);
@@ -113,7 +118,7 @@ constexpr option_entry OPTIONS[] = {
      "save the W x H rectangle of VRAM at X,Y as a PNG image in the -f file"},
     {'e', 0, "execute", nullptr, set_execute,
      "\t-e Execute psexe file (use -r if a program is already running)",
-     "run the PS-EXE in the -f file (add -r if a program is running)"},
+     "run the PS-EXE or MIPS ELF executable in the -f file (add -r if a program runs)"},
     {'r', 0, "reset", nullptr, set_reset,
      "\t-r Reset the PS1 (will be done first if combined with actions above)",
      "reset the console; with an action, first"},
@@ -131,6 +136,8 @@ constexpr option_entry OPTIONS[] = {
      "serve the console's files from DIR (default: the current directory)"},
     {'w', 0, "flash", nullptr, set_flash, nullptr,
      "flash the -f image into the cartridge, through console memory at -a"},
+    {'\0', 1, "exe", "OUT", set_exe_output, nullptr,
+     "with -e: write the PS-EXE it would run (an ELF made into one) into OUT instead"},
     {'\0', 1, "timeout", "MS", set_timeout, nullptr,
      "how long the console may stay silent in an exchange, 1 to 3600000 ms (default 5000)"},
     {'\0', 1, "latency", "MS", set_latency, nullptr,

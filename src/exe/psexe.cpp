@@ -16,7 +16,8 @@ uint32_t get_le32(const uint8_t *in) {
     return in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
 }
 
-// The base of the RAM view `address` lies in; false when it lies in none.
+} // namespace
+
 bool ram_base_of(uint32_t address, uint32_t &base) {
     for (const uint32_t candidate : RAM_BASES) {
         if (address - candidate < CONSOLE_RAM_SIZE) {
@@ -26,8 +27,6 @@ bool ram_base_of(uint32_t address, uint32_t &base) {
     }
     return false;
 }
-
-} // namespace
 
 psexe_verdict read_psexe(const uint8_t *file, size_t size, psexe &exe) {
     if (size < PSEXE_HEADER_SIZE) return PSEXE_TOO_SHORT;

@@ -12,6 +12,10 @@ constexpr uint32_t PSEXE_EXEC_INFO_SIZE = 60;
 // Console RAM: 2 MiB, the same bytes seen at three bases.
 constexpr uint32_t CONSOLE_RAM_SIZE = 0x200000;
 
+// The base of the view of RAM (0x00000000, 0x80000000 or 0xA0000000) `address` lies
+// in; false when it lies in none.
+bool ram_base_of(uint32_t address, uint32_t &base);
+
 enum psexe_verdict {
     PSEXE_OK,
     PSEXE_TOO_SHORT,        // shorter than its header

@@ -15,20 +15,6 @@ TEST(CommandLine, NoArgumentsPrintsUsage) {
     EXPECT_TRUE(adapter_ops(console).empty());
 }
 
-TEST(CommandLine, AbsentAdapterFailsWithLibftdiText) {
-    console_dir console;
-    host_dir host;
-    write_file(host.file("in.bin"), {1, 2, 3});
-    console.scenario("adapter absent\n");
-    for (const auto &args :
-         {std::vector<std::string>{"-r"}, {"-u", "-f", host.file("in.bin")}, {"-c"}}) {
-        const auto run = run_ferrule(args, console);
-        EXPECT_EQ(run.out, banner());
-        EXPECT_EQ(run.err, "Unable to open USB device: -3 (device not found)\n");
-        EXPECT_EQ(run.status, 1);
-    }
-}
-
 // A refused command line is answered from the line alone: with no adapter
 // plugged in, the answer is the same, and nothing is opened.
 TEST(CommandLine, RefusedLinesNeverTouchTheAdapter) {
@@ -143,19 +129,6 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage) {
     }
 }
 
-TEST(CommandLine, ResetAloneClosesAndReopensTheAdapter) {
-    console_dir console;
-    const auto run = run_ferrule({"-r"}, console);
-    EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(frames_sent(console), std::vector<std::string>{"52000000000000000"
-                                                             "09b"});
-    // No flush after the reopening.
-    EXPECT_EQ(adapter_ops(console),
-              (std::vector<std::string>{"new", "open", "flush", "close", "open", "close", "free"}));
-    EXPECT_NE(console.read_text("events.log").find("restart"), std::string::npos);
-}
-
 TEST(CommandLine, ResetWithExtraLettersAndUnknownOptionsAreTolerated) {
     console_dir console;
     const auto run = run_ferrule({"-rx", "-Z", "-9", "--", "-"}, console);
@@ -187,27 +160,6 @@ TEST(CommandLine, ResetIsTriedTwice) {
         EXPECT_EQ(run.status, c.status) << c.scenario;
         EXPECT_EQ(frames_sent(console).size(), 2u) << c.scenario;
         EXPECT_EQ(adapter_ops(console), c.ops) << c.scenario;
-    }
-}
-
-TEST(CommandLine, AdapterFailuresAroundTheResetExitWithOne) {
-    const struct {
-        const char *scenario;
-        std::string err;
-    } cases[] = {
-        {"open_fails 2\n", "Unable to open USB device: -3 (device not found)\n"},
-        {"open_fails 2 -4\n", "Unable to open USB device: -4 (libusb_open() failed)\n"},
-        {"open_fails 2 -7\n", "Unable to open USB device: -7 (set baudrate failed)\n"},
-        {"close_fails 1\n", "Unable to close USB device: -1 (all fine)\n"},
-        {"close_fails 2\n", "Unable to close USB device: -1 (all fine)\n"},
-    };
-    for (const auto &c : cases) {
-        console_dir console;
-        console.scenario(c.scenario);
-        const auto run = run_ferrule({"-r"}, console);
-        EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n") << c.scenario;
-        EXPECT_EQ(run.err, c.err) << c.scenario;
-        EXPECT_EQ(run.status, 1) << c.scenario;
     }
 }
 

@@ -5,25 +5,12 @@
 #include <cstdlib>
 
 #include "cli/cli_test_util.h"
+#include "support/pcdrv_log.h"
 
 namespace {
 
-uint32_t le32(const std::vector<uint8_t> &bytes, size_t offset) {
-    return bytes[offset] | (uint32_t{bytes[offset + 1]} << 8) |
-           (uint32_t{bytes[offset + 2]} << 16) | (uint32_t{bytes[offset + 3]} << 24);
-}
-
 std::string text_of(const std::vector<uint8_t> &bytes) {
     return {bytes.begin(), bytes.end()};
-}
-
-// The reply field of each line of the console's request log.
-std::vector<std::string> replies(const console_dir &console) {
-    std::vector<std::string> all;
-    const std::string log = console.read_text("pcdrv.log");
-    for (size_t at = log.find("reply="); at != std::string::npos; at = log.find("reply=", at + 1))
-        all.push_back(log.substr(at + 6, 8));
-    return all;
 }
 
 TEST(Demo, SampleExeHasTheHeaderALoaderReads) {
@@ -33,11 +20,11 @@ TEST(Demo, SampleExeHasTheHeaderALoaderReads) {
     const auto bytes = read_file(exe);
     ASSERT_EQ(bytes.size(), 4096u);
     EXPECT_EQ(text_of(slice(bytes, 0, 8)), "PS-X EXE");
-    EXPECT_EQ(le32(bytes, 16), 0x80010000u);   // initial PC
-    EXPECT_EQ(le32(bytes, 24), 0x80010000u);   // load address
-    EXPECT_EQ(le32(bytes, 28), 2048u);         // body size
-    EXPECT_EQ(le32(bytes, 48), 0x801FFFF0u);   // stack
-    EXPECT_EQ(le32(bytes, 2048), 0x08004000u); // j 0x80010000
+    EXPECT_EQ(get_le32(bytes, 16), 0x80010000u);   // initial PC
+    EXPECT_EQ(get_le32(bytes, 24), 0x80010000u);   // load address
+    EXPECT_EQ(get_le32(bytes, 28), 2048u);         // body size
+    EXPECT_EQ(get_le32(bytes, 48), 0x801FFFF0u);   // stack
+    EXPECT_EQ(get_le32(bytes, 2048), 0x08004000u); // j 0x80010000
 }
 
 TEST(Demo, ProgramPrintsAndMovesFilesUntilInterrupted) {

@@ -1,5 +1,6 @@
 // What -e runs and what it refuses, through the shipped binary: a file is run only when
-// it is a PS-EXE whose body fits console RAM, and a refusal sends nothing.
+// it is a PS-EXE whose body fits console RAM (or a MIPS ELF executable, tests/cli/elf_test.cpp),
+// and a refusal sends nothing.
 #include <gtest/gtest.h>
 
 #include "cli/cli_test_util.h"
@@ -31,7 +32,9 @@ TEST(ExecuteChecks, RefusesWhatIsNotARunnablePsExe) {
         std::string reason;
     } cases[] = {
         {"no signature", unsigned_exe, "is not a PS-EXE: it does not begin with \"PS-X EXE\"\n"},
-        {"x86 ELF", x86_elf(), "is an ELF file, not a PS-EXE\n"},
+        {"x86 ELF", x86_elf(),
+         "is an ELF file but not a 32-bit little-endian MIPS one (class 2, data 1, machine 62): "
+         "the console runs MIPS R3000 code\n"},
         {"load address past RAM", make_psexe(0x80200000, 2048, 2048),
          "loads at 0x80200000, outside console RAM (2 MiB at 0x00000000, 0x80000000 or "
          "0xA0000000)\n"},

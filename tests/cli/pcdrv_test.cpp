@@ -1,15 +1,21 @@
 // The TTY console and the PCDRV file server, through the shipped binary: the
 // virtual console runs a scripted program that prints text and makes requests,
-// and logs what the host answered.
+// and logs what the host answered. The PcdrvThrough cases run through both
+// transports: through the emulated FT232R, the console's text arrives in bulk
+// packets between the chip's empty latency-timer packets.
 #include <gtest/gtest.h>
 
+#include "cli/both_transports.h"
 #include "cli/pcdrv_session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TEST(Pcdrv, EachRequestGetsItsReply) {
+class PcdrvThrough : public through_transports {};
+RUN_THROUGH_BOTH_TRANSPORTS(PcdrvThrough);
+
+TEST_P(PcdrvThrough, EachRequestGetsItsReply) {
     console_dir console;
     host_dir served;
     fs::create_directory(served.file("sub"));
@@ -38,9 +44,13 @@ TEST(Pcdrv, EachRequestGetsItsReply) {
                           + name_request('O', 0, "missing.txt") +          // failed, no slot used
                           name_request('O', 2, "in.txt") +                 // 4
                           "text \"done\\n\"\n";
-    const auto run = run_session(console, served.path, program);
+    const auto run = run_session(console, served.path, program, "done\n", 15, GetParam());
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.out, banner() + "boot\ndone\n");
+    EXPECT_EQ(run.err, "");
+    // Stopped by SIGTERM, as a session ends; vconsole-usb-run passes the signal on and
+    // gives back what ferrule ended with.
+    EXPECT_EQ(run.status, 128 + 15);
     EXPECT_EQ(replies(console),
               (std::vector<std::string>{"00000000", "00000002", "00000005", "00000003", "00000028",
                                         "0000000a", "00000005", "00000024", "00000028", FAILED,

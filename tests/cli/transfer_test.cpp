@@ -1,29 +1,184 @@
-// Upload, download, execute and flash, through the shipped binary; the console's
-// memory, flash and the wire are checked afterwards.
+// Reset, upload, download, execute and flash, through the shipped binary; the console's
+// memory, flash and the wire are checked afterwards. The TransferThrough cases run
+// through both transports: through the emulated FT232R every byte crosses as bulk
+// packets, short reads and latency-timer packets included.
 #include <gtest/gtest.h>
 
-#include "cli/cli_test_util.h"
+#include "cli/both_transports.h"
 
 namespace {
 
-constexpr uint32_t RAM_OFFSET = 0x10000; // 0x80010000, the default address
+class TransferThrough : public through_transports {};
+RUN_THROUGH_BOTH_TRANSPORTS(TransferThrough);
 
-TEST(Transfer, UploadThenDownloadGivesBackIdenticalBytes) {
+TEST_P(TransferThrough, ResetClosesAndReopensTheAdapter) {
+    console_dir console;
+    const auto run = run_via({"-r"}, console);
+    EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(frames_sent(console), std::vector<std::string>{"52000000000000000"
+                                                             "09b"});
+    // Through USB, claims and releases of the interface are the adapter's opens and
+    // closes, and the flush is libftdi1's purge request. No flush after the reopening.
+    EXPECT_EQ(adapter_ops(console), adapter_calls({"open", "flush", "close", "open", "close"}));
+    EXPECT_NE(console.read_text("events.log").find("restart"), std::string::npos);
+}
+
+TEST_P(TransferThrough, UploadThenDownloadGivesBackIdenticalBytes) {
     console_dir console;
     host_dir host;
-    const auto payload = test_pattern(3 * 2048 + 77);
+    // Two whole blocks and an odd tail, which is not a whole number of packets either.
+    const auto payload = test_pattern(2 * 2048 + 1001, 4);
     write_file(host.file("in.bin"), payload);
 
-    auto run = run_ferrule({"-u", "-f", host.file("in.bin")}, console);
-    EXPECT_EQ(run.out, banner() + "Uploading 6221 bytes to 0x80010000...\n" + progress_lines(6221));
+    auto run = run_via({"-u", "-f", host.file("in.bin"), "-a", "80140000"}, console);
+    EXPECT_EQ(run.out, banner() + "Uploading 5097 bytes to 0x80140000...\n" + progress_lines(5097));
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(slice(console.read("ram.bin"), RAM_OFFSET, payload.size()), payload);
+    EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80140000), payload.size()), payload);
 
-    run = run_ferrule({"-d", "-f", host.file("out.bin"), "-s", "6221"}, console);
+    run = run_via({"-d", "-f", host.file("out.bin"), "-s", "5097", "-a", "80140000"}, console);
     EXPECT_EQ(run.out,
-              banner() + "Downloading 6221 bytes from 0x80010000...\n" + progress_lines(6221));
+              banner() + "Downloading 5097 bytes from 0x80140000...\n" + progress_lines(5097));
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(host.file("out.bin")), payload);
+}
+
+// The header's load address counts; -a and -s are not for -e and change nothing.
+TEST_P(TransferThrough, ExecuteUploadsBodyThenHandsOverTheHeader) {
+    console_dir console;
+    host_dir host;
+    const auto exe = make_psexe(0x80030000, 1500, 1500, 6);
+    write_file(host.file("demo.exe"), exe);
+    const auto run =
+        run_via({"-e", "-f", host.file("demo.exe"), "-a", "0x80050000", "-s", "9"}, console);
+    EXPECT_EQ(run.out, banner() + "Uploading 1500 bytes to 0x80030000...\n1500 bytes remaining...\r"
+                                  "\nExecuting...\n60 bytes remaining...\r");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80030000), 1500), slice(exe, 2048, 1500));
+    EXPECT_EQ(console.read("exec_header.bin"), slice(exe, 16, 60));
+    EXPECT_EQ(frames_sent(console), (std::vector<std::string>{"5580030000000005dc"
+                                                              "12",
+                                                              "45000000000000003c"
+                                                              "6b"}));
+    EXPECT_NE(console.read_text("events.log").find("exec 80030000"), std::string::npos);
+}
+
+TEST_P(TransferThrough, FlashWritesTheImageInWholePages) {
+    const struct {
+        size_t size;
+        const char *flash_frame;
+    } cases[] = {{0, "468001000000000000"
+                     "2c"},
+                 {128, "468001000000000001"
+                       "72"},
+                 {129, "468001000000000002"
+                       "90"},
+                 {1000, "468001000000000008"
+                        "ee"},
+                 {1024, "468001000000000008"
+                        "ee"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
+        console_dir console;
+        host_dir host;
+        const auto image = test_pattern(c.size, 9);
+        write_file(host.file("cart.rom"), image);
+        const auto run = run_via({"-w", "-f", host.file("cart.rom")}, console);
+        EXPECT_EQ(run.out, banner() + "Uploading " + std::to_string(c.size) +
+                               " bytes to 0x80010000...\n" +
+                               progress_lines(static_cast<uint32_t>(c.size)) +
+                               "Flashing Action Replay...\n");
+        EXPECT_EQ(run.status, 0);
+        const auto frames = frames_sent(console);
+        ASSERT_EQ(frames.size(), 2u);
+        EXPECT_EQ(frames[1], c.flash_frame);
+        const auto flash = console.read("flash.bin");
+        EXPECT_EQ(slice(flash, 0, c.size), image);
+        if (c.size == 0) continue;
+        // The last page takes the (fresh, zero) RAM after the image; the next is still erased.
+        const size_t pages_end = (c.size + 127) / 128 * 128;
+        EXPECT_EQ(slice(flash, c.size, pages_end - c.size),
+                  std::vector<uint8_t>(pages_end - c.size, 0));
+        EXPECT_EQ(slice(flash, pages_end, 128), std::vector<uint8_t>(128, 0xFF));
+    }
+}
+
+TEST_P(TransferThrough, DamagedBlockIsSentAgain) {
+    console_dir console;
+    host_dir host;
+    auto ram = std::vector<uint8_t>(2u << 20, 0);
+    const auto content = test_pattern(3000, 9);
+    std::copy(content.begin(), content.end(),
+              ram.begin() + static_cast<long>(ram_offset(0x80010000)));
+    console.write("ram.bin", ram);
+    console.scenario("damage_to_host 1\n");
+    const auto run = run_via({"-d", "-f", host.file("out.bin"), "-s", "3000"}, console);
+    EXPECT_EQ(run.out, banner() +
+                           "Downloading 3000 bytes from 0x80010000...\n3000 bytes remaining...\r"
+                           "\nretry...\n3000 bytes remaining...\r952 bytes remaining...\r");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(read_file(host.file("out.bin")), content);
+}
+
+TEST_P(TransferThrough, TwoDamagedBlocksLandExactlyAndAThirdFails) {
+    const struct {
+        const char *scenario;
+        bool upload;
+        bool succeeds;
+    } cases[] = {
+        {"damage_to_console 1\ndamage_to_console 3\n", true, true},
+        {"damage_to_host 2\ndamage_to_host 3\n", false, true},
+        {"damage_to_console 1\ndamage_to_console 2\ndamage_to_console 3\n", true, false},
+        {"damage_to_host 1\ndamage_to_host 3\ndamage_to_host 5\n", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        console_dir console;
+        host_dir host;
+        const auto payload = test_pattern(5000, 3);
+        write_file(host.file("in.bin"), payload);
+        ASSERT_EQ(run_via({"-u", "-f", host.file("in.bin")}, console).status, 0);
+        write_file(host.file("earlier.bin"), {1, 2, 3});
+        console.scenario(c.scenario);
+        const auto run =
+            c.upload ? run_via({"-u", "-f", host.file("in.bin"), "-a", "80030000"}, console)
+                     : run_via({"-d", "-f", host.file("earlier.bin"), "-s", "5000"}, console);
+        EXPECT_EQ(run.status, c.succeeds ? 0 : 1);
+        EXPECT_EQ(run.out.find("\nUSB error.\n") != std::string::npos, !c.succeeds);
+        if (c.upload && c.succeeds) {
+            EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80030000), 5000), payload);
+        }
+        if (!c.upload) {
+            EXPECT_EQ(read_file(host.file("earlier.bin")),
+                      c.succeeds ? payload : std::vector<uint8_t>({1, 2, 3}));
+        }
+    }
+}
+
+// The reset comes first wherever -r stands, and the upload waits for the console to
+// come back.
+TEST_P(TransferThrough, ResetThenUpload) {
+    console_dir console;
+    host_dir host;
+    const auto payload = test_pattern(333, 10);
+    write_file(host.file("in.bin"), payload);
+    const auto run = run_via({"-u", "-r", "-f", host.file("in.bin")}, console);
+    EXPECT_EQ(
+        run.out,
+        banner() +
+            "Resetting the PS1...\nUploading 333 bytes to 0x80010000...\n333 bytes remaining...\r");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(adapter_ops(console), adapter_calls({"open", "flush", "close", "open", "close"}));
+    EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80010000), payload.size()), payload);
+    EXPECT_EQ(frames_sent(console), (std::vector<std::string>{"52000000000000000"
+                                                              "09b",
+                                                              "55800100000000014d"
+                                                              "1c"}));
 }
 
 TEST(Transfer, EmptyUploadMovesNothingAfterTheAcceptByte) {
@@ -40,26 +195,6 @@ TEST(Transfer, EmptyUploadMovesNothingAfterTheAcceptByte) {
                                                              "63"});
 }
 
-TEST(Transfer, ExecuteUploadsBodyThenHandsOverTheHeader) {
-    console_dir console;
-    host_dir host;
-    const auto exe = make_psexe(0x80010000, 512, 512);
-    write_file(host.file("demo.exe"), exe);
-    const auto run =
-        run_ferrule({"-e", "-f", host.file("demo.exe"), "-a", "0x80050000", "-s", "9"}, console);
-    EXPECT_EQ(run.out, banner() + "Uploading 512 bytes to 0x80010000...\n512 bytes remaining...\r"
-                                  "\nExecuting...\n60 bytes remaining...\r");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(slice(console.read("ram.bin"), RAM_OFFSET, 512), slice(exe, 2048, 512));
-    EXPECT_EQ(console.read("exec_header.bin"), slice(exe, 16, 60));
-    const auto frames = frames_sent(console);
-    ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames, (std::vector<std::string>{"558001000000000200"
-                                                "f2",
-                                                "45000000000000003c"
-                                                "6b"}));
-}
-
 TEST(Transfer, ExecuteOfAFileShorterThanItsHeaderIsRefused) {
     console_dir console;
     host_dir host;
@@ -71,36 +206,6 @@ TEST(Transfer, ExecuteOfAFileShorterThanItsHeaderIsRefused) {
                   usage_text());
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(frames_sent(console).empty());
-}
-
-TEST(Transfer, FlashWritesTheImageInWholePages) {
-    const struct {
-        size_t size;
-        const char *flash_frame;
-    } cases[] = {{0, "468001000000000000"
-                     "2c"},
-                 {128, "468001000000000001"
-                       "72"},
-                 {129, "468001000000000002"
-                       "90"},
-                 {1024, "468001000000000008"
-                        "ee"}};
-    for (const auto &c : cases) {
-        console_dir console;
-        host_dir host;
-        const auto image = test_pattern(c.size, 9);
-        write_file(host.file("cart.rom"), image);
-        const auto run = run_ferrule({"-w", "-f", host.file("cart.rom")}, console);
-        EXPECT_EQ(run.out, banner() + "Uploading " + std::to_string(c.size) +
-                               " bytes to 0x80010000...\n" +
-                               progress_lines(static_cast<uint32_t>(c.size)) +
-                               "Flashing Action Replay...\n");
-        EXPECT_EQ(run.status, 0);
-        const auto frames = frames_sent(console);
-        ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[1], c.flash_frame) << c.size;
-        EXPECT_EQ(slice(console.read("flash.bin"), 0, c.size), image) << c.size;
-    }
 }
 
 TEST(Transfer, NoFlashAfterAFailedUpload) {
@@ -118,41 +223,6 @@ TEST(Transfer, NoFlashAfterAFailedUpload) {
     EXPECT_EQ(console.read_text("events.log").find("flash"), std::string::npos);
 }
 
-TEST(Transfer, TwoDamagedBlocksLandExactlyAndAThirdFails) {
-    const struct {
-        const char *scenario;
-        bool upload;
-        bool succeeds;
-    } cases[] = {
-        {"damage_to_console 1\ndamage_to_console 3\n", true, true},
-        {"damage_to_host 2\ndamage_to_host 3\n", false, true},
-        {"damage_to_console 1\ndamage_to_console 2\ndamage_to_console 3\n", true, false},
-        {"damage_to_host 1\ndamage_to_host 3\ndamage_to_host 5\n", false, false},
-    };
-    for (const auto &c : cases) {
-        console_dir console;
-        host_dir host;
-        const auto payload = test_pattern(5000, 3);
-        write_file(host.file("in.bin"), payload);
-        ASSERT_EQ(run_ferrule({"-u", "-f", host.file("in.bin")}, console).status, 0);
-        write_file(host.file("earlier.bin"), {1, 2, 3});
-        console.scenario(c.scenario);
-        const auto run =
-            c.upload ? run_ferrule({"-u", "-f", host.file("in.bin"), "-a", "80030000"}, console)
-                     : run_ferrule({"-d", "-f", host.file("earlier.bin"), "-s", "5000"}, console);
-        EXPECT_EQ(run.status, c.succeeds ? 0 : 1) << c.scenario;
-        EXPECT_EQ(run.out.find("\nUSB error.\n") != std::string::npos, !c.succeeds) << c.scenario;
-        if (c.upload && c.succeeds) {
-            EXPECT_EQ(slice(console.read("ram.bin"), 0x30000, 5000), payload);
-        }
-        if (!c.upload) {
-            EXPECT_EQ(read_file(host.file("earlier.bin")),
-                      c.succeeds ? payload : std::vector<uint8_t>({1, 2, 3}))
-                << c.scenario;
-        }
-    }
-}
-
 // A file that is not there is a slip on the command line: refused before the
 // adapter is opened, so nothing is reset either.
 TEST(Transfer, MissingInputFilePreventsTheReset) {
@@ -161,22 +231,6 @@ TEST(Transfer, MissingInputFilePreventsTheReset) {
     EXPECT_EQ(run.out, banner() + "File '/nonexistent/in.bin' not found !\n" + usage_text());
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(adapter_ops(console).empty());
-}
-
-TEST(Transfer, ResetThenUpload) {
-    console_dir console;
-    host_dir host;
-    const auto payload = test_pattern(100);
-    write_file(host.file("in.bin"), payload);
-    const auto run = run_ferrule({"-u", "-r", "-f", host.file("in.bin")}, console);
-    EXPECT_EQ(
-        run.out,
-        banner() +
-            "Resetting the PS1...\nUploading 100 bytes to 0x80010000...\n100 bytes remaining...\r");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(adapter_ops(console),
-              (std::vector<std::string>{"new", "open", "flush", "close", "open", "close", "free"}));
-    EXPECT_EQ(slice(console.read("ram.bin"), RAM_OFFSET, 100), payload);
 }
 
 TEST(Transfer, UnwritableDownloadKeepsTheEarlierFile) {

@@ -1,8 +1,9 @@
-// VRAM capture to PNG through the shipped binary.
+// VRAM capture to PNG through the shipped binary; the VramThrough cases run through
+// both transports.
 #include <gtest/gtest.h>
 #include <lodepng.h>
 
-#include "cli/cli_test_util.h"
+#include "cli/both_transports.h"
 #include "support/vram_image.h"
 
 namespace {
@@ -16,7 +17,7 @@ struct download_frame {
 std::vector<download_frame> download_frames(const console_dir &console) {
     std::vector<download_frame> frames;
     for (const auto &hex : frames_sent(console)) {
-        const auto bytes = hex_bytes(hex);
+        const auto bytes = bytes_from_hex(hex);
         if (bytes[0] != 'D') continue;
         auto be = [&](size_t at) {
             return uint32_t{bytes[at]} << 24 | uint32_t{bytes[at + 1]} << 16 |
@@ -26,6 +27,9 @@ std::vector<download_frame> download_frames(const console_dir &console) {
     }
     return frames;
 }
+
+class VramThrough : public through_transports {};
+RUN_THROUGH_BOTH_TRANSPORTS(VramThrough);
 
 TEST(Vram, FullScreenCaptureMatchesTheConsolesVram) {
     console_dir console;
@@ -65,23 +69,25 @@ TEST(Vram, FullScreenCaptureSendsOneDownloadPerLine) {
         EXPECT_EQ(frame.count, 2048u);
 }
 
-TEST(Vram, RectanglesAddressTheRightLines) {
+TEST_P(VramThrough, RectanglesAddressTheRightLines) {
     const struct {
         int x, y, w, h;
-        std::vector<uint32_t> addresses;
+        uint32_t first_line;
     } cases[] = {
-        {10, 20, 4, 2, {VRAM_BASE + 2 * (1024 * 20 + 10), VRAM_BASE + 2 * (1024 * 20 + 10) + 2048}},
-        {1023, 511, 1, 1, {VRAM_BASE + 2 * (1024 * 511 + 1023)}},
+        {10, 20, 4, 2, VRAM_BASE + 2 * (1024 * 20 + 10)},
+        {1023, 511, 1, 1, VRAM_BASE + 2 * (1024 * 511 + 1023)},
+        {500, 440, 20, 12, VRAM_BASE + 2 * (1024 * 440 + 500)},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         console_dir console;
         host_dir host;
         const auto vram = test_pattern(1024 * 512 * 2, 4);
         console.write("vram.bin", vram);
         const auto run =
-            run_ferrule({"-v", std::to_string(c.x), std::to_string(c.y), std::to_string(c.w),
-                         std::to_string(c.h), "-f", host.file("r.png")},
-                        console);
+            run_via({"-v", std::to_string(c.x), std::to_string(c.y), std::to_string(c.w),
+                     std::to_string(c.h), "-f", host.file("r.png")},
+                    console);
         std::string expected = banner() + "Downloading VRAM from coordinate " +
                                std::to_string(c.x) + "," + std::to_string(c.y) + " of size " +
                                std::to_string(c.w) + "," + std::to_string(c.h) + "...\n";
@@ -90,15 +96,19 @@ TEST(Vram, RectanglesAddressTheRightLines) {
                         "...\n" + std::to_string(2 * c.w) + " bytes remaining...\r";
         expected += "Saving to PNG image: " + host.file("r.png") + "\n";
         EXPECT_EQ(run.out, expected);
+        EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
+        // One download a line, each a whole VRAM line (2048 bytes) below the one before.
         const auto frames = download_frames(console);
-        ASSERT_EQ(frames.size(), c.addresses.size());
+        ASSERT_EQ(frames.size(), static_cast<size_t>(c.h));
         for (size_t i = 0; i < frames.size(); ++i) {
-            EXPECT_EQ(frames[i].address, c.addresses[i]);
+            EXPECT_EQ(frames[i].address, c.first_line + 2048 * i);
             EXPECT_EQ(frames[i].count, 2u * static_cast<unsigned>(c.w));
         }
         unsigned w = 0, h = 0;
         EXPECT_EQ(decode_png(host.file("r.png"), w, h), expected_rgb(vram, c.x, c.y, c.w, c.h));
+        EXPECT_EQ(w, static_cast<unsigned>(c.w));
+        EXPECT_EQ(h, static_cast<unsigned>(c.h));
     }
 }
 

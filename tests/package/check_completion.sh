@@ -33,12 +33,13 @@ check() { # expected words...
   fi
 }
 
-long="--address --console --download --execute --file --flash --help --latency --pcdrv --reset --size --timeout --upload --version --vram"
+long="--address --console --download --exe --execute --file --flash --help --latency --pcdrv --reset --size --timeout --upload --version --vram"
 check "$all" ferrule ""
 check "$long" ferrule --
 check "$long" ferrule -r --
 check "--reset" ferrule -u --re
 check "sub sub.bin" ferrule --file s
+check "sub sub.bin" ferrule -e -f x --exe s
 check "sub" ferrule --pcdrv s
 check "" ferrule --size ""
 check "" ferrule --timeout ""

@@ -29,7 +29,7 @@ struct run_options {
     // limit kills the run as it would outside the tests (no core file is written).
     bool file_size_signal = false;
     // Run under vconsole-usb-run instead: the real libftdi1 and libusb drive an emulated
-    // FT232R (needs VCONSOLE_USB_RUNNER defined for the test target).
+    // FT232R (in a build that has vconsole-usb-run; otherwise the run exits 127).
     bool through_usb = false;
     // A command the binary runs under (e.g. valgrind and its options), found on PATH.
     std::vector<std::string> wrapper;

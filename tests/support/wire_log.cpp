@@ -2,23 +2,6 @@
 
 #include <sstream>
 
-std::vector<uint8_t> hex_bytes(const std::string &hex) {
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-std::string to_hex(const std::vector<uint8_t> &bytes) {
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (uint8_t b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
-
 std::vector<wire_call> parse_wire_log(const std::string &text) {
     std::vector<wire_call> calls;
     std::istringstream lines(text);
@@ -30,7 +13,9 @@ std::vector<wire_call> parse_wire_log(const std::string &text) {
         if (call.op == "write" || call.op == "read") {
             std::string hex;
             fields >> call.asked >> call.result >> hex;
-            call.bytes = hex_bytes(hex);
+            call.bytes = bytes_from_hex(hex);
+        } else if (call.op == "latency") {
+            fields >> call.asked >> call.result;
         } else {
             fields >> call.result;
         }
@@ -51,4 +36,18 @@ std::vector<int> call_sizes(const std::vector<wire_call> &calls, const std::stri
     for (const auto &call : calls)
         if (call.op == op) sizes.push_back(call.asked);
     return sizes;
+}
+
+std::vector<std::string> adapter_ops(const console_dir &console) {
+    std::vector<std::string> ops;
+    for (const auto &call : parse_wire_log(console.read_text("wire.log")))
+        if (call.op != "read" && call.op != "write") ops.push_back(call.op);
+    return ops;
+}
+
+std::vector<std::string> frames_sent(const console_dir &console) {
+    std::vector<std::string> frames;
+    for (const auto &call : parse_wire_log(console.read_text("wire.log")))
+        if (call.op == "write" && call.asked == 10) frames.push_back(to_hex(call.bytes));
+    return frames;
 }

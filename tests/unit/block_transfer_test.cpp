@@ -1,6 +1,7 @@
 // The command client and its block handshake, run in process against the
 // virtual console linked in place of libftdi1; the console's wire log shows
 // every piece that crossed the adapter.
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
@@ -11,17 +12,19 @@
 #include "link/link_context.h"
 #include "link/send_command.h"
 #include "support/console_dir.h"
+#include "support/test_bytes.h"
 #include "support/wire_log.h"
 
 extern "C" void vconsole_standin_reset(const char *dir);
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t size, unsigned seed = 1) {
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>((i * 31 + seed * 17 + (i >> 8)) & 0xFF);
-    return bytes;
+// The frame send_command must send for these arguments; the frame codec itself is
+// checked against the console's own in codec_crosscheck_test.
+std::vector<uint8_t> frame_for(uint8_t code, uint32_t address, uint32_t count) {
+    command_frame frame;
+    build_frame(frame, code, address, count);
+    return {frame, frame + FRAME_SIZE};
 }
 
 class CommandClient : public ::testing::Test {
@@ -71,9 +74,7 @@ class CommandClient : public ::testing::Test {
 
     std::vector<uint8_t> ram(uint32_t offset, size_t size) {
         stop();
-        const auto image = console.read("ram.bin");
-        if (image.size() < offset + size) return {};
-        return {image.begin() + offset, image.begin() + static_cast<long>(offset + size)};
+        return slice(console.read("ram.bin"), offset, size);
     }
 };
 
@@ -91,7 +92,7 @@ TEST_F(CommandClient, UploadCutsPayloadIntoBlocksAndPieces) {
     };
     for (const auto &c : cases) {
         start();
-        auto payload = pattern(c.size, c.size);
+        auto payload = test_pattern(c.size, c.size);
         std::string printed;
         ASSERT_TRUE(run(CMD_UPLOAD, payload.data(), 0x80010000, c.size, &printed));
         EXPECT_EQ(printed, c.progress);
@@ -99,22 +100,30 @@ TEST_F(CommandClient, UploadCutsPayloadIntoBlocksAndPieces) {
         EXPECT_EQ(call_sizes(calls, "write"), c.writes) << c.size;
         for (const auto &call : calls)
             EXPECT_EQ(call.result, call.asked) << call.op;
-        // Every verdict is "N".
+        // After the frame, each block is followed by its verdict, and every verdict is "N".
         const auto written = written_bytes(calls);
-        EXPECT_EQ(written.back(), BLOCK_NEXT);
+        size_t at = FRAME_SIZE;
+        for (uint32_t left = c.size; left > 0;) {
+            const uint32_t block = std::min<uint32_t>(left, 2048);
+            at += block;
+            ASSERT_LT(at, written.size()) << c.size;
+            EXPECT_EQ(written[at], BLOCK_NEXT) << c.size << " at " << at;
+            ++at;
+            left -= block;
+        }
+        EXPECT_EQ(at, written.size()) << c.size;
         EXPECT_EQ(ram(0x10000, c.size), payload) << c.size;
     }
 }
 
 TEST_F(CommandClient, FrameAndAcceptByteAreExact) {
     start();
-    auto payload = pattern(256);
+    auto payload = test_pattern(256);
     std::string printed;
     ASSERT_TRUE(run(CMD_UPLOAD, payload.data(), 0x80010000, 256, &printed));
     const auto calls = command_calls();
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_EQ(to_hex(calls[0].bytes), "55800100000000010"
-                                      "0a7");
+    EXPECT_EQ(calls[0].bytes, frame_for(CMD_UPLOAD, 0x80010000, 256));
     EXPECT_EQ(calls[1].op, "read");
     EXPECT_EQ(calls[1].asked, 1);
     EXPECT_EQ(calls[1].bytes, std::vector<uint8_t>{'G'});
@@ -124,13 +133,10 @@ TEST_F(CommandClient, CommandsWithoutDataPhaseExchangeOnlyFrameAndAccept) {
     const struct {
         uint8_t code;
         uint32_t address, count;
-        const char *frame_hex;
     } cases[] = {
-        {CMD_RESET, 0, 0,
-         "52000000000000000"
-         "09b"},
-        {CMD_FLASH, 0x80010000, 5, nullptr},
-        {CMD_DOWNLOAD, 0x80010000, 0, nullptr},
+        {CMD_RESET, 0, 0},
+        {CMD_FLASH, 0x80010000, 5},
+        {CMD_DOWNLOAD, 0x80010000, 0},
     };
     for (const auto &c : cases) {
         start();
@@ -140,9 +146,7 @@ TEST_F(CommandClient, CommandsWithoutDataPhaseExchangeOnlyFrameAndAccept) {
         const auto calls = command_calls();
         ASSERT_EQ(calls.size(), 2u) << c.code;
         EXPECT_EQ(calls[0].asked, 10);
-        if (c.frame_hex) {
-            EXPECT_EQ(to_hex(calls[0].bytes), c.frame_hex);
-        }
+        EXPECT_EQ(calls[0].bytes, frame_for(c.code, c.address, c.count)) << c.code;
         EXPECT_EQ(calls[1].bytes, std::vector<uint8_t>{'G'});
         stop();
     }
@@ -150,7 +154,7 @@ TEST_F(CommandClient, CommandsWithoutDataPhaseExchangeOnlyFrameAndAccept) {
 
 TEST_F(CommandClient, DownloadReturnsWhatWasUploaded) {
     start();
-    auto payload = pattern(5000, 7);
+    auto payload = test_pattern(5000, 7);
     std::string printed;
     ASSERT_TRUE(run(CMD_UPLOAD, payload.data(), 0x80004000, 5000, &printed));
     std::vector<uint8_t> back(5000);
@@ -184,7 +188,7 @@ TEST_F(CommandClient, DamagedBlockIsResentWholeAndCountedAgainstTheBudget) {
     };
     for (const auto &c : cases) {
         start(c.scenario);
-        auto payload = pattern(4096, 3);
+        auto payload = test_pattern(4096, 3);
         std::vector<uint8_t> buffer = c.code == CMD_UPLOAD ? payload : std::vector<uint8_t>(4096);
         if (c.code == CMD_DOWNLOAD) {
             // Put known bytes where the download reads, bypassing the faults.
@@ -219,7 +223,7 @@ TEST_F(CommandClient, DamagedBlockIsResentWholeAndCountedAgainstTheBudget) {
 TEST_F(CommandClient, RefusedFrameFailsBeforeAnyDataMoves) {
     for (const char *scenario : {"refuse_frame 1\n", "refuse_frame 1 0x00\n"}) {
         start(scenario);
-        auto payload = pattern(300);
+        auto payload = test_pattern(300);
         std::string printed;
         EXPECT_FALSE(run(CMD_UPLOAD, payload.data(), 0x80010000, 300, &printed));
         EXPECT_EQ(printed, "");
@@ -248,7 +252,7 @@ TEST_F(CommandClient, ShortReadEndsTheExchange) {
 TEST_F(CommandClient, FailedWriteOrReadEndsTheExchange) {
     for (const char *scenario : {"write_fails 2\n", "read_fails 3\n"}) {
         start(scenario);
-        auto payload = pattern(4096);
+        auto payload = test_pattern(4096);
         std::string printed;
         EXPECT_FALSE(run(CMD_UPLOAD, payload.data(), 0x80010000, 4096, &printed)) << scenario;
         const auto calls = command_calls();

@@ -5,24 +5,9 @@
 #include <vector>
 
 #include "exe/psexe.h"
+#include "support/psexe_file.h"
 
 namespace {
-
-void put_le32(std::vector<uint8_t> &bytes, size_t offset, uint32_t value) {
-    for (size_t i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-std::vector<uint8_t> psexe_file(uint32_t load, size_t body, uint32_t text_size) {
-    std::vector<uint8_t> file(PSEXE_HEADER_SIZE + body);
-    for (size_t i = 0; i < file.size(); ++i)
-        file[i] = static_cast<uint8_t>(i * 7 + 3);
-    const std::string signature = "PS-X EXE";
-    std::copy(signature.begin(), signature.end(), file.begin());
-    put_le32(file, 0x18, load);
-    put_le32(file, 0x1C, text_size);
-    return file;
-}
 
 psexe_verdict verdict_of(const std::vector<uint8_t> &file) {
     psexe exe;
@@ -30,7 +15,7 @@ psexe_verdict verdict_of(const std::vector<uint8_t> &file) {
 }
 
 TEST(Psexe, TakesLoadAddressSizesBodyAndExecInfo) {
-    const auto file = psexe_file(0x80012340, 3000, 2500);
+    const auto file = make_psexe(0x80012340, 3000, 2500);
     psexe exe;
     ASSERT_EQ(read_psexe(file.data(), file.size(), exe), PSEXE_OK);
     EXPECT_EQ(exe.load_address, 0x80012340u);
@@ -66,18 +51,18 @@ TEST(Psexe, LoadRangeMustLieInOneViewOfRam) {
         {0xFFFFFFF0, 32, PSEXE_LOAD_OUTSIDE_RAM},
     };
     for (const auto &c : cases) {
-        EXPECT_EQ(verdict_of(psexe_file(c.load, c.body, 0)), c.verdict)
+        EXPECT_EQ(verdict_of(make_psexe(c.load, c.body, 0)), c.verdict)
             << std::hex << c.load << " + " << c.body;
     }
 }
 
 TEST(Psexe, RefusesWhatIsNotAWholePsExe) {
-    auto misspelt = psexe_file(0x80010000, 16, 16);
+    auto misspelt = make_psexe(0x80010000, 16, 16);
     misspelt[3] = 'x'; // "PS-x EXE"
-    auto elf = psexe_file(0x80010000, 16, 16);
+    auto elf = make_psexe(0x80010000, 16, 16);
     const uint8_t elf_magic[] = {0x7F, 'E', 'L', 'F'};
     std::copy(std::begin(elf_magic), std::end(elf_magic), elf.begin());
-    auto header_too_short = psexe_file(0x80010000, 0, 0);
+    auto header_too_short = make_psexe(0x80010000, 0, 0);
     header_too_short.pop_back();
     const struct {
         const char *what;
@@ -86,14 +71,14 @@ TEST(Psexe, RefusesWhatIsNotAWholePsExe) {
     } cases[] = {
         {"empty", {}, PSEXE_TOO_SHORT},
         {"header cut at 2047 bytes", header_too_short, PSEXE_TOO_SHORT},
-        {"header alone", psexe_file(0x80010000, 0, 0), PSEXE_OK},
+        {"header alone", make_psexe(0x80010000, 0, 0), PSEXE_OK},
         {"misspelt signature", misspelt, PSEXE_NO_SIGNATURE},
         {"ELF", elf, PSEXE_ELF},
-        {"body one byte short of its text size", psexe_file(0x80010000, 2047, 2048),
+        {"body one byte short of its text size", make_psexe(0x80010000, 2047, 2048),
          PSEXE_BODY_CUT_SHORT},
-        {"body of exactly its text size", psexe_file(0x80010000, 2048, 2048), PSEXE_OK},
-        {"body beyond its text size", psexe_file(0x80010000, 2049, 2048), PSEXE_OK},
-        {"text size past 4 GiB's worth", psexe_file(0x80010000, 16, 0xFFFFFFFF),
+        {"body of exactly its text size", make_psexe(0x80010000, 2048, 2048), PSEXE_OK},
+        {"body beyond its text size", make_psexe(0x80010000, 2049, 2048), PSEXE_OK},
+        {"text size past 4 GiB's worth", make_psexe(0x80010000, 16, 0xFFFFFFFF),
          PSEXE_BODY_CUT_SHORT},
     };
     for (const auto &c : cases)

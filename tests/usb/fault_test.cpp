@@ -1,5 +1,5 @@
-// Adapter faults made at the USB level, so that the messages are the real libftdi1's own;
-// and a console that answers too late.
+// Adapter faults made at the USB level, so that the messages are the real libftdi1's own,
+// where only this transport has them; and a console that answers too late.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,48 +8,17 @@
 
 namespace {
 
-TEST(UsbFault, AbsentAdapterIsNotFoundByLibftdi) {
+// A failure code that no USB fault makes libftdi1's open return comes out as a refused
+// claim. The failures both transports share are in tests/cli/adapter_failure_test.cpp.
+TEST(UsbFault, OpenFailureOfNoUsbKindIsARefusedClaim) {
     console_dir console;
-    console.scenario("adapter absent\n");
+    console.scenario("open_fails 2 -2\n");
     const auto run = run_usb({"-r"}, console);
-    EXPECT_EQ(run.out, banner());
-    EXPECT_EQ(run.err, "Unable to open USB device: -3 (device not found)\n");
+    EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n");
+    EXPECT_EQ(run.err, "Unable to open USB device: -5 (unable to claim usb device. "
+                       "Make sure the default FTDI driver is not in use)\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_FALSE(console.exists("events.log"));
-}
-
-// Each scripted open or close failure becomes what a real adapter would do, and libftdi1
-// names the result itself: an unplugged device, a device node that will not open, a
-// claim refused, a reset or baud rate request that stalls, a refused driver detach.
-TEST(UsbFault, OpenAndCloseFailuresAroundTheResetGiveLibftdisTexts) {
-    const std::string refused_claim = "Unable to open USB device: -5 (unable to claim usb device. "
-                                      "Make sure the default FTDI driver is not in use)\n";
-    const struct {
-        const char *scenario;
-        std::string err;
-    } cases[] = {
-        {"open_fails 2\n", "Unable to open USB device: -3 (device not found)\n"},
-        {"open_fails 2 -4\n", "Unable to open USB device: -4 (libusb_open() failed)\n"},
-        {"open_fails 2 -5\n", refused_claim},
-        {"open_fails 2 -6\n", "Unable to open USB device: -6 (ftdi_usb_reset failed)\n"},
-        {"open_fails 2 -7\n", "Unable to open USB device: -7 (set baudrate failed)\n"},
-        {"open_fails 2 -8\n",
-         "Unable to open USB device: -8 (inappropriate permissions on device!)\n"},
-        // A code no USB fault makes libftdi1 return: the claim is refused instead.
-        {"open_fails 2 -2\n", refused_claim},
-        // ftdi_usb_close returns -1 for a failed release without a text of its own.
-        {"close_fails 1\n", "Unable to close USB device: -1 (all fine)\n"},
-        {"close_fails 2\n", "Unable to close USB device: -1 (all fine)\n"},
-    };
-    for (const auto &c : cases) {
-        console_dir console;
-        console.scenario(c.scenario);
-        const auto run = run_usb({"-r"}, console);
-        EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n") << c.scenario;
-        EXPECT_EQ(run.err, c.err) << c.scenario;
-        EXPECT_EQ(run.status, 1) << c.scenario;
-        EXPECT_EQ(frames_sent(console).size(), 1u) << c.scenario;
-    }
+    EXPECT_EQ(frames_sent(console).size(), 1u);
 }
 
 // Failed bulk transfers, and a read that never finishes until libusb's timeout cancels

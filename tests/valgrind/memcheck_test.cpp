@@ -47,14 +47,7 @@ TEST(Memcheck, EachActionRunsClean) {
     host_dir host;
     const auto payload = test_pattern(5000, 2);
     write_file(host.file("in.bin"), payload);
-    auto exe = test_pattern(2048 + 3000, 3);
-    const std::string signature = "PS-X EXE";
-    std::copy(signature.begin(), signature.end(), exe.begin());
-    for (int i = 0; i < 4; ++i) {
-        exe[24 + static_cast<size_t>(i)] = static_cast<uint8_t>(0x80030000u >> (8 * i));
-        exe[28 + static_cast<size_t>(i)] = static_cast<uint8_t>(3000u >> (8 * i)); // body size
-    }
-    write_file(host.file("demo.exe"), exe);
+    write_file(host.file("demo.exe"), make_psexe(0x80030000, 3000, 3000, 3));
     const struct {
         const char *what;
         std::vector<std::string> args;

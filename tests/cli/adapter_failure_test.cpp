@@ -1,0 +1,61 @@
+// An adapter that is absent, or fails to open or close around the reset: through both
+// transports the run ends with libftdi1's text (the real one behind the emulated
+// FT232R) on standard error and status 1.
+#include <gtest/gtest.h>
+
+#include "cli/both_transports.h"
+
+namespace {
+
+class AdapterFailuresThrough : public through_transports {};
+RUN_THROUGH_BOTH_TRANSPORTS(AdapterFailuresThrough);
+
+TEST_P(AdapterFailuresThrough, AbsentAdapterFailsWithLibftdiText) {
+    host_dir host;
+    write_file(host.file("in.bin"), {1, 2, 3});
+    for (const auto &args :
+         {std::vector<std::string>{"-r"}, {"-u", "-f", host.file("in.bin")}, {"-c"}}) {
+        SCOPED_TRACE(args[0]);
+        console_dir console;
+        console.scenario("adapter absent\n");
+        const auto run = run_via(args, console);
+        EXPECT_EQ(run.out, banner());
+        EXPECT_EQ(run.err, "Unable to open USB device: -3 (device not found)\n");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_FALSE(console.exists("events.log"));
+    }
+}
+
+// Each scripted open or close failure is what a real adapter would do: an unplugged
+// device, a device node that will not open, a claim refused, a reset or baud rate
+// request that stalls, a refused driver detach.
+TEST_P(AdapterFailuresThrough, OpenAndCloseFailuresAroundTheResetExitWithOne) {
+    const struct {
+        const char *scenario;
+        std::string err;
+    } cases[] = {
+        {"open_fails 2\n", "Unable to open USB device: -3 (device not found)\n"},
+        {"open_fails 2 -4\n", "Unable to open USB device: -4 (libusb_open() failed)\n"},
+        {"open_fails 2 -5\n", "Unable to open USB device: -5 (unable to claim usb device. "
+                              "Make sure the default FTDI driver is not in use)\n"},
+        {"open_fails 2 -6\n", "Unable to open USB device: -6 (ftdi_usb_reset failed)\n"},
+        {"open_fails 2 -7\n", "Unable to open USB device: -7 (set baudrate failed)\n"},
+        {"open_fails 2 -8\n",
+         "Unable to open USB device: -8 (inappropriate permissions on device!)\n"},
+        // ftdi_usb_close returns -1 for a failed release without a text of its own.
+        {"close_fails 1\n", "Unable to close USB device: -1 (all fine)\n"},
+        {"close_fails 2\n", "Unable to close USB device: -1 (all fine)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        console_dir console;
+        console.scenario(c.scenario);
+        const auto run = run_via({"-r"}, console);
+        EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(frames_sent(console).size(), 1u);
+    }
+}
+
+} // namespace
