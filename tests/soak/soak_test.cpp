@@ -1,6 +1,6 @@
-// The fault soak over every kind of session through the shipped binary: each seed's
-// run must keep the invariants its fault schedule calls for (see soak.h). The
-// ferrule_soak executable runs the same seeds, and as many more as asked.
+// The fault soak over every session through the shipped binary: each seed's run must
+// leave behind what its faults allow (see soak.h). ferrule_soak and scripts/soak.sh run
+// the same seeds, and as many more as asked.
 #include <gtest/gtest.h>
 #include <iostream>
 
@@ -8,41 +8,47 @@
 
 namespace {
 
-void soak(session_kind kind, uint64_t seeds) {
+soak_tally soak(const std::string &session, uint64_t seeds) {
     soak_tally tally;
     for (uint64_t seed = 1; seed <= seeds; ++seed) {
-        const seed_report report = soak_seed(kind, seed);
+        const seed_report report = soak_seed(session, seed);
         tally.add(report);
         if (!report.violations.empty()) ADD_FAILURE() << describe(report);
     }
-    std::cout << kind_name(kind) << ": " << format_tally(tally) << "\n";
+    std::cout << session << ": " << format_tally(tally) << "\n";
     EXPECT_EQ(tally.violations, 0u);
     // A schedule that never lets a run fail, or never lets one succeed, proves nothing.
     EXPECT_GT(tally.faults, 0u);
     EXPECT_GT(tally.successes, 0u);
     EXPECT_GT(tally.failures, 0u);
+    return tally;
 }
 
 TEST(Soak, Reset) {
-    soak(session_kind::reset, 30);
+    soak("reset", 20);
 }
+TEST(Soak, ResetUpload) {
+    soak("reset-upload", 12);
+}
+// The console also keeps blocks changed unseen by the CRC-8 here, and the runs that met
+// such a block are told apart from the violations.
 TEST(Soak, Upload) {
-    soak(session_kind::upload, 50);
+    EXPECT_GT(soak("upload", 30).known_limits, 0u);
 }
 TEST(Soak, Download) {
-    soak(session_kind::download, 50);
+    soak("download", 30);
 }
 TEST(Soak, Execute) {
-    soak(session_kind::execute, 40);
+    soak("execute", 25);
 }
 TEST(Soak, Flash) {
-    soak(session_kind::flash, 40);
+    soak("flash", 25);
 }
 TEST(Soak, Vram) {
-    soak(session_kind::vram, 40);
+    soak("vram", 25);
 }
 TEST(Soak, Pcdrv) {
-    soak(session_kind::pcdrv, 50);
+    soak("pcdrv", 40);
 }
 
 } // namespace

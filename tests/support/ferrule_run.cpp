@@ -129,7 +129,8 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
             out_pipe[0] = -1;
             out_open = false;
         }
-        if (!stop_sent && (output_seen || time_up)) {
+        const bool asked = options.stop_when && options.stop_when(result.out);
+        if (!stop_sent && (output_seen || time_up || asked)) {
             kill(pid, options.stop_signal);
             stop_sent = true;
         }

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct run_options {
     // Stop the run (with `stop_signal`) once this much time has passed; 0: never.
     // Unlike `timeout`, which kills, this ends a console session the way a user does.
     std::chrono::milliseconds stop_after{0};
+    // Stop the run (with `stop_signal`) once this says so: asked each time the run's
+    // output is polled (every 50 ms at most), with what it printed so far.
+    std::function<bool(const std::string &out)> stop_when;
     std::string working_directory;
     // Largest file the run may write, in bytes (negative: no limit); a write past
     // it fails with EFBIG as on a full disk.
