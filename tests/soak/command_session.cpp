@@ -282,7 +282,9 @@ void check_console(checker &check, const run_facts &facts, const console_memory 
         if (facts.verify) {
             check.expect(facts.run.status == 1,
                          "the run read back wrong bytes at " + hex32(first) + " and ended 0");
-            check.expect(mentions_any_mirror(facts.run.out, first),
+            // A read-back cut short by the link ends as a link failure instead.
+            const bool link_failed = facts.run.out.find("\nUSB error.") != std::string::npos;
+            check.expect(link_failed || mentions_any_mirror(facts.run.out, first),
                          "the run did not name the first differing address " + hex32(first));
         } else {
             check.report.known_limit = std::to_string(changed.size()) +

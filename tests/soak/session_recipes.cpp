@@ -47,12 +47,13 @@ void add_reset(command_plan &plan, random_source &rng) {
     ++plan.extent.closes;
 }
 
-command_plan upload(random_source &rng, const session_files &files) {
+// `readable`: the bytes land where a read-back sees RAM, as a --verify run needs them.
+command_plan upload(random_source &rng, const session_files &files, bool readable) {
     command_plan plan;
     const uint32_t size = rng.length(12000);
     const bytes data = rng.fill(size);
     write_file(files.file("in.bin"), data);
-    const uint32_t offset = pick_ram_offset(rng, size, false);
+    const uint32_t offset = pick_ram_offset(rng, size, readable);
     const bool default_address = offset == 0x10000 || rng.chance(10);
     const uint32_t address = default_address ? DEFAULT_ADDRESS : pick_segment(rng) | offset;
     plan.args = {"-u", "-f", files.file("in.bin")};
@@ -63,7 +64,11 @@ command_plan upload(random_source &rng, const session_files &files) {
 }
 
 command_plan plan_upload(random_source &rng, const session_files &files, const bytes &) {
-    return upload(rng, files);
+    return upload(rng, files, false);
+}
+
+command_plan plan_upload_readable(random_source &rng, const session_files &files, const bytes &) {
+    return upload(rng, files, true);
 }
 
 command_plan plan_reset(random_source &rng, const session_files &, const bytes &) {
@@ -73,7 +78,7 @@ command_plan plan_reset(random_source &rng, const session_files &, const bytes &
 }
 
 command_plan plan_reset_upload(random_source &rng, const session_files &files, const bytes &) {
-    command_plan plan = upload(rng, files);
+    command_plan plan = upload(rng, files, false);
     add_reset(plan, rng);
     return plan;
 }
@@ -98,11 +103,11 @@ command_plan plan_download(random_source &rng, const session_files &files, const
     return plan;
 }
 
-command_plan plan_execute(random_source &rng, const session_files &files, const bytes &) {
+command_plan execute(random_source &rng, const session_files &files, bool readable) {
     command_plan plan;
     const uint32_t body = rng.length(10000);
     bytes exe = rng.fill(2048 + body);
-    const uint32_t load = 0x80000000 | pick_ram_offset(rng, body, false);
+    const uint32_t load = 0x80000000 | pick_ram_offset(rng, body, readable);
     const std::string signature = "PS-X EXE";
     std::copy(signature.begin(), signature.end(), exe.begin());
     for (size_t i = 0; i < 4; ++i) {
@@ -118,7 +123,16 @@ command_plan plan_execute(random_source &rng, const session_files &files, const 
     return plan;
 }
 
-command_plan plan_flash(random_source &rng, const session_files &files, const bytes &) {
+command_plan plan_execute(random_source &rng, const session_files &files, const bytes &) {
+    return execute(rng, files, false);
+}
+
+command_plan plan_execute_readable(random_source &rng, const session_files &files,
+                                   const bytes &) {
+    return execute(rng, files, true);
+}
+
+command_plan flash(random_source &rng, const session_files &files, bool readable) {
     command_plan plan;
     const uint32_t size = rng.length(6000);
     const bytes image = rng.fill(size);
@@ -126,7 +140,7 @@ command_plan plan_flash(random_source &rng, const session_files &files, const by
     const uint32_t pages = (size + 127) / 128;
     const bool default_address = rng.chance(30);
     const uint32_t address =
-        default_address ? DEFAULT_ADDRESS : 0x80000000 | pick_ram_offset(rng, pages * 128, false);
+        default_address ? DEFAULT_ADDRESS : 0x80000000 | pick_ram_offset(rng, pages * 128, readable);
     plan.args = {"-w", "-f", files.file("cart.rom")};
     if (!default_address) plan.args.insert(plan.args.end(), {"-a", address_text(rng, address)});
     plan.upload = ram_delivery{address, image};
@@ -134,6 +148,14 @@ command_plan plan_flash(random_source &rng, const session_files &files, const by
     plan.extent.add_command(size, true);
     plan.extent.add_command(0, false);
     return plan;
+}
+
+command_plan plan_flash(random_source &rng, const session_files &files, const bytes &) {
+    return flash(rng, files, false);
+}
+
+command_plan plan_flash_readable(random_source &rng, const session_files &files, const bytes &) {
+    return flash(rng, files, true);
 }
 
 command_plan plan_vram(random_source &rng, const session_files &files, const bytes &) {
@@ -164,6 +186,10 @@ const std::vector<session_recipe> &session_recipes() {
         {"upload", plan_upload, false},   {"download", plan_download, false},
         {"execute", plan_execute, false}, {"flash", plan_flash, false},
         {"vram", plan_vram, false},
+        // Read back where the monitor answers with RAM, not VRAM.
+        {"upload-verify", plan_upload_readable, true},
+        {"execute-verify", plan_execute_readable, true},
+        {"flash-verify", plan_flash_readable, true},
     };
     return recipes;
 }

@@ -47,6 +47,17 @@ TEST(Soak, Flash) {
 TEST(Soak, Vram) {
     soak("vram", 25);
 }
+// With --verify, a block changed unseen by the CRC-8 must fail the run, naming the first
+// differing address (outcome checks); it is never a known limit there.
+TEST(Soak, UploadVerify) {
+    EXPECT_EQ(soak("upload-verify", 30).known_limits, 0u);
+}
+TEST(Soak, ExecuteVerify) {
+    soak("execute-verify", 20);
+}
+TEST(Soak, FlashVerify) {
+    soak("flash-verify", 20);
+}
 TEST(Soak, Pcdrv) {
     soak("pcdrv", 40);
 }
