@@ -10,6 +10,8 @@
 #include "soak/outcome_checks.h"
 #include "soak/scratch.h"
 #include "support/ferrule_run.h"
+#include "support/hex.h"
+#include "support/pcdrv_log.h"
 
 namespace fs = std::filesystem;
 
@@ -25,36 +27,6 @@ bytes pattern_bytes(uint32_t size) {
     for (uint32_t i = 0; i < size; ++i)
         out[i] = static_cast<uint8_t>(i * 7u + 3u);
     return out;
-}
-
-std::string hex8(uint32_t value) {
-    char text[9];
-    snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
-
-// One line of the console's request log.
-struct logged_request {
-    std::string code, answer, reply;
-};
-
-std::vector<logged_request> request_log(const console_dir &console) {
-    std::vector<logged_request> log;
-    std::istringstream lines(console.read_text("pcdrv.log"));
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string req, number, field;
-        logged_request request;
-        fields >> req >> number >> request.code;
-        while (fields >> field) {
-            const auto eq = field.find('=');
-            if (field.substr(0, eq) == "answer") request.answer = field.substr(eq + 1);
-            if (field.substr(0, eq) == "reply") request.reply = field.substr(eq + 1);
-        }
-        log.push_back(request);
-    }
-    return log;
 }
 
 // Whether the console has said all it ever will and the host is waiting on: the host
@@ -258,7 +230,7 @@ seed_report run_pcdrv_session(uint64_t seed, uint64_t stream) {
         check.expect(name == "in.bin" || name == "out.bin",
                      "the served directory holds " + name + " (" + std::to_string(content.size()) +
                          " bytes)");
-    const std::vector<logged_request> log = request_log(s.console);
+    const std::vector<request_record> log = request_log(s.console);
     static const char codes[] = {'C', 'W', 'W', 'c', 'O', 'R', 'c'};
     for (size_t i = 0; i < log.size(); ++i)
         check.expect(i < std::size(codes) && log[i].code == std::string(1, codes[i]),

@@ -3,17 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "support/test_bytes.h"
+
 namespace {
 
 constexpr uint32_t VRAM_BASE = 0x80020000;
 // Downloads read VRAM inside this window of RAM offsets, so RAM checks stay above it.
 constexpr uint32_t RAM_ABOVE_VRAM = (VRAM_BASE - 0x80000000) + static_cast<uint32_t>(VRAM_SIZE);
 constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
-
-bytes slice(const bytes &all, size_t offset, size_t size) {
-    return {all.begin() + static_cast<long>(offset),
-            all.begin() + static_cast<long>(offset + size)};
-}
 
 // A RAM offset where `size` bytes fit, above the VRAM window when `readable`.
 uint32_t pick_ram_offset(random_source &rng, uint32_t size, bool readable) {
