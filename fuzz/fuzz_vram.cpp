@@ -54,6 +54,27 @@ int other_entries() {
 
 } // namespace
 
+// The product encodes through lodepng_encode24; this definition takes its place in
+// the target. LodePNG's compressor sets up a 256 KiB hash table for every image, and
+// under ASan each allocation that large is a fresh mapping whose first touch costs
+// about a millisecond here, which alone held the target to 1,000 inputs a second.
+// So the target asks the same encoder to store the image data in uncompressed
+// blocks: the colour type it chooses, the filters and the chunks are the library's
+// own, and the image is decoded and checked pixel by pixel below as before.
+unsigned lodepng_encode24(unsigned char **out, size_t *outsize, const unsigned char *image,
+                          unsigned w, unsigned h) {
+    LodePNGState state;
+    lodepng_state_init(&state);
+    state.info_raw.colortype = LCT_RGB;
+    state.info_raw.bitdepth = 8;
+    state.info_png.color.colortype = LCT_RGB;
+    state.info_png.color.bitdepth = 8;
+    state.encoder.zlibsettings.btype = 0;
+    const unsigned error = lodepng_encode(out, outsize, image, w, h, &state);
+    lodepng_state_cleanup(&state);
+    return error;
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     directory = std::string(base) + "/ferrule-fuzz-vram-XXXXXX";
