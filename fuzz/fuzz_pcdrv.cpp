@@ -96,7 +96,8 @@ struct session {
     bool whole_blocks;
     std::array<std::optional<open_file>, FILE_TABLE_SLOTS> files{};
     std::string text;                // what the console printed
-    std::vector<std::string> opened; // real paths: what to put back after the input
+    std::vector<std::string> opened; // real paths, once each: what to put back after the input
+    std::vector<bool> changeable;    // for each: opened in a way that can change it
 };
 
 phase_rules server_rules(const session &s) {
@@ -175,6 +176,20 @@ name_sent choose_name(choices &input) {
     return {bytes, nullptr, false};
 }
 
+// How many bytes a read or write asks for. Mostly few, where the requests' own paths
+// lie: every byte moved costs a CRC-8 on each side and a read-back, and lengths drawn
+// evenly up to three blocks held long inputs to a few hundred a second. A block's
+// edges, and any length up to three blocks and more, come now and then.
+uint32_t choose_length(choices &input) {
+    const uint8_t how = input.byte();
+    if (how < 0xD0) return how;
+    if (how < 0xF0) { // one, two or three blocks, give or take two bytes
+        const uint32_t blocks = 1 + (how - 0xD0) % 3u;
+        return blocks * BLOCK_SIZE - 2 + input.byte() % 5u;
+    }
+    return input.number(2) % (LONGEST_TRANSFER + 1);
+}
+
 uint32_t choose_handle(choices &input) {
     const uint8_t how = input.byte();
     return how < 0xF0 ? how % (FILE_TABLE_SLOTS + 2) : input.number(4);
@@ -213,7 +228,14 @@ void check_open(session &s, uint8_t code, uint32_t access, const name_sent &name
     const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
     if (own < 0) finding("reopening a served file", strerror(errno));
     s.files[handle] = open_file{own, readable, writable, 0};
-    s.opened.push_back(path);
+    const auto known = std::find(s.opened.begin(), s.opened.end(), path);
+    if (known == s.opened.end()) {
+        s.opened.push_back(path);
+        s.changeable.push_back(writable);
+    } else {
+        s.changeable[static_cast<size_t>(known - s.opened.begin())] =
+            s.changeable[static_cast<size_t>(known - s.opened.begin())] || writable;
+    }
 }
 
 void expect_reply(session &s, uint32_t reply, std::function<void(const uint8_t *)> after = {}) {
@@ -287,7 +309,7 @@ void request(session &s, uint8_t code) {
     case PCDRV_READ:
     case PCDRV_WRITE:
         first = choose_handle(s.input);
-        second = s.input.number(2) % (LONGEST_TRANSFER + 1);
+        second = choose_length(s.input);
         break;
     case PCDRV_SEEK: {
         const uint8_t origin = s.input.byte();
@@ -447,19 +469,29 @@ void restore_served() {
     put_file(served + "/sub/deep.bin", DEEP_BIN);
 }
 
+// A served file as it was, unless it may have changed: opened for writing, or no
+// longer its own size (an open that should only read, truncating it).
+void restore(const std::string &path, const std::vector<uint8_t> &bytes, bool changeable) {
+    struct stat info {};
+    if (changeable || stat(path.c_str(), &info) != 0 ||
+        static_cast<size_t>(info.st_size) != bytes.size())
+        put_file(path, bytes);
+}
+
 // Puts back the files an input opened, which are all it can have created or
 // changed; now and then the whole directory is swept and its surroundings looked at.
-void put_back(const std::vector<std::string> &opened) {
+void put_back(const std::vector<std::string> &opened, const std::vector<bool> &changeable) {
     static unsigned inputs = 0;
     if (++inputs % 256 == 0) {
         check_outside();
         return restore_served();
     }
-    for (const std::string &path : opened) {
+    for (size_t i = 0; i < opened.size(); ++i) {
+        const std::string &path = opened[i];
         if (path == served + "/in.txt")
-            put_file(path, IN_TXT);
+            restore(path, IN_TXT, changeable[i]);
         else if (path == served + "/sub/deep.bin")
-            put_file(path, DEEP_BIN);
+            restore(path, DEEP_BIN, changeable[i]);
         else if (unlink(path.c_str()) != 0 && errno != ENOENT)
             finding("cannot remove", path.c_str());
     }
@@ -511,10 +543,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     link.cancel = &stop;
     link.whole_blocks = (input.byte() & 1) != 0;
     std::vector<std::string> opened;
+    std::vector<bool> changeable;
     {
         pcdrv_server server;
         if (!pcdrv_serve_directory(server, served.c_str())) finding("serve", strerror(errno));
-        session s{input, console, server, stop, link.whole_blocks, {}, {}, {}};
+        session s{input, console, server, stop, link.whole_blocks, {}, {}, {}, {}};
         console.refill = [&s] { return next_step(s); };
         const console_end end = console_loop(link, server);
         if (end.why != console_end::STOP_SIGNAL || end.signal != SIGINT)
@@ -525,8 +558,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (uint32_t h = 0; h < FILE_TABLE_SLOTS; ++h)
             if (s.files[h]) forget(s, h);
         opened = std::move(s.opened);
+        changeable = std::move(s.changeable);
     }
     if (lowest_fd() != lowest_free_fd) finding("a file stayed open after the session");
-    put_back(opened);
+    put_back(opened, changeable);
     return 0;
 }

@@ -68,12 +68,22 @@ def close(handle, frame=b"\x00"):
     return bytes([CLOSE, handle]) + frame
 
 
-def read(handle, length, blocks=b"", frame=b"\x00"):
-    return bytes([READ, handle]) + u16(length) + frame + blocks
+def length(n):
+    """A read's or write's length (fuzz_pcdrv.cpp, choose_length())."""
+    if n < 0xD0:
+        return bytes([n])
+    for blocks in (1, 2, 3):
+        if -2 <= n - blocks * 2048 <= 2:
+            return bytes([0xD0 + blocks - 1, n - blocks * 2048 + 2])
+    return b"\xf0" + u16(n)
 
 
-def write_request(handle, length, seed=7, blocks=b"", frame=b"\x00"):
-    return bytes([WRITE, handle]) + u16(length) + frame + bytes([seed]) + blocks
+def read(handle, n, blocks=b"", frame=b"\x00"):
+    return bytes([READ, handle]) + length(n) + frame + blocks
+
+
+def write_request(handle, n, seed=7, blocks=b"", frame=b"\x00"):
+    return bytes([WRITE, handle]) + length(n) + frame + bytes([seed]) + blocks
 
 
 def seek(handle, offset, origin=0, frame=b"\x00"):
@@ -94,7 +104,8 @@ def pcdrv():
           b"\x01" + create_or_open(OPEN, "sub\\deep.bin", access=2)
           + read(2, 3000, blocks=CLEAN + WRONG_CRC + CLEAN)
           + seek(2, 0) + write_request(2, 5000, blocks=damaged() + CLEAN + STALL + CLEAN)
-          + seek(2, 0xFFFFF000, origin=1) + read(2, 4200, blocks=CLEAN * 3) + close(2))
+          + seek(2, 0xFFFFF000, origin=1) + read(2, 4200, blocks=CLEAN * 3)
+          + seek(2, 0) + read(2, 2049, blocks=CLEAN * 2) + close(2))
     names = b"".join(create_or_open(OPEN, n) for n in NAMES)
     write("pcdrv", "names", b"\x00" + names + b"\x30")
     slots = b"".join(create_or_open(CREATE, "new.txt") for _ in range(15))

@@ -56,11 +56,17 @@ std::vector<uint8_t> be32_bytes(uint32_t value) {
 }
 
 std::vector<uint8_t> frame_bytes(uint8_t code, uint32_t first, uint32_t second) {
-    std::vector<uint8_t> frame{code};
-    for (const uint32_t field : {first, second})
-        for (const uint8_t b : be32_bytes(field))
-            frame.push_back(b);
-    frame.push_back(reference_crc8(frame.data(), frame.size()));
+    std::vector<uint8_t> frame{code,
+                               static_cast<uint8_t>(first >> 24),
+                               static_cast<uint8_t>(first >> 16),
+                               static_cast<uint8_t>(first >> 8),
+                               static_cast<uint8_t>(first),
+                               static_cast<uint8_t>(second >> 24),
+                               static_cast<uint8_t>(second >> 16),
+                               static_cast<uint8_t>(second >> 8),
+                               static_cast<uint8_t>(second),
+                               0};
+    frame.back() = reference_crc8(frame.data(), frame.size() - 1);
     return frame;
 }
 
@@ -274,12 +280,14 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
         progress(outcome, rules, data.size() - position);
         const block_choice choice = choose(input, rules);
         std::vector<uint8_t> sent(block, block + size);
-        uint8_t crc = reference_crc8(block, size);
+        uint8_t sent_crc = reference_crc8(block, size); // of the bytes that go out
+        uint8_t crc = sent_crc;                         // the CRC byte that follows them
         switch (choice.fault) {
         case DAMAGED:
         case DAMAGED_AS_CRC:
             sent[input.number(2) % size] ^= static_cast<uint8_t>(input.byte() | 1);
-            if (choice.fault == DAMAGED_AS_CRC) crc = reference_crc8(sent.data(), size);
+            sent_crc = reference_crc8(sent.data(), size);
+            if (choice.fault == DAMAGED_AS_CRC) crc = sent_crc;
             break;
         case WRONG_CRC:
             crc ^= static_cast<uint8_t>(input.byte() | 1);
@@ -305,7 +313,7 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
         }
         console.console_sends(sent, choice.chunk);
         console.console_sends({crc});
-        const bool intact = crc == reference_crc8(sent.data(), size);
+        const bool intact = crc == sent_crc;
         const int fail = choice.fault == WRITE_FAILS ? failed_write_result(input) : 0;
         if (!intact && !damaged(outcome, rules, damage)) {
             outcome.completes = false; // the third damaged block: no verdict
@@ -344,7 +352,8 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
             outcome.completes = false;
             return outcome;
         }
-        uint8_t crc = reference_crc8(block, size);
+        const uint8_t block_crc = reference_crc8(block, size);
+        uint8_t crc = block_crc;
         switch (choice.fault) {
         case SILENT:
             console.quiet(EMPTY_READS_TO_GIVE_UP);
@@ -365,7 +374,7 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
             break;
         }
         console.console_sends({crc});
-        const bool intact = crc == reference_crc8(block, size);
+        const bool intact = crc == block_crc;
         if (!intact && !damaged(outcome, rules, damage)) {
             outcome.completes = false;
             return outcome;

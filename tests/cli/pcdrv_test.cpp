@@ -136,13 +136,16 @@ TEST(Pcdrv, DamagedDataBlocksAreResentInBothDirections) {
 TEST(Pcdrv, NamesStayInsideTheServedDirectory) {
     console_dir console;
     host_dir outside;
-    host_dir served;
-    fs::create_directories(served.file("a/b"));
-    fs::create_directory(served.file("sub"));
-    fs::create_directory_symlink(outside.path, served.file("linked"));
+    // The served directory sits inside a scratch directory of its own, so what a
+    // ".." would reach beside it is this test's and no one else's.
+    host_dir around;
+    const fs::path served = fs::path(around.path) / "served";
+    fs::create_directories(served / "a/b");
+    fs::create_directory(served / "sub");
+    fs::create_directory_symlink(outside.path, served / "linked");
     // A link that points inside: a ".." after it would climb out of the served directory.
-    fs::create_directory_symlink(".", served.file("self"));
-    write_file(fs::path(served.path).parent_path() / "secret.txt", {'s'});
+    fs::create_directory_symlink(".", served / "self");
+    write_file(around.file("secret.txt"), {'s'});
     const std::string escape = outside.file("escaped.txt");
     const std::string program =
         name_request('C', 0, escape) + name_request('O', 0, "/etc/passwd") +
@@ -156,17 +159,17 @@ TEST(Pcdrv, NamesStayInsideTheServedDirectory) {
         "request C 0 3\ndata \"abc\"\nrequest C 0 0\n"
         "request C 0 5000\ndata_pattern\n" +
         name_request('C', 0, "after.txt") + "text \"done\\n\"\n";
-    run_session(console, served.path, program);
+    run_session(console, served, program);
     EXPECT_EQ(replies(console),
               (std::vector<std::string>{FAILED, FAILED, FAILED, FAILED, FAILED, FAILED, FAILED,
                                         FAILED, FAILED, FAILED, "00000002", "00000003", FAILED,
                                         FAILED, FAILED, "00000004"}));
     EXPECT_FALSE(fs::exists(escape));
-    EXPECT_FALSE(fs::exists(fs::path(served.path).parent_path() / "x"));
-    EXPECT_FALSE(fs::exists(served.file("ok.txt")));
-    EXPECT_TRUE(fs::exists(served.file("sub/dot.txt")));
+    EXPECT_FALSE(fs::exists(around.file("x")));
+    EXPECT_FALSE(fs::exists(served / "ok.txt"));
+    EXPECT_TRUE(fs::exists(served / "sub/dot.txt"));
     EXPECT_TRUE(fs::exists(outside.file("through.txt")));
-    EXPECT_TRUE(fs::exists(served.file("after.txt")));
+    EXPECT_TRUE(fs::exists(served / "after.txt"));
 }
 
 TEST(Pcdrv, InterruptedSessionKeepsEveryWrittenByte) {
