@@ -151,7 +151,7 @@ int scripted_console::write(const uint8_t *data, int size) {
         if (s.kind != segment::HOST_SENDS) break;
         if (s.fail_write != 0) {
             const int result = s.fail_write < 0 ? s.fail_write : size - 1;
-            script.erase(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            script.pop_front(i + 1);
             return result;
         }
         covered += s.bytes.size() - s.done;

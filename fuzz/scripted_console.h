@@ -7,7 +7,6 @@
 // write, writes when it should read or waits longer than its timeout is a finding.
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -64,9 +63,36 @@ struct segment {
     size_t done = 0;
 };
 
+// The segments still to play, oldest first. A vector read from a moving front and
+// emptied whole once played through keeps its storage from one step to the next: a
+// deque allocated and freed a node every few segments, a tenth of a target's time.
+class segment_queue {
+  public:
+    bool empty() const { return head_ == items_.size(); }
+    size_t size() const { return items_.size() - head_; }
+    segment &front() { return items_[head_]; }
+    const segment &front() const { return items_[head_]; }
+    segment &back() { return items_.back(); }
+    segment &operator[](size_t i) { return items_[head_ + i]; }
+    void push_back(segment s) { items_.push_back(std::move(s)); }
+    // Drops the first `count` segments.
+    void pop_front(size_t count = 1) {
+        head_ += count;
+        if (head_ == items_.size()) clear();
+    }
+    void clear() {
+        items_.clear();
+        head_ = 0;
+    }
+
+  private:
+    std::vector<segment> items_;
+    size_t head_ = 0;
+};
+
 class scripted_console : public fake_console {
   public:
-    std::deque<segment> script;
+    segment_queue script;
     // Called when a read finds the script empty: appends the next step of the
     // conversation, or returns false when there is none (the read then brings nothing).
     std::function<bool()> refill;
