@@ -50,7 +50,7 @@ uint32_t choices::number(int bytes) {
     return value;
 }
 
-std::vector<uint8_t> be32_bytes(uint32_t value) {
+segment_bytes be32_bytes(uint32_t value) {
     return {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
             static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
@@ -188,14 +188,14 @@ int scripted_console::write(const uint8_t *data, int size) {
     return size;
 }
 
-void scripted_console::console_sends(std::vector<uint8_t> bytes, int chunk) {
+void scripted_console::console_sends(segment_bytes bytes, int chunk) {
     if (bytes.empty()) return;
     segment s{segment::CONSOLE_SENDS, std::move(bytes)};
     s.chunk = chunk;
     script.push_back(std::move(s));
 }
 
-void scripted_console::host_sends(std::vector<uint8_t> bytes, int fail_write) {
+void scripted_console::host_sends(segment_bytes bytes, int fail_write) {
     segment s{segment::HOST_SENDS, std::move(bytes)};
     s.fail_write = fail_write;
     script.push_back(std::move(s));
@@ -296,8 +296,7 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
         case READ_ERROR: {
             // Cut anywhere from the first byte to the CRC byte.
             const size_t cut = input.number(2) % (size + 1);
-            console.console_sends(std::vector<uint8_t>(
-                sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(cut)));
+            console.console_sends(segment_bytes(sent.data(), cut));
             if (choice.fault == SILENT)
                 console.quiet(EMPTY_READS_TO_GIVE_UP);
             else
@@ -347,7 +346,7 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
         // With whole blocks the verdict before this block goes in the same write, so a
         // failed block write takes that verdict with it.
         const int fail_block = choice.fault == WRITE_FAILS ? failed_write_result(input) : 0;
-        console.host_sends(std::vector<uint8_t>(block, block + size), fail_block);
+        console.host_sends(segment_bytes(block, size), fail_block);
         if (fail_block != 0) {
             outcome.completes = false;
             return outcome;

@@ -5,9 +5,12 @@
 // chooses the console's side; what the host must answer follows from it and from
 // the link's rules, so a host that answers anything else, reads when it should
 // write, writes when it should read or waits longer than its timeout is a finding.
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +45,39 @@ constexpr int LATENCY_MS = 250;
 constexpr int TIMEOUT_MS = 1000;
 constexpr int EMPTY_READS_TO_GIVE_UP = TIMEOUT_MS / LATENCY_MS;
 
+// A segment's bytes: up to 16 kept in place, more on the heap. Most segments are a
+// verdict, a CRC byte or a 4-byte reply, and allocating each one was a good part of
+// a target's time under AddressSanitizer.
+class segment_bytes {
+  public:
+    segment_bytes() = default;
+    segment_bytes(const uint8_t *data, size_t size) : size_(size) {
+        if (size > IN_PLACE)
+            heap_.assign(data, data + size);
+        else if (size > 0)
+            std::copy_n(data, size, in_place_.begin());
+    }
+    segment_bytes(std::initializer_list<uint8_t> bytes)
+        : segment_bytes(bytes.begin(), bytes.size()) {}
+    segment_bytes(const std::vector<uint8_t> &bytes) : segment_bytes(bytes.data(), bytes.size()) {}
+    segment_bytes(std::vector<uint8_t> &&bytes) : size_(bytes.size()) {
+        if (size_ > IN_PLACE)
+            heap_ = std::move(bytes);
+        else if (size_ > 0)
+            std::copy_n(bytes.begin(), size_, in_place_.begin());
+    }
+    uint8_t *data() { return size_ > IN_PLACE ? heap_.data() : in_place_.data(); }
+    const uint8_t *data() const { return size_ > IN_PLACE ? heap_.data() : in_place_.data(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+  private:
+    static constexpr size_t IN_PLACE = 16;
+    std::array<uint8_t, IN_PLACE> in_place_{};
+    std::vector<uint8_t> heap_;
+    size_t size_ = 0;
+};
+
 struct segment {
     enum kind_t {
         CONSOLE_SENDS, // `bytes`, at most `chunk` a read (0: as many as asked)
@@ -50,8 +86,8 @@ struct segment {
         READ_FAILS,    // one read returns an adapter error
         END,           // the host must neither read nor write any more
     } kind;
-    std::vector<uint8_t> bytes;
-    explicit segment(kind_t k, std::vector<uint8_t> b = {}) : kind(k), bytes(std::move(b)) {}
+    segment_bytes bytes;
+    explicit segment(kind_t k, segment_bytes b = {}) : kind(k), bytes(std::move(b)) {}
 
     int chunk = 0;
     int empties = 0;
@@ -100,8 +136,8 @@ class scripted_console : public fake_console {
     int read(uint8_t *data, int size) override;
     int write(const uint8_t *data, int size) override;
 
-    void console_sends(std::vector<uint8_t> bytes, int chunk = 0);
-    void host_sends(std::vector<uint8_t> bytes, int fail_write = 0);
+    void console_sends(segment_bytes bytes, int chunk = 0);
+    void host_sends(segment_bytes bytes, int fail_write = 0);
     void quiet(int empties);
     void read_fails();
     void end();
@@ -143,7 +179,7 @@ phase_outcome command_exchange(scripted_console &console, choices &input, uint8_
                                uint32_t address, uint32_t count, const std::vector<uint8_t> &data,
                                bool whole_blocks);
 
-std::vector<uint8_t> be32_bytes(uint32_t value);
+segment_bytes be32_bytes(uint32_t value);
 // The frame the host sends or the console sends: code, two big-endian fields, CRC-8.
 std::vector<uint8_t> frame_bytes(uint8_t code, uint32_t first, uint32_t second);
 
