@@ -87,6 +87,13 @@ struct open_file {
     uint64_t position;
 };
 
+// A served file an input opened: its real path, once, and whether any open of it
+// could change it.
+struct opened_file {
+    std::string path;
+    bool changeable;
+};
+
 // One input's session.
 struct session {
     choices &input;
@@ -96,8 +103,7 @@ struct session {
     bool whole_blocks;
     std::array<std::optional<open_file>, FILE_TABLE_SLOTS> files{};
     std::string text;                // what the console printed
-    std::vector<std::string> opened; // real paths, once each: what to put back after the input
-    std::vector<bool> changeable;    // for each: opened in a way that can change it
+    std::vector<opened_file> opened; // what to put back after the input
 };
 
 phase_rules server_rules(const session &s) {
@@ -228,14 +234,12 @@ void check_open(session &s, uint8_t code, uint32_t access, const name_sent &name
     const int own = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
     if (own < 0) finding("reopening a served file", strerror(errno));
     s.files[handle] = open_file{own, readable, writable, 0};
-    const auto known = std::find(s.opened.begin(), s.opened.end(), path);
-    if (known == s.opened.end()) {
-        s.opened.push_back(path);
-        s.changeable.push_back(writable);
-    } else {
-        s.changeable[static_cast<size_t>(known - s.opened.begin())] =
-            s.changeable[static_cast<size_t>(known - s.opened.begin())] || writable;
-    }
+    const auto known = std::find_if(s.opened.begin(), s.opened.end(),
+                                    [&](const opened_file &f) { return f.path == path; });
+    if (known == s.opened.end())
+        s.opened.push_back({path, writable});
+    else
+        known->changeable = known->changeable || writable;
 }
 
 void expect_reply(session &s, uint32_t reply, std::function<void(const uint8_t *)> after = {}) {
@@ -480,18 +484,17 @@ void restore(const std::string &path, const std::vector<uint8_t> &bytes, bool ch
 
 // Puts back the files an input opened, which are all it can have created or
 // changed; now and then the whole directory is swept and its surroundings looked at.
-void put_back(const std::vector<std::string> &opened, const std::vector<bool> &changeable) {
+void put_back(const std::vector<opened_file> &opened) {
     static unsigned inputs = 0;
     if (++inputs % 256 == 0) {
         check_outside();
         return restore_served();
     }
-    for (size_t i = 0; i < opened.size(); ++i) {
-        const std::string &path = opened[i];
+    for (const auto &[path, changeable] : opened) {
         if (path == served + "/in.txt")
-            restore(path, IN_TXT, changeable[i]);
+            restore(path, IN_TXT, changeable);
         else if (path == served + "/sub/deep.bin")
-            restore(path, DEEP_BIN, changeable[i]);
+            restore(path, DEEP_BIN, changeable);
         else if (unlink(path.c_str()) != 0 && errno != ENOENT)
             finding("cannot remove", path.c_str());
     }
@@ -542,12 +545,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     link.timeout_ms = TIMEOUT_MS;
     link.cancel = &stop;
     link.whole_blocks = (input.byte() & 1) != 0;
-    std::vector<std::string> opened;
-    std::vector<bool> changeable;
+    std::vector<opened_file> opened;
     {
         pcdrv_server server;
         if (!pcdrv_serve_directory(server, served.c_str())) finding("serve", strerror(errno));
-        session s{input, console, server, stop, link.whole_blocks, {}, {}, {}, {}};
+        session s{input, console, server, stop, link.whole_blocks, {}, {}, {}};
         console.refill = [&s] { return next_step(s); };
         const console_end end = console_loop(link, server);
         if (end.why != console_end::STOP_SIGNAL || end.signal != SIGINT)
@@ -558,9 +560,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         for (uint32_t h = 0; h < FILE_TABLE_SLOTS; ++h)
             if (s.files[h]) forget(s, h);
         opened = std::move(s.opened);
-        changeable = std::move(s.changeable);
     }
     if (lowest_fd() != lowest_free_fd) finding("a file stayed open after the session");
-    put_back(opened, changeable);
+    put_back(opened);
     return 0;
 }
