@@ -38,7 +38,7 @@ void BM_Download2MiB(benchmark::State &state) {
     {
         quiet_stdout quiet;
         for (auto _ : state)
-            if (!send_command(link, CMD_DOWNLOAD, buffer.data(), 0x80000000, PAYLOAD))
+            if (!download_into(link, 0x80000000, buffer.data(), PAYLOAD))
                 state.SkipWithError("download failed");
     }
     report(state);

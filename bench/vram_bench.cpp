@@ -21,8 +21,8 @@ void BM_VramLinkFullScreen(benchmark::State &state) {
     quiet_stdout quiet;
     for (auto _ : state)
         for (uint32_t line = 0; line < 512; ++line)
-            if (!send_command(link, CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES,
-                              VRAM_BASE + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES))
+            if (!download_into(link, VRAM_BASE + line * VRAM_LINE_BYTES,
+                               raw.data() + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES))
                 state.SkipWithError("download failed");
     state.counters["adapter_calls"] =
         static_cast<double>(adapter_calls) / static_cast<double>(state.iterations());
@@ -36,8 +36,8 @@ std::vector<uint8_t> captured_screen() {
     link_context &link = open_virtual_console();
     quiet_stdout quiet;
     for (uint32_t line = 0; line < 512; ++line)
-        send_command(link, CMD_DOWNLOAD, raw.data() + line * VRAM_LINE_BYTES,
-                     VRAM_BASE + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES);
+        download_into(link, VRAM_BASE + line * VRAM_LINE_BYTES, raw.data() + line * VRAM_LINE_BYTES,
+                      VRAM_LINE_BYTES);
     close_virtual_console();
     return raw;
 }

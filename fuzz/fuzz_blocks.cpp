@@ -50,14 +50,16 @@ void command_call(choices &input, scripted_console &console, link_context &link,
     const std::vector<uint8_t> data = pattern_bytes(code != CMD_FLASH ? count : 0, input.byte());
 
     console.script.clear();
-    const phase_outcome phase =
-        command_exchange(console, input, code, address, count, data, link.whole_blocks);
+    const phase_outcome phase = command_exchange(console, input, code, address, count, data,
+                                                 link.writes == block_writes::whole);
     console.end();
 
     // A download lands in a buffer of its own; the others send from a copy of `data`.
     exact_buffer buffer(code == CMD_DOWNLOAD ? std::vector<uint8_t>(count, 0xA5) : data);
-    clear_stdout();
-    const bool result = send_command(link, code, buffer.bytes, address, count);
+    clear_reports();
+    const bool result = code == CMD_DOWNLOAD
+                            ? download_into(link, address, buffer.bytes, count)
+                            : send_command(link, code, buffer.bytes, address, count);
     if (result != phase.completes)
         finding(result ? "a command succeeded that could not"
                        : "a command failed that could succeed");
@@ -75,14 +77,15 @@ void bare_phase(choices &input, scripted_console &console, link_context &link, u
     const uint32_t length = input.number(2) % (LONGEST_PAYLOAD + 1);
     const std::vector<uint8_t> data = pattern_bytes(length, input.byte());
     block_policy policy = pcdrv_policy();
-    const phase_rules rules{policy.damage_budget, policy.report, link.whole_blocks, true};
+    const phase_rules rules{policy.damage_budget, policy.report, link.writes == block_writes::whole,
+                            true};
 
     console.script.clear();
     const phase_outcome phase = receiving ? console_sends_blocks(console, input, data, rules)
                                           : host_sends_blocks(console, input, data, rules);
     console.end();
     exact_buffer buffer(receiving ? std::vector<uint8_t>(length, 0xA5) : data);
-    clear_stdout();
+    clear_reports();
     const bool result = receiving ? receive_buffer(link, buffer.bytes, length, policy)
                                   : send_buffer(link, buffer.bytes, length, policy);
     if (result != phase.completes)
@@ -98,7 +101,7 @@ void bare_phase(choices &input, scripted_console &console, link_context &link, u
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    capture_stdout();
+    capture_reports();
     return 0;
 }
 
@@ -110,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     link.timeout_ms = TIMEOUT_MS;
     for (int call = 0; call < 6 && (call == 0 || !input.exhausted()); ++call) {
         const uint8_t how = input.byte();
-        link.whole_blocks = (how & 0x80) != 0;
+        link.writes = (how & 0x80) != 0 ? block_writes::whole : block_writes::pieces;
         if ((how & 0x3F) < 0x30)
             command_call(input, console, link, how & 0x3F);
         else

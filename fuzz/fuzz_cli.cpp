@@ -26,8 +26,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/exit_status.h"
 #include "cli/run_plan.h"
+#include "common/reporter.h"
+#include "ops/write_exe.h"
 #include "scripted_console.h"
 
 namespace {
@@ -107,27 +108,36 @@ bool same_directory(int fd, const char *path) {
 }
 
 void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_server &server,
-                const run_buffer &buffer, const std::vector<char *> &argv) {
-    if (!plan.go_on) {
-        // Only "--exe" ends there with success: the PS-EXE written.
-        if (plan.status == EXIT_DONE) {
-            if (options.exe_output == nullptr)
-                finding("a line stopped before the adapter with a success status");
+                const malloc_buffer &buffer, const std::vector<char *> &argv) {
+    const int status = exit_status(plan.so_far);
+    if (plan.next == next_step::write_exe) {
+        // Only "--exe" ends before the adapter with success: the PS-EXE written.
+        if (options.exe_output == nullptr || status != 0)
+            finding("a line goes on to write a PS-EXE without --exe or with a failure");
+        const outcome written_out = write_exe({buffer.get(), static_cast<size_t>(options.size)},
+                                              options.file_path, options.exe_output);
+        if (succeeded(written_out)) {
             const std::vector<uint8_t> written = read_whole(options.exe_output);
             if (written.size() < 2048 || memcmp(written.data(), "PS-X EXE", 8) != 0)
                 finding("--exe succeeded without writing a PS-EXE");
-        } else if (plan.status != EXIT_REFUSED && plan.status != EXIT_FAILED) {
-            finding("a line stopped before the adapter with another status");
         }
-        if (argv.size() == 2 && plan.status != EXIT_REFUSED)
-            finding("an empty line was not refused");
+        if (argv.size() == 2) finding("an empty line was not refused");
+        return;
+    }
+    if (plan.next == next_step::stop) {
+        if (status != 2 && status != 1)
+            finding("a line stopped before the adapter with another status");
+        if (argv.size() == 2 && status != 2) finding("an empty line was not refused");
         return;
     }
     if (argv.size() == 2) finding("an empty line goes on to the adapter");
     if (options.exe_output != nullptr) finding("--exe goes on to the adapter");
-    if (!plan.act && !options.console) finding("a plan that does nothing opens the adapter");
-    if (options.timeout_ms < 1 || options.timeout_ms > 3600000) finding("a timeout out of range");
-    if (options.latency_ms < 0 || options.latency_ms > 255) finding("a latency timer out of range");
+    const bool acts = plan.next == next_step::run;
+    if (!acts && !options.console) finding("a plan that does nothing opens the adapter");
+    if (options.timeout_ms < 1 || options.timeout_ms > LONGEST_TIMEOUT_MS)
+        finding("a timeout out of range");
+    if (options.latency_ms < 0 || options.latency_ms > LONGEST_LATENCY_MS)
+        finding("a latency timer out of range");
     if (options.file_path != nullptr && !is_argument_text(options.file_path, argv))
         finding("the file name is no argument's text");
     if (options.pcdrv_path != nullptr && !is_argument_text(options.pcdrv_path, argv))
@@ -138,17 +148,20 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
                             options.pcdrv_path != nullptr ? options.pcdrv_path : "."))
             finding("the directory served is not the one named");
     }
-    if (!plan.act) return;
-    if (plan.status != EXIT_DONE) finding("a plan that acts carries a failure");
-    if (!options.reset && options.mode == MODE_NONE) finding("a plan that acts has nothing to do");
-    if (options.mode != MODE_NONE && options.file_path == nullptr)
+    if (!acts) return;
+    if (status != 0) finding("a plan that acts carries a failure");
+    if (!options.reset && options.mode == operation::none)
+        finding("a plan that acts has nothing to do");
+    if (options.mode != operation::none && options.file_path == nullptr)
         finding("an action without a file");
-    if (options.mode == MODE_DOWNLOAD && options.size < 1) finding("a download without a size");
-    if (options.mode == MODE_VRAM &&
-        (options.x < 0 || options.y < 0 || options.w < 1 || options.h < 1 ||
-         options.x + options.w > VRAM_WIDTH || options.y + options.h > VRAM_HEIGHT))
+    if (options.mode == operation::download && options.size < 1)
+        finding("a download without a size");
+    if (options.mode == operation::vram &&
+        (options.rect.x < 0 || options.rect.y < 0 || options.rect.w < 1 || options.rect.h < 1 ||
+         options.rect.x + options.rect.w > VRAM_WIDTH ||
+         options.rect.y + options.rect.h > VRAM_HEIGHT))
         finding("a VRAM rectangle outside VRAM or empty");
-    if (!mode_loads_file(options.mode)) return;
+    if (!operation_reads_file(options.mode)) return;
     struct stat info {};
     if (stat(options.file_path, &info) != 0 || !S_ISREG(info.st_mode))
         finding("loaded what is no regular file", options.file_path);
@@ -156,7 +169,7 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
     if (options.size < 0 || static_cast<size_t>(options.size) != file.size() ||
         (!file.empty() && memcmp(buffer.get(), file.data(), file.size()) != 0))
         finding("the buffer does not hold the file", options.file_path);
-    if (options.mode == MODE_EXECUTE &&
+    if (options.mode == operation::execute &&
         (file.size() < 2048 || memcmp(file.data(), "PS-X EXE", 8) != 0))
         finding("a file without a PS-EXE header goes to -e");
 }
@@ -176,9 +189,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         rmdir(sandbox.c_str());
     });
     home = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    // Refusals and warnings are printed; they are not what is looked at.
-    if (freopen("/dev/null", "w", stdout) == nullptr) finding("freopen");
-    stderr = fopen("/dev/null", "w"); // the sanitizers and libFuzzer write to fd 2 itself
+    // Refusals and warnings are reported; they are not what is looked at.
+    set_report_sink(null_sink());
     return 0;
 }
 
@@ -208,10 +220,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int argc = static_cast<int>(words.size());
 
     if (chdir(sandbox.c_str()) != 0) finding("chdir");
-    if (find_info_request(argc, argv.data()) == INFO_NONE) {
+    if (find_info_request(argc, argv.data()) == info_request::none) {
         cli_options options;
         pcdrv_server server;
-        run_buffer buffer;
+        malloc_buffer buffer;
         const run_plan plan = check_everything(argc, argv.data(), options, server, buffer);
         check_plan(plan, options, server, buffer, argv);
         if (options.exe_output != nullptr) put_back();

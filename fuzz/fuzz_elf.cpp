@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/reporter.h"
 #include "exe/elf.h"
 #include "exe/psexe.h"
 
@@ -107,7 +108,8 @@ void check_accepted(const uint8_t *data, size_t size, const elf_executable &exe,
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    if (freopen("/dev/null", "w", stdout) == nullptr) finding("freopen");
+    // Refusals are reported; they are not what is looked at.
+    set_report_sink(null_sink());
     return 0;
 }
 

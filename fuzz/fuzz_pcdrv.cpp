@@ -530,13 +530,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit bound{FILE_SIZE_LIMIT, FILE_SIZE_LIMIT};
     setrlimit(RLIMIT_FSIZE, &bound);
-    capture_stdout();
+    capture_reports();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int lowest_free_fd = lowest_fd();
-    clear_stdout();
+    clear_reports();
     choices input(data, size);
     scripted_console console;
     volatile sig_atomic_t stop = 0;
@@ -544,15 +544,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     link.latency_ms = LATENCY_MS;
     link.timeout_ms = TIMEOUT_MS;
     link.cancel = &stop;
-    link.whole_blocks = (input.byte() & 1) != 0;
+    link.writes = (input.byte() & 1) != 0 ? block_writes::whole : block_writes::pieces;
     std::vector<opened_file> opened;
     {
         pcdrv_server server;
         if (!pcdrv_serve_directory(server, served.c_str())) finding("serve", strerror(errno));
-        session s{input, console, server, stop, link.whole_blocks, {}, {}, {}};
+        session s{input, console, server, stop, link.writes == block_writes::whole, {}, {}, {}};
         console.refill = [&s] { return next_step(s); };
-        const console_end end = console_loop(link, server);
-        if (end.why != console_end::STOP_SIGNAL || end.signal != SIGINT)
+        const outcome end = console_loop(link, server);
+        if (end.kind != outcome_kind::interrupted || end.signal != SIGINT)
             finding("the session ended before the user stopped it");
         if (!console.finished()) finding("the host left the console's conversation unfinished");
         if (printed() != s.text) finding("the console's text was not printed as it came");

@@ -15,8 +15,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/actions.h"
+#include "common/load_file.h"
+#include "exe/psexe.h"
 #include "link/send_command.h"
+#include "ops/operation.h"
 #include "scripted_console.h"
 
 namespace {
@@ -51,7 +53,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         unlink(exe_path.c_str());
         rmdir(exe_path.substr(0, exe_path.rfind('/')).c_str());
     });
-    capture_stdout();
+    capture_reports();
     return 0;
 }
 
@@ -65,10 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     FILE *file = fopen(exe_path.c_str(), "wb");
     if (file == nullptr || fwrite(data, 1, size, file) != size || fclose(file) != 0)
         finding("writing the input");
-    clear_stdout();
-    run_buffer buffer;
+    clear_reports();
+    malloc_buffer buffer;
     int32_t loaded = -1;
-    if (!load_file(exe_path.c_str(), buffer, loaded)) finding("a readable file was not loaded");
+    if (!succeeded(load_file(exe_path.c_str(), buffer, loaded)))
+        finding("a readable file was not loaded");
     if (loaded != static_cast<int32_t>(size) || (size > 0 && memcmp(buffer.get(), data, size) != 0))
         finding("the file loaded is not the file");
     const bool accepted = check_psexe(exe_path.c_str(), buffer.get(), loaded);
@@ -79,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     link_context link{console};
     link.latency_ms = LATENCY_MS;
     link.timeout_ms = TIMEOUT_MS;
-    link.whole_blocks = (input.byte() & 1) != 0;
+    link.writes = (input.byte() & 1) != 0 ? block_writes::whole : block_writes::pieces;
     const uint32_t load = le32(data + 24);
     const std::vector<uint8_t> body(data + 2048, data + size);
     const std::vector<uint8_t> exec_info(data + 16, data + 76);
@@ -89,24 +92,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     std::string text = line;
     phase_outcome upload =
         command_exchange(console, input, CMD_UPLOAD, load, static_cast<uint32_t>(body.size()), body,
-                         link.whole_blocks);
+                         link.writes == block_writes::whole);
     text += upload.text;
     bool succeeds = upload.completes;
     if (succeeds) {
         text += "\nExecuting...\n";
-        const phase_outcome execute =
-            command_exchange(console, input, CMD_EXECUTE, 0, 60, exec_info, link.whole_blocks);
+        const phase_outcome execute = command_exchange(
+            console, input, CMD_EXECUTE, 0, 60, exec_info, link.writes == block_writes::whole);
         text += execute.text;
         succeeds = execute.completes;
     }
     console.end();
 
-    cli_options options;
-    options.mode = MODE_EXECUTE;
-    options.file_path = exe_path.c_str();
-    options.size = loaded;
-    const action_result result = run_execute(link, options, buffer.get());
-    if (result != (succeeds ? ACTION_DONE : ACTION_LINK_FAILURE))
+    const execute_request request{
+        {buffer.get(), static_cast<size_t>(loaded)}, exe_path.c_str(), false};
+    const outcome result = run_execute(link, request);
+    if (result.kind != (succeeds ? outcome_kind::done : outcome_kind::link_failed))
         finding(succeeds ? "execute failed where it could succeed"
                          : "execute succeeded where it could not");
     if (!console.finished()) finding("the host left the exchange unfinished");

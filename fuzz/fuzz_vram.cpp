@@ -27,8 +27,8 @@ namespace {
 std::string directory;
 std::string png_path;
 
-constexpr uint32_t VRAM_COLUMNS = 1024;
-constexpr uint32_t VRAM_LINES = 512;
+constexpr uint32_t VRAM_COLUMNS = VRAM_WIDTH;
+constexpr uint32_t VRAM_LINES = VRAM_HEIGHT;
 // Widest and tallest rectangle tried: enough for every path, small enough to be quick.
 constexpr uint32_t WIDEST = 96;
 constexpr uint32_t TALLEST = 12;
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
         unlink(png_path.c_str());
         rmdir(directory.c_str());
     });
-    capture_stdout();
+    capture_reports();
     return 0;
 }
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     link_context link{console};
     link.latency_ms = LATENCY_MS;
     link.timeout_ms = TIMEOUT_MS;
-    link.whole_blocks = (input.byte() & 1) != 0;
+    link.writes = (input.byte() & 1) != 0 ? block_writes::whole : block_writes::pieces;
     char line[160];
     snprintf(line, sizeof line, "Downloading VRAM from coordinate %u,%u of size %u,%u...\n", x, y,
              w, h);
@@ -110,9 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         snprintf(line, sizeof line, "Downloading line %u of %u...\n", j + 1, h);
         text += line;
         const uint32_t address = 0x80020000 + 2 * (1024 * (y + j) + x);
-        const phase_outcome download =
-            command_exchange(console, input, CMD_DOWNLOAD, address, 2 * w,
-                             pattern_bytes(2 * w, input.byte()), link.whole_blocks);
+        const phase_outcome download = command_exchange(console, input, CMD_DOWNLOAD, address,
+                                                        2 * w, pattern_bytes(2 * w, input.byte()),
+                                                        link.writes == block_writes::whole);
         text += download.text;
         succeeds = download.completes;
         pixels.insert(pixels.end(), download.received.begin(), download.received.end());
@@ -123,11 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     console.end();
 
-    clear_stdout();
-    const vram_result result =
-        capture_vram(link, static_cast<int32_t>(x), static_cast<int32_t>(y),
-                     static_cast<int32_t>(w), static_cast<int32_t>(h), png_path.c_str());
-    if (result != (succeeds ? VRAM_DONE : VRAM_LINK_FAILURE))
+    clear_reports();
+    const vram_rect rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
+                         static_cast<int32_t>(h)};
+    const outcome result = capture_vram(link, rect, png_path.c_str());
+    if (result.kind != (succeeds ? outcome_kind::done : outcome_kind::link_failed))
         finding(succeeds ? "a capture failed that could succeed"
                          : "a capture succeeded that could not");
     if (!console.finished()) finding("the host left the capture's exchanges unfinished");

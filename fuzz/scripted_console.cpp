@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "common/reporter.h"
 #include "link/block_transfer.h"
 #include "link/command_frame.h"
 #include "link/send_command.h"
@@ -70,24 +71,34 @@ std::vector<uint8_t> frame_bytes(uint8_t code, uint32_t first, uint32_t second) 
     return frame;
 }
 
-void capture_stdout() {
-    const int fd = memfd_create("stdout", 0);
-    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) finding("capturing standard output");
-    close(fd);
+namespace {
+
+// What the host reported for standard output since the last clear_reports.
+std::string reported_on_stdout;
+
+bool keep_stdout_text(void *, report_level level, std::string_view text) {
+    if (level != report_level::error && level != report_level::warning &&
+        level != report_level::pcdrv_event)
+        reported_on_stdout += text;
+    return true;
 }
 
-void clear_stdout() {
-    fflush(stdout);
-    fseek(stdout, 0, SEEK_SET);
-    if (ftruncate(STDOUT_FILENO, 0) != 0) finding("clearing standard output");
+bool nothing_to_flush(void *) {
+    return true;
+}
+
+} // namespace
+
+void capture_reports() {
+    set_report_sink({keep_stdout_text, nothing_to_flush, nullptr});
+}
+
+void clear_reports() {
+    reported_on_stdout.clear();
 }
 
 std::string printed() {
-    fflush(stdout);
-    std::string text(static_cast<size_t>(lseek(STDOUT_FILENO, 0, SEEK_END)), '\0');
-    if (pread(STDOUT_FILENO, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
-        finding("reading standard output back");
-    return text;
+    return reported_on_stdout;
 }
 
 std::vector<uint8_t> pattern_bytes(size_t size, uint8_t seed) {

@@ -157,7 +157,7 @@ struct phase_outcome {
 struct phase_rules {
     int damage_budget; // as block_policy: negative for none
     bool report;       // the progress and resend lines
-    bool whole_blocks; // link_context::whole_blocks
+    bool whole_blocks; // link_context::writes is block_writes::whole
     bool faults_end;   // read and write errors may end the phase (false: only silence)
 };
 
@@ -183,10 +183,10 @@ segment_bytes be32_bytes(uint32_t value);
 // The frame the host sends or the console sends: code, two big-endian fields, CRC-8.
 std::vector<uint8_t> frame_bytes(uint8_t code, uint32_t first, uint32_t second);
 
-// Standard output goes to a file in memory, so that a target can read back what
-// was printed since it last cleared it.
-void capture_stdout();
-void clear_stdout();
+// The host's reports are kept in memory instead of printed, so that a target can read
+// back what it said on standard output since it last cleared them.
+void capture_reports();
+void clear_reports();
 std::string printed();
 // Bytes that differ from one input to the next without costing input: a simple
 // generator seeded by one input byte.

@@ -1,8 +1,9 @@
 #include "cli/choose_adapter.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "common/reporter.h"
 
 namespace {
 
@@ -12,26 +13,26 @@ constexpr const char *ENVIRONMENT_VARIABLE = "FERRULE_ADAPTER";
 bool find_adapters(adapter &port, std::vector<adapter_info> &found) {
     const int count = port.list(found);
     if (count >= 0) return true;
-    fprintf(stderr, "Unable to list USB devices: %d (%s)\n", count, port.error_text());
+    report(report_level::error, "Unable to list USB devices: %d (%s)\n", count, port.error_text());
     return false;
 }
 
-void print_list(FILE *stream, const char *indent, const std::vector<adapter_info> &found) {
+void print_list(report_level level, const char *indent, const std::vector<adapter_info> &found) {
     for (std::size_t i = 0; i < found.size(); ++i)
-        fprintf(stream, "%s%zu: %s\n", indent, i, describe_adapter(found[i]).c_str());
+        report(level, "%s%zu: %s\n", indent, i, describe_adapter(found[i]).c_str());
 }
 
 } // namespace
 
-int list_adapters(adapter &port) {
+outcome list_adapters(adapter &port) {
     std::vector<adapter_info> found;
-    if (!find_adapters(port, found)) return 1;
+    if (!find_adapters(port, found)) return FAILED;
     if (found.empty()) {
-        fputs("No 0403:6001 adapter is plugged in.\n", stderr);
-        return 1;
+        report(report_level::error, "No 0403:6001 adapter is plugged in.\n");
+        return FAILED;
     }
-    print_list(stdout, "", found);
-    return 0;
+    print_list(report_level::data, "", found);
+    return DONE;
 }
 
 bool choose_adapter(adapter &port, const adapter_spec &spec) {
@@ -42,11 +43,11 @@ bool choose_adapter(adapter &port, const adapter_spec &spec) {
         if (found.empty()) return true;
         port.choose(found[0].place);
         if (found.size() > 1)
-            fprintf(stderr,
-                    "ferrule: %zu adapters are plugged in; using the first, %s\n"
-                    "ferrule: choose one with --adapter SERIAL, BUS:DEVICE or INDEX, or in "
-                    "FERRULE_ADAPTER; --list shows them\n",
-                    found.size(), describe_adapter(found[0]).c_str());
+            report(report_level::warning,
+                   "ferrule: %zu adapters are plugged in; using the first, %s\n"
+                   "ferrule: choose one with --adapter SERIAL, BUS:DEVICE or INDEX, or in "
+                   "FERRULE_ADAPTER; --list shows them\n",
+                   found.size(), describe_adapter(found[0]).c_str());
         return true;
     }
     std::size_t index = 0;
@@ -56,20 +57,22 @@ bool choose_adapter(adapter &port, const adapter_spec &spec) {
         port.choose(found[index].place);
         return true;
     case MATCH_SEVERAL:
-        fprintf(stderr,
-                "More than one adapter matches %s '%s'; name one by BUS:DEVICE or INDEX:\n",
-                spec.origin, named.c_str());
+        report(report_level::error,
+               "More than one adapter matches %s '%s'; name one by BUS:DEVICE or INDEX:\n",
+               spec.origin, named.c_str());
         break;
     case MATCH_NONE:
         if (found.empty()) {
-            fprintf(stderr, "No adapter matches %s '%s': no 0403:6001 adapter is plugged in.\n",
-                    spec.origin, named.c_str());
+            report(report_level::error,
+                   "No adapter matches %s '%s': no 0403:6001 adapter is plugged in.\n", spec.origin,
+                   named.c_str());
             return false;
         }
-        fprintf(stderr, "No adapter matches %s '%s'. Plugged in:\n", spec.origin, named.c_str());
+        report(report_level::error, "No adapter matches %s '%s'. Plugged in:\n", spec.origin,
+               named.c_str());
         break;
     }
-    print_list(stderr, "  ", found);
+    print_list(report_level::error, "  ", found);
     return false;
 }
 
@@ -82,6 +85,7 @@ bool adapter_from_environment(adapter_spec &spec) {
         return true;
     }
     spec = adapter_spec{};
-    printf("Wrong adapter '%s' in %s\n", printable(text).c_str(), ENVIRONMENT_VARIABLE);
+    report(report_level::failure, "Wrong adapter '%s' in %s\n", printable(text).c_str(),
+           ENVIRONMENT_VARIABLE);
     return false;
 }

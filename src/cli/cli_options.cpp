@@ -1,17 +1,9 @@
 #include "cli/cli_options.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "cli/option_table.h"
-
-bool mode_loads_file(int mode) {
-    return mode == MODE_UPLOAD || mode == MODE_EXECUTE || mode == MODE_FLASH;
-}
-
-bool mode_uses_file(int mode) {
-    return mode != MODE_NONE;
-}
+#include "common/reporter.h"
 
 namespace {
 
@@ -49,16 +41,26 @@ int values_taken(const option_use &use) {
     return use.entry == nullptr || use.inline_value != nullptr ? 0 : use.entry->values;
 }
 
+// A later action replaces an earlier one; saying so catches a slip of the finger.
+void choose_mode(cli_options &options, const option_entry &entry) {
+    if (options.mode != operation::none && options.mode != entry.action)
+        report(report_level::warning,
+               "ferrule: -%c and -%c both name an action; the last one, -%c, runs\n",
+               options.mode_letter, entry.letter, entry.letter);
+    options.mode = entry.action;
+    options.mode_letter = entry.letter;
+}
+
 } // namespace
 
 info_request find_info_request(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--help") == 0) return INFO_HELP;
-        if (strcmp(argv[i], "--version") == 0) return INFO_VERSION;
-        if (strcmp(argv[i], "--list") == 0) return INFO_LIST;
+        if (strcmp(argv[i], "--help") == 0) return info_request::help;
+        if (strcmp(argv[i], "--version") == 0) return info_request::version;
+        if (strcmp(argv[i], "--list") == 0) return info_request::list;
         if (argv[i][0] == '-') i += values_taken(read_option(argv[i]));
     }
-    return INFO_NONE;
+    return info_request::none;
 }
 
 bool parse_options(int argc, char **argv, cli_options &options) {
@@ -68,23 +70,26 @@ bool parse_options(int argc, char **argv, cli_options &options) {
         const option_use use = read_option(arg);
         if (use.entry == nullptr) {
             // Unknown letters have always been passed over; a long name is surely a slip.
-            if (use.is_long) fprintf(stderr, "ferrule: unknown option '%s' skipped\n", arg);
+            if (use.is_long)
+                report(report_level::warning, "ferrule: unknown option '%s' skipped\n", arg);
             ++i;
             continue;
         }
         const int taken = values_taken(use);
         if (i + taken >= argc) {
             if (use.entry->values == 4)
-                puts("VRAM command needs x y w h parameters following -v");
+                report_line(report_level::failure,
+                            "VRAM command needs x y w h parameters following -v");
             else if (use.is_long)
-                printf("Option %s needs a value after it\n", arg);
+                report(report_level::failure, "Option %s needs a value after it\n", arg);
             else
-                printf("Option -%c needs a value after it\n", arg[1]);
+                report(report_level::failure, "Option -%c needs a value after it\n", arg[1]);
             return false;
         }
-        char *inline_values[] = {const_cast<char *>(use.inline_value)};
-        char *const *values = use.inline_value != nullptr ? inline_values : argv + i + 1;
+        const char *inline_values[] = {use.inline_value};
+        const char *const *values = use.inline_value != nullptr ? inline_values : argv + i + 1;
         if (use.entry->apply != nullptr && !use.entry->apply(options, values)) return false;
+        if (use.entry->action != operation::none) choose_mode(options, *use.entry);
         i += 1 + taken;
     }
     return true;

@@ -2,24 +2,18 @@
 #include <cstdint>
 
 #include "cli/adapter_spec.h"
-
-constexpr int MODE_NONE = 0;
-constexpr int MODE_UPLOAD = 1;
-constexpr int MODE_DOWNLOAD = 2;
-constexpr int MODE_EXECUTE = 3;
-constexpr int MODE_FLASH = 4;
-constexpr int MODE_VRAM = 5;
+#include "link/link_context.h"
+#include "ops/operation.h"
+#include "vram/capture_vram.h"
 
 constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
-
-// VRAM is 1024 x 512 pixels.
-constexpr int VRAM_WIDTH = 1024;
-constexpr int VRAM_HEIGHT = 512;
+// The longest --timeout; the shortest is 1 ms.
+constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
 
 struct cli_options {
-    int mode = MODE_NONE;
-    const char *mode_option =
-        nullptr; // the option that chose the mode, for the warning when another replaces it
+    operation mode = operation::none;
+    char mode_letter = '\0'; // the option that chose the mode, for the warning when another
+                             // replaces it
     bool reset = false;
     bool console = false;
     const char *file_path = nullptr;
@@ -27,27 +21,22 @@ struct cli_options {
     const char *exe_output = nullptr; // --exe: where to write the PS-EXE -e would run
     uint32_t address = DEFAULT_ADDRESS;
     int32_t size = 0; // from -s; replaced by the input file's length once it is loaded
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    int32_t timeout_ms = 5000; // how long the link may stay silent in an exchange
-    int32_t latency_ms = 0;    // the adapter's latency timer to set after each open; 0: leave it
-    bool verify = false;       // read back what -u, -e or -w uploaded and compare it
-    adapter_spec adapter;      // --adapter, or FERRULE_ADAPTER once the line is checked
+    vram_rect rect;
+    int32_t timeout_ms = DEFAULT_READ_TIMEOUT_MS; // how long the link may stay silent
+    int32_t latency_ms = 0; // the adapter's latency timer to set after each open; 0: leave it
+    bool verify = false;    // read back what -u, -e or -w uploaded and compare it
+    adapter_spec adapter;   // --adapter, or FERRULE_ADAPTER once the line is checked
     // A wrong --adapter refuses the run even after -c: attaching to another adapter than
     // the one named would take that one from whatever uses it.
     bool adapter_refused = false;
 };
 
-// The file the mode reads whole before anything is sent.
-bool mode_loads_file(int mode);
-// Whether the mode reads or writes `file_path` at all.
-bool mode_uses_file(int mode);
-
 // "--help", "--version" or "--list" anywhere on the line, as an option rather than
 // as an option's value; the first one wins.
-enum info_request { INFO_NONE, INFO_HELP, INFO_VERSION, INFO_LIST };
+enum class info_request { none, help, version, list };
 info_request find_info_request(int argc, char **argv);
 
 // Reads every option into `options`, until the end of the line or the first
-// refusal. Returns false when the line is refused; the refusal has been printed
-// (a plain word prints nothing).
+// refusal. Returns false when the line is refused; the refusal has been reported
+// (a plain word says nothing).
 bool parse_options(int argc, char **argv, cli_options &options);

@@ -1,50 +1,53 @@
 #include "cli/command_line.h"
 
-#include <cstdio>
+#include "common/reporter.h"
 
 namespace {
 
 // "--verify" checks an upload; with nothing uploaded there is nothing to check. Passed
 // over rather than refused, so that one set of flags serves every rule of a Makefile.
 void warn_of_idle_verify(const cli_options &options) {
-    if (options.verify && (!mode_loads_file(options.mode) || options.exe_output != nullptr))
-        fputs("ferrule: --verify ignored: this run uploads nothing to check\n", stderr);
+    if (options.verify && (!operation_reads_file(options.mode) || options.exe_output != nullptr))
+        report(report_level::warning,
+               "ferrule: --verify ignored: this run uploads nothing to check\n");
 }
 
 } // namespace
 
 line_verdict check_command_line(int argc, char **argv, cli_options &options) {
     if (argc < 2) {
-        puts("No file specified.");
-        return LINE_REFUSED;
+        report_line(report_level::failure, "No file specified.");
+        return line_verdict::refused;
     }
-    if (!parse_options(argc, argv, options)) return LINE_REFUSED;
+    if (!parse_options(argc, argv, options)) return line_verdict::refused;
     // "--exe" writes what -e would run and leaves the console alone.
-    if (options.exe_output != nullptr && options.mode != MODE_EXECUTE) {
-        puts("Option --exe needs -e: it writes the PS-EXE that -e would run");
-        return LINE_REFUSED;
+    if (options.exe_output != nullptr && options.mode != operation::execute) {
+        report_line(report_level::failure,
+                    "Option --exe needs -e: it writes the PS-EXE that -e would run");
+        return line_verdict::refused;
     }
     if (options.exe_output != nullptr && (options.reset || options.console)) {
-        puts("Option --exe leaves the console alone: it does not go with -r or -c");
-        return LINE_REFUSED;
+        report_line(report_level::failure,
+                    "Option --exe leaves the console alone: it does not go with -r or -c");
+        return line_verdict::refused;
     }
-    if (options.file_path == nullptr && (!options.reset || mode_uses_file(options.mode))) {
-        if (options.console && !options.reset && options.mode == MODE_NONE) {
+    if (options.file_path == nullptr && (!options.reset || options.mode != operation::none)) {
+        if (options.console && !options.reset && options.mode == operation::none) {
             warn_of_idle_verify(options);
-            return LINE_ATTACH_ONLY;
+            return line_verdict::attach_only;
         }
-        puts("No file specified.");
-        return LINE_REFUSED;
+        report_line(report_level::failure, "No file specified.");
+        return line_verdict::refused;
     }
     // Without a size a download could only write an empty file.
-    if (options.mode == MODE_DOWNLOAD && options.size == 0) {
-        puts("No size specified.");
-        return LINE_REFUSED;
+    if (options.mode == operation::download && options.size == 0) {
+        report_line(report_level::failure, "No size specified.");
+        return line_verdict::refused;
     }
-    if (!options.reset && options.mode == MODE_NONE) {
-        puts("No command specified.");
-        return LINE_NO_COMMAND;
+    if (!options.reset && options.mode == operation::none) {
+        report_line(report_level::failure, "No command specified.");
+        return line_verdict::no_command;
     }
     warn_of_idle_verify(options);
-    return LINE_RUN;
+    return line_verdict::run;
 }

@@ -2,11 +2,11 @@
 #include "cli/cli_options.h"
 
 // What a checked command line asks for.
-enum line_verdict {
-    LINE_RUN,         // a reset, an action or both
-    LINE_ATTACH_ONLY, // "-c" with nothing to run first
-    LINE_REFUSED,     // refused, its message printed; the usage text follows unless -c was read
-    LINE_NO_COMMAND,  // a file but nothing to do with it: "No command specified." printed
+enum class line_verdict {
+    run,         // a reset, an action or both
+    attach_only, // "-c" with nothing to run first
+    refused,     // refused, its message reported; the usage text follows unless -c was read
+    no_command,  // a file but nothing to do with it: "No command specified." reported
 };
 
 // Reads the options and checks that they make a run: a file where the action

@@ -1,18 +1,29 @@
 #pragma once
 #include "cli/cli_options.h"
 #include "common/malloc_buffer.h"
+#include "common/outcome.h"
 #include "console/pcdrv_server.h"
+#include "ops/operation.h"
 
-// What the checks made before the adapter is opened decided.
+// What comes after the checks made before the adapter is opened.
+enum class next_step {
+    stop,      // end the run with the outcome so far; the adapter is never opened
+    write_exe, // "--exe": write the PS-EXE the input makes, without the adapter
+    attach,    // open the adapter and stay attached, running nothing first
+    run,       // open the adapter, run the reset and the operation, then attach or close
+};
+
 struct run_plan {
-    bool go_on; // false: exit at once with `status`
-    bool act;   // run the reset and the action; otherwise only attach
-    int status; // the run's status so far
+    next_step next = next_step::stop;
+    outcome so_far; // what the run has come to before the adapter
 };
 
 // Everything the command line names is checked before the adapter is touched:
 // the options, the served directory (opened into `server` when "-c" or "-p" was
-// read), the input file (loaded into `buffer`, its length in options.size).
-// Refusals are printed here.
+// read), the input file (loaded into `input`, its length in options.size). Refusals
+// are reported here; nothing is written.
 run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
-                          run_buffer &buffer);
+                          malloc_buffer &input);
+
+// The operation's own parameters, from the options and the loaded input.
+request make_request(const cli_options &options, const malloc_buffer &input);

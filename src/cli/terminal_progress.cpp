@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "common/reporter.h"
+
 namespace {
 
 std::string format(const char *pattern, auto... values) {
@@ -37,8 +39,7 @@ terminal_progress &state_of(const progress_display &display) {
 // Overwrites what is on the line, blanking whatever a longer line before left.
 void show(terminal_progress &state, const std::string &line) {
     const size_t padding = state.shown > line.size() ? state.shown - line.size() : 0;
-    printf("%s%*s\r", line.c_str(), static_cast<int>(padding), "");
-    fflush(stdout);
+    report(report_level::progress, "%s%*s\r", line.c_str(), static_cast<int>(padding), "");
     state.shown = line.size();
 }
 

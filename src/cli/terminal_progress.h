@@ -14,7 +14,7 @@ struct terminal_progress {
     size_t shown = 0; // width of the line on screen, which the next one must cover
 };
 
-// A display that writes `state`'s line to standard output. `state` outlives it.
+// A display that reports `state`'s line as progress. `state` outlives it.
 progress_display terminal_progress_display(terminal_progress &state);
 
 // The line for `remaining` of `total` bytes after `seconds`, without its carriage

@@ -1,7 +1,8 @@
 #pragma once
+#include "common/reporter.h"
 
-// The usage text printed when a command line is refused.
-void print_usage();
+// The usage text that follows a refused command line.
+void print_usage(report_level level = report_level::note);
 
 // "--help": the usage text, every option, and what each exit status means.
 void print_help();

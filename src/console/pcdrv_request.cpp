@@ -1,3 +1,4 @@
+#include "common/reporter.h"
 #include "console/pcdrv.h"
 #include "link/command_frame.h"
 
@@ -34,7 +35,13 @@ void pcdrv_handle_request(link_context &link, pcdrv_server &server) {
     default:
         break;
     }
-    if (!answered) return;
+    // The code byte is the console's: anything but a printable letter shows as '?'.
+    const char code = frame[0] > ' ' && frame[0] < 0x7F ? static_cast<char>(frame[0]) : '?';
+    if (!answered) {
+        report(report_level::pcdrv_event, "%c 0x%X 0x%X: no reply\n", code, p1, p2);
+        return;
+    }
+    report(report_level::pcdrv_event, "%c 0x%X 0x%X: 0x%X\n", code, p1, p2, reply);
     uint8_t bytes[4];
     put_be32(bytes, reply);
     link_write(link, bytes, 4); // the console reads it or gives up; nothing to do either way

@@ -1,15 +1,14 @@
 #include "exe/elf.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
+#include "common/byte_order.h"
+#include "common/reporter.h"
 #include "exe/psexe.h"
 
 namespace {
 
-constexpr uint8_t ELF_MAGIC[] = {0x7F, 'E', 'L', 'F'};
-constexpr uint8_t PSEXE_SIGNATURE[] = {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E'};
 constexpr uint8_t ELFCLASS32 = 1;
 constexpr uint8_t ELFDATA2LSB = 1;
 constexpr uint16_t ET_EXEC = 2;
@@ -25,19 +24,6 @@ constexpr size_t SYMBOL_SIZE = 16;
 
 // The body is padded to whole CD sectors, as the console's loaders read it.
 constexpr uint32_t BODY_ALIGNMENT = 2048;
-
-uint16_t get_le16(const uint8_t *in) {
-    return static_cast<uint16_t>(in[0] | (in[1] << 8));
-}
-
-uint32_t get_le32(const uint8_t *in) {
-    return in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
-}
-
-void put_le32(uint8_t *out, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // Whether [offset, offset + length) lies in a file of `size` bytes.
 bool in_file(uint64_t offset, uint64_t length, size_t size) {
@@ -229,7 +215,7 @@ elf_verdict lay_out(elf_executable &exe) {
 } // namespace
 
 bool is_elf(const uint8_t *file, size_t size) {
-    return size >= sizeof ELF_MAGIC && memcmp(file, ELF_MAGIC, sizeof ELF_MAGIC) == 0;
+    return has_elf_magic(file, size);
 }
 
 elf_verdict read_elf(const uint8_t *file, size_t size, elf_executable &exe) {
@@ -256,14 +242,15 @@ bool build_psexe(const uint8_t *file, const elf_executable &exe, malloc_buffer &
     if (!allocate_buffer(image, size)) return false;
     uint8_t *out = image.get();
     memset(out, 0, size);
-    memcpy(out, PSEXE_SIGNATURE, sizeof PSEXE_SIGNATURE);
-    put_le32(out + 0x10, exe.entry);
-    put_le32(out + 0x14, exe.gp);
-    put_le32(out + 0x18, exe.text_address);
-    put_le32(out + 0x1C, exe.text_size);
-    put_le32(out + 0x28, exe.bss_address);
-    put_le32(out + 0x2C, exe.bss_size);
-    put_le32(out + 0x30, PSEXE_STACK_TOP);
+    psexe_header header;
+    header.entry = exe.entry;
+    header.gp = exe.gp;
+    header.text_address = exe.text_address;
+    header.text_size = exe.text_size;
+    header.bss_address = exe.bss_address;
+    header.bss_size = exe.bss_size;
+    header.stack_top = PSEXE_STACK_TOP;
+    write_psexe_header(out, header);
     uint8_t *body = out + PSEXE_HEADER_SIZE;
     for (unsigned i = 0; i < exe.segment_count; ++i) {
         const elf_segment &segment = exe.segments[i];
@@ -280,7 +267,8 @@ void explain_outside_ram(const char *path, const uint8_t *file, size_t size,
                          const elf_segment &segment) {
     char sections[160];
     section_names_in(file, size, segment, sections, sizeof sections);
-    printf("File '%s' has loadable segment %u at 0x%08X to 0x%08X%s%s, outside console RAM (2 "
+    report(report_level::failure,
+           "File '%s' has loadable segment %u at 0x%08X to 0x%08X%s%s, outside console RAM (2 "
            "MiB at 0x00000000, 0x80000000 or 0xA0000000): link it with a PS1 linker script, "
            "which keeps everything in RAM (GNU ld's default layout puts .MIPS.abiflags and "
            ".reginfo in a segment at 0x00400000)\n",
@@ -296,61 +284,74 @@ void explain(const char *path, const uint8_t *file, size_t size, elf_verdict ver
     case ELF_OK:
         break;
     case ELF_HEADER_CUT_SHORT:
-        printf("File '%s' is cut short: an ELF header takes %zu bytes, the file holds %zu\n", path,
+        report(report_level::failure,
+               "File '%s' is cut short: an ELF header takes %zu bytes, the file holds %zu\n", path,
                ELF_HEADER_SIZE, size);
         break;
     case ELF_NOT_MIPS32LE:
-        printf("File '%s' is an ELF file but not a 32-bit little-endian MIPS one (class %u, data "
+        report(report_level::failure,
+               "File '%s' is an ELF file but not a 32-bit little-endian MIPS one (class %u, data "
                "%u, machine %u): the console runs MIPS R3000 code\n",
                path, exe.elf_class, exe.data, exe.machine);
         break;
     case ELF_NOT_EXECUTABLE:
-        printf("File '%s' is an ELF file of type %u, not an executable: link it into one\n", path,
+        report(report_level::failure,
+               "File '%s' is an ELF file of type %u, not an executable: link it into one\n", path,
                exe.type);
         break;
     case ELF_BAD_PROGRAM_HEADERS:
-        printf("File '%s' is a damaged ELF file: its program headers do not lie in the file\n",
+        report(report_level::failure,
+               "File '%s' is a damaged ELF file: its program headers do not lie in the file\n",
                path);
         break;
     case ELF_SEGMENT_CUT_SHORT:
-        printf("File '%s' is cut short: segment %u takes %u bytes from offset 0x%X, the file "
+        report(report_level::failure,
+               "File '%s' is cut short: segment %u takes %u bytes from offset 0x%X, the file "
                "holds %zu\n",
                path, culprit.index, culprit.file_size, culprit.offset, size);
         break;
     case ELF_SEGMENT_FILE_PAST_MEM:
-        printf("File '%s' is a damaged ELF file: segment %u holds %u bytes in the file but "
+        report(report_level::failure,
+               "File '%s' is a damaged ELF file: segment %u holds %u bytes in the file but "
                "takes %u in memory\n",
                path, culprit.index, culprit.file_size, culprit.memory_size);
         break;
     case ELF_TOO_MANY_SEGMENTS:
-        printf("File '%s' has more than %u loadable segments\n", path, ELF_MAX_LOAD_SEGMENTS);
+        report(report_level::failure, "File '%s' has more than %u loadable segments\n", path,
+               ELF_MAX_LOAD_SEGMENTS);
         break;
     case ELF_SEGMENT_OUTSIDE_RAM:
         explain_outside_ram(path, file, size, culprit);
         break;
     case ELF_SEGMENTS_IN_TWO_VIEWS:
-        printf("File '%s' places segment %u at 0x%08X and segment %u at 0x%08X, in two "
+        report(report_level::failure,
+               "File '%s' places segment %u at 0x%08X and segment %u at 0x%08X, in two "
                "different views of console RAM\n",
                path, exe.other.index, exe.other.address, culprit.index, culprit.address);
         break;
     case ELF_SEGMENTS_OVERLAP:
-        printf("File '%s' has segments %u (0x%08X) and %u (0x%08X) sharing memory\n", path,
+        report(report_level::failure,
+               "File '%s' has segments %u (0x%08X) and %u (0x%08X) sharing memory\n", path,
                exe.other.index, exe.other.address, culprit.index, culprit.address);
         break;
     case ELF_NO_LOADABLE_SEGMENT:
-        printf("File '%s' has no loadable segment with file content: nothing to run\n", path);
+        report(report_level::failure,
+               "File '%s' has no loadable segment with file content: nothing to run\n", path);
         break;
     case ELF_ENTRY_OUTSIDE_SEGMENTS:
-        printf("File '%s' has its entry point 0x%08X outside the bytes it loads\n", path,
+        report(report_level::failure,
+               "File '%s' has its entry point 0x%08X outside the bytes it loads\n", path,
                exe.entry);
         break;
     case ELF_BSS_AROUND_BODY:
-        printf("File '%s' has memory-only bytes (BSS) below and above the bytes it loads: a "
+        report(report_level::failure,
+               "File '%s' has memory-only bytes (BSS) below and above the bytes it loads: a "
                "PS-EXE clears one region, above or below\n",
                path);
         break;
     case ELF_BODY_PAST_RAM:
-        printf("File '%s' runs past the end of console RAM at 0x%08X once its %u bytes from "
+        report(report_level::failure,
+               "File '%s' runs past the end of console RAM at 0x%08X once its %u bytes from "
                "0x%08X are padded to a multiple of 2048\n",
                path, exe.ram_base + CONSOLE_RAM_SIZE, exe.content_size, exe.text_address);
         break;
@@ -369,7 +370,7 @@ bool convert_elf(const char *path, malloc_buffer &file, int32_t &size) {
     }
     malloc_buffer image;
     if (!build_psexe(file.get(), exe, image)) {
-        printf("Memory Allocation Error for file '%s' of size %u\n", path,
+        report(report_level::failure, "Memory Allocation Error for file '%s' of size %u\n", path,
                PSEXE_HEADER_SIZE + exe.text_size);
         return false;
     }

@@ -68,6 +68,6 @@ elf_verdict read_elf(const uint8_t *file, size_t size, elf_executable &exe);
 // cannot be allocated.
 bool build_psexe(const uint8_t *file, const elf_executable &exe, malloc_buffer &image);
 
-// Replaces the ELF file main loaded for "-e" with its PS-EXE image, before anything is
-// sent. Prints why the file `path` cannot be run and returns false, or returns true.
+// Replaces the ELF file loaded for "-e" with its PS-EXE image, before anything is
+// sent. Says why the file `path` cannot be run and returns false, or returns true.
 bool convert_elf(const char *path, malloc_buffer &file, int32_t &size);

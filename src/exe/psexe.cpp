@@ -1,20 +1,10 @@
 #include "exe/psexe.h"
 
-#include <cstdio>
-#include <cstring>
+#include "common/reporter.h"
 
 namespace {
 
-constexpr char SIGNATURE[] = "PS-X EXE";
-constexpr size_t SIGNATURE_SIZE = sizeof SIGNATURE - 1;
-constexpr uint8_t ELF_MAGIC[] = {0x7F, 'E', 'L', 'F'};
-constexpr size_t LOAD_ADDRESS_OFFSET = 0x18;
-constexpr size_t TEXT_SIZE_OFFSET = 0x1C;
 constexpr uint32_t RAM_BASES[] = {0x00000000, 0x80000000, 0xA0000000};
-
-uint32_t get_le32(const uint8_t *in) {
-    return in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
-}
 
 } // namespace
 
@@ -30,15 +20,16 @@ bool ram_base_of(uint32_t address, uint32_t &base) {
 
 psexe_verdict read_psexe(const uint8_t *file, size_t size, psexe &exe) {
     if (size < PSEXE_HEADER_SIZE) return PSEXE_TOO_SHORT;
-    exe.load_address = get_le32(file + LOAD_ADDRESS_OFFSET);
-    exe.text_size = get_le32(file + TEXT_SIZE_OFFSET);
+    const psexe_header header = read_psexe_header(file);
+    exe.load_address = header.text_address;
+    exe.text_size = header.text_size;
     exe.body = file + PSEXE_HEADER_SIZE;
     // Files of 4 GiB and more never get here: load_file refuses them.
     exe.body_size = static_cast<uint32_t>(size - PSEXE_HEADER_SIZE);
     exe.exec_info = file + PSEXE_EXEC_INFO_OFFSET;
 
-    if (memcmp(file, ELF_MAGIC, sizeof ELF_MAGIC) == 0) return PSEXE_ELF;
-    if (memcmp(file, SIGNATURE, SIGNATURE_SIZE) != 0) return PSEXE_NO_SIGNATURE;
+    if (has_elf_magic(file, size)) return PSEXE_ELF;
+    if (!has_psexe_signature(file, size)) return PSEXE_NO_SIGNATURE;
     uint32_t base = 0;
     if (!ram_base_of(exe.load_address, base)) return PSEXE_LOAD_OUTSIDE_RAM;
     if (uint64_t{exe.load_address} + exe.body_size > uint64_t{base} + CONSOLE_RAM_SIZE)
@@ -56,27 +47,32 @@ bool check_psexe(const char *path, const uint8_t *file, int32_t size) {
     case PSEXE_OK:
         return true;
     case PSEXE_TOO_SHORT:
-        printf("File '%s' is too short for a PS-EXE: %d bytes, the header alone takes %u\n", path,
+        report(report_level::failure,
+               "File '%s' is too short for a PS-EXE: %d bytes, the header alone takes %u\n", path,
                size, PSEXE_HEADER_SIZE);
         break;
     case PSEXE_ELF:
-        printf("File '%s' is an ELF file, not a PS-EXE\n", path);
+        report(report_level::failure, "File '%s' is an ELF file, not a PS-EXE\n", path);
         break;
     case PSEXE_NO_SIGNATURE:
-        printf("File '%s' is not a PS-EXE: it does not begin with \"%s\"\n", path, SIGNATURE);
+        report(report_level::failure, "File '%s' is not a PS-EXE: it does not begin with \"%s\"\n",
+               path, PSEXE_SIGNATURE_TEXT);
         break;
     case PSEXE_LOAD_OUTSIDE_RAM:
-        printf("File '%s' loads at 0x%08X, outside console RAM (2 MiB at 0x00000000, 0x80000000 "
+        report(report_level::failure,
+               "File '%s' loads at 0x%08X, outside console RAM (2 MiB at 0x00000000, 0x80000000 "
                "or 0xA0000000)\n",
                path, exe.load_address);
         break;
     case PSEXE_BODY_PAST_RAM:
         ram_base_of(exe.load_address, base);
-        printf("File '%s' loads %u bytes at 0x%08X, past the end of console RAM at 0x%08X\n", path,
+        report(report_level::failure,
+               "File '%s' loads %u bytes at 0x%08X, past the end of console RAM at 0x%08X\n", path,
                exe.body_size, exe.load_address, base + CONSOLE_RAM_SIZE);
         break;
     case PSEXE_BODY_CUT_SHORT:
-        printf("File '%s' is cut short: its header gives a body of %u bytes, the file holds %u "
+        report(report_level::failure,
+               "File '%s' is cut short: its header gives a body of %u bytes, the file holds %u "
                "after the header\n",
                path, exe.text_size, exe.body_size);
         break;

@@ -2,12 +2,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// A PS-EXE: a 2048-byte header, then the body that goes to the load address.
-constexpr uint32_t PSEXE_HEADER_SIZE = 2048;
-// The header's bytes 16 to 75 (entry point, $gp, load address and size, BSS, stack, the
-// loader's scratch words) go to the monitor unread with the execute command.
-constexpr uint32_t PSEXE_EXEC_INFO_OFFSET = 16;
-constexpr uint32_t PSEXE_EXEC_INFO_SIZE = 60;
+#include "exe/psexe_header.h"
+
+// A PS-EXE: a PSEXE_HEADER_SIZE-byte header, then the body that goes to the load address.
 
 // Console RAM: 2 MiB, the same bytes seen at three bases.
 constexpr uint32_t CONSOLE_RAM_SIZE = 0x200000;
@@ -41,6 +38,6 @@ struct psexe {
 // the file holds a whole header, so that a refusal can say what the header asked for.
 psexe_verdict read_psexe(const uint8_t *file, size_t size, psexe &exe);
 
-// Checks the file main loaded for "-e" before anything is sent: prints why the file
-// `path` cannot be run and returns false, or returns true.
+// Checks the file loaded for "-e" before anything is sent: says why the file `path`
+// cannot be run and returns false, or returns true.
 bool check_psexe(const char *path, const uint8_t *file, int32_t size);

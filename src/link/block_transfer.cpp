@@ -1,9 +1,9 @@
 #include "link/block_transfer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
+#include "common/reporter.h"
 #include "link/command_frame.h"
 #include "link/crc8.h"
 #include "link/link_context.h"
@@ -15,16 +15,15 @@ void begin_progress(link_context &link, const block_policy &policy, uint32_t tot
         link.progress->begin(*link.progress, total);
 }
 
-// The plain line ends in a carriage return, which line buffering would hold back:
-// flushed so that a terminal shows the count as it falls.
+// The plain line ends in a carriage return; the reporter shows it at once, so that a
+// terminal shows the count as it falls.
 void print_progress(link_context &link, const block_policy &policy, uint32_t remaining) {
     if (!policy.report) return;
     if (link.progress != nullptr) {
         link.progress->block(*link.progress, remaining);
         return;
     }
-    printf("%d bytes remaining...\r", static_cast<int>(remaining));
-    fflush(stdout);
+    report(report_level::progress, "%d bytes remaining...\r", static_cast<int>(remaining));
 }
 
 // The phase has succeeded.
@@ -34,7 +33,7 @@ void end_progress(link_context &link, const block_policy &policy, uint32_t total
 
 // A damaged block costs one unit of the budget; returns whether the block may be sent again.
 bool take_damage(block_policy &policy) {
-    if (policy.report) puts("\nretry...");
+    if (policy.report) report_line(report_level::note, "\nretry...");
     if (policy.damage_budget < 0) return true;
     --policy.damage_budget;
     return policy.damage_budget > 0;
@@ -51,13 +50,22 @@ bool judge_block(link_context &link, const uint8_t *block, uint32_t length, bloc
     return *verdict == BLOCK_NEXT || take_damage(policy);
 }
 
-// Writes a block whole, after the verdict byte just before it when `lead_verdict`, or
-// in PIECE_SIZE pieces.
-bool write_block(link_context &link, const uint8_t *block, uint32_t length, bool lead_verdict) {
-    if (link.whole_blocks) {
-        const int lead = lead_verdict ? 1 : 0;
-        return link_write(link, block - lead, static_cast<int>(length) + lead);
+// A block to send with room before it for the verdict on the block before, which a
+// whole-block write sends first.
+struct outgoing_block {
+    uint8_t bytes[1 + BLOCK_SIZE];
+    uint8_t &verdict() { return bytes[0]; }
+    uint8_t *data() { return bytes + 1; }
+};
+
+// Writes the block whole, led by the waiting verdict when `lead_verdict`, or in
+// PIECE_SIZE pieces.
+bool write_block(link_context &link, outgoing_block &out, uint32_t length, bool lead_verdict) {
+    if (link.writes == block_writes::whole) {
+        const uint8_t *first = lead_verdict ? out.bytes : out.data();
+        return link_write(link, first, static_cast<int>(length) + (lead_verdict ? 1 : 0));
     }
+    const uint8_t *block = out.data();
     for (uint32_t moved = 0; moved < length;) {
         const int piece = static_cast<int>(std::min<uint32_t>(length - moved, PIECE_SIZE));
         if (!link_write(link, block + moved, piece)) return false;
@@ -66,8 +74,13 @@ bool write_block(link_context &link, const uint8_t *block, uint32_t length, bool
     return true;
 }
 
+// A payload held whole in memory, read from as the blocks go.
+struct payload_reader {
+    const uint8_t *bytes;
+};
+
 void copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
-    memcpy(block, static_cast<const uint8_t *>(context) + offset, length);
+    memcpy(block, static_cast<const payload_reader *>(context)->bytes + offset, length);
 }
 
 void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
@@ -78,28 +91,27 @@ void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32
 
 bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
                  block_policy &policy) {
-    // With whole-block writes the verdict on a block waits in out[0] and leads the
-    // next block's write, rather than costing a USB transfer of its own; the last
+    // With whole-block writes the verdict on a block waits in front of the next block
+    // and leads its write, rather than costing a USB transfer of its own; the last
     // verdict goes alone.
-    uint8_t out[1 + BLOCK_SIZE];
-    uint8_t *const block = out + 1;
+    outgoing_block out;
     uint32_t position = 0;
     bool produced = false;
     bool verdict_waits = false;
     begin_progress(link, policy, length);
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
-        if (!produced) source(context, position, block, size);
+        if (!produced) source(context, position, out.data(), size);
         produced = true;
         print_progress(link, policy, length - position);
-        if (!write_block(link, block, size, verdict_waits)) return false;
-        if (!judge_block(link, block, size, policy, &out[0])) return false;
-        if (out[0] == BLOCK_NEXT) {
+        if (!write_block(link, out, size, verdict_waits)) return false;
+        if (!judge_block(link, out.data(), size, policy, &out.verdict())) return false;
+        if (out.verdict() == BLOCK_NEXT) {
             position += size;
             produced = false;
         }
-        verdict_waits = link.whole_blocks && position < length;
-        if (!verdict_waits && !link_write_byte(link, out[0])) return false;
+        verdict_waits = link.writes == block_writes::whole && position < length;
+        if (!verdict_waits && !link_write_byte(link, out.verdict())) return false;
     }
     end_progress(link, policy, length);
     return true;
@@ -131,7 +143,8 @@ bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *
 }
 
 bool send_buffer(link_context &link, const uint8_t *buffer, uint32_t length, block_policy &policy) {
-    return send_blocks(link, length, copy_from_buffer, const_cast<uint8_t *>(buffer), policy);
+    payload_reader reader{buffer};
+    return send_blocks(link, length, copy_from_buffer, &reader, policy);
 }
 
 bool receive_buffer(link_context &link, uint8_t *buffer, uint32_t length, block_policy &policy) {

@@ -6,14 +6,14 @@
 // A data phase moves its payload in blocks of at most BLOCK_SIZE bytes; each
 // block crosses the adapter in pieces of at most PIECE_SIZE bytes, then the
 // console sends its CRC-8 of the block and the host answers BLOCK_NEXT or
-// BLOCK_AGAIN. With link_context::whole_blocks a block sent goes in one write,
-// led by the verdict on the block before it.
+// BLOCK_AGAIN. With block_writes::whole (link_context::writes) a block sent goes in
+// one write, led by the verdict on the block before it.
 constexpr uint32_t BLOCK_SIZE = 2048;
 constexpr int PIECE_SIZE = 128;
 
 // What the caller adds to the bare handshake.
 struct block_policy {
-    bool report; // print the progress line before each block and a notice for each damaged one
+    bool report;       // show the progress line before each block and a notice for each damaged one
     int damage_budget; // the call fails at the damaged block that brings it to 0; negative: no
                        // limit
 };

@@ -2,17 +2,6 @@
 
 #include "link/crc8.h"
 
-void put_be32(uint8_t *out, uint32_t value) {
-    out[0] = static_cast<uint8_t>(value >> 24);
-    out[1] = static_cast<uint8_t>(value >> 16);
-    out[2] = static_cast<uint8_t>(value >> 8);
-    out[3] = static_cast<uint8_t>(value);
-}
-
-uint32_t get_be32(const uint8_t *in) {
-    return (uint32_t{in[0]} << 24) | (uint32_t{in[1]} << 16) | (uint32_t{in[2]} << 8) | in[3];
-}
-
 void build_frame(command_frame frame, uint8_t code, uint32_t first, uint32_t second) {
     frame[0] = code;
     put_be32(frame + 1, first);

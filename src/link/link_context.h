@@ -8,8 +8,15 @@
 // libftdi1's own read timeout: how long the link may stay silent in the middle
 // of an exchange before the exchange fails.
 constexpr int DEFAULT_READ_TIMEOUT_MS = 5000;
-// The chip's latency timer as it comes out of the box.
+// The chip's latency timer as it comes out of the box, and the longest it takes (the
+// shortest is 1 ms).
 constexpr int DEFAULT_LATENCY_MS = 16;
+constexpr int LONGEST_LATENCY_MS = 255;
+
+// PIECE_SIZE pieces and each verdict alone, or each block in one write led by the
+// verdict on the block before it: the same bytes in fewer USB transfers, which the
+// chip's buffers pace as they do the pieces.
+enum class block_writes { pieces, whole };
 
 // The open link to the console: the adapter every byte goes through. The front
 // end opens it and passes it down; the command client, the block handshake,
@@ -21,10 +28,8 @@ struct link_context {
     int latency_ms = DEFAULT_LATENCY_MS;
     // Whether latency_ms is to be set on the chip after every open, or left as it comes.
     bool latency_chosen = false;
-    // Whether a block being sent goes in one write, its verdict with the next block's,
-    // instead of PIECE_SIZE pieces and a verdict alone: the same bytes in fewer USB
-    // transfers, which the chip's buffers pace as they do the pieces.
-    bool whole_blocks = false;
+    // How a block being sent crosses the adapter.
+    block_writes writes = block_writes::pieces;
     // Set (by a signal handler) when the user wants out: every read and write
     // fails from then on, so a data phase of any length ends at once.
     const volatile sig_atomic_t *cancel = nullptr;

@@ -16,14 +16,19 @@ bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t co
 
 } // namespace
 
-bool send_command(link_context &link, uint8_t code, void *buffer, uint32_t address,
+bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint32_t address,
                   uint32_t count) {
+    if (code == CMD_DOWNLOAD) return false; // data would flow the wrong way
     if (!offer_frame(link, code, address, count)) return false;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
     if (code == CMD_FLASH) return true;
-    if (code == CMD_DOWNLOAD)
-        return receive_buffer(link, static_cast<uint8_t *>(buffer), count, policy);
-    return send_buffer(link, static_cast<const uint8_t *>(buffer), count, policy);
+    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    return send_buffer(link, payload, count, policy);
+}
+
+bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t count) {
+    if (!offer_frame(link, CMD_DOWNLOAD, address, count)) return false;
+    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    return receive_buffer(link, into, count, policy);
 }
 
 bool download_blocks(link_context &link, uint32_t address, uint32_t count, block_sink sink,

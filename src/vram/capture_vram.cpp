@@ -1,21 +1,21 @@
 #include "vram/capture_vram.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <lodepng.h>
-#include <memory>
 #include <string>
 
 #include "common/malloc_buffer.h"
 #include "common/replace_file.h"
+#include "common/reporter.h"
 #include "link/send_command.h"
 #include "vram/pixel_convert.h"
 
 namespace {
 
+constexpr size_t RGB_PIXEL_BYTES = 3;
+
 // Encoded in memory with LodePNG's default settings, then written whole: its
 // file encoder does not notice a short write, which would leave a cut image.
-vram_result save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path) {
+outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path) {
     unsigned char *png = nullptr;
     size_t png_size = 0;
     const unsigned code =
@@ -25,35 +25,36 @@ vram_result save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path)
     if (code != 0)
         error = lodepng_error_text(code);
     else if (replace_file(path, encoded.get(), png_size, error))
-        return VRAM_DONE;
-    printf("Unable to write PNG image '%s': %s\n", path, error.c_str());
-    return VRAM_OUTPUT_FAILURE;
+        return DONE;
+    report(report_level::failure, "Unable to write PNG image '%s': %s\n", path, error.c_str());
+    return FAILED;
 }
 
 } // namespace
 
-vram_result capture_vram(link_context &link, int32_t x, int32_t y, int32_t w, int32_t h,
-                         const char *path) {
-    // One allocation: the raw pixels (2 bytes each) followed by the RGB image (3 bytes each).
-    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+outcome capture_vram(link_context &link, vram_rect rect, const char *path) {
+    // One allocation: the raw pixels followed by the RGB image.
+    const size_t pixels = static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h);
     malloc_buffer buffer;
-    if (!allocate_buffer(buffer, 5 * pixels)) {
-        puts("Memory Allocation Error to download VRAM image");
-        return VRAM_ALLOCATION_FAILURE;
+    if (!allocate_buffer(buffer, (VRAM_PIXEL_BYTES + RGB_PIXEL_BYTES) * pixels)) {
+        report_line(report_level::failure, "Memory Allocation Error to download VRAM image");
+        return NO_MEMORY;
     }
-    printf("Downloading VRAM from coordinate %d,%d of size %d,%d...\n", x, y, w, h);
-    uint32_t address = VRAM_BASE + 2 * (1024 * static_cast<uint32_t>(y) + static_cast<uint32_t>(x));
-    const uint32_t line_bytes = 2 * static_cast<uint32_t>(w);
+    report(report_level::note, "Downloading VRAM from coordinate %d,%d of size %d,%d...\n", rect.x,
+           rect.y, rect.w, rect.h);
+    uint32_t address = VRAM_BASE + VRAM_PIXEL_BYTES * (static_cast<uint32_t>(VRAM_WIDTH) *
+                                                           static_cast<uint32_t>(rect.y) +
+                                                       static_cast<uint32_t>(rect.x));
+    const uint32_t line_bytes = VRAM_PIXEL_BYTES * static_cast<uint32_t>(rect.w);
     uint8_t *destination = buffer.get();
-    for (int32_t line = 1; line <= h; ++line) {
-        printf("Downloading line %d of %d...\n", line, h);
-        if (!send_command(link, CMD_DOWNLOAD, destination, address, line_bytes))
-            return VRAM_LINK_FAILURE;
+    for (int32_t line = 1; line <= rect.h; ++line) {
+        report(report_level::note, "Downloading line %d of %d...\n", line, rect.h);
+        if (!download_into(link, address, destination, line_bytes)) return LINK_FAILED;
         address += VRAM_LINE_BYTES;
         destination += line_bytes;
     }
-    printf("Saving to PNG image: %s\n", path);
-    uint8_t *rgb = buffer.get() + 2 * pixels;
+    report(report_level::note, "Saving to PNG image: %s\n", path);
+    uint8_t *rgb = buffer.get() + VRAM_PIXEL_BYTES * pixels;
     pixels_to_rgb(buffer.get(), rgb, pixels);
-    return save_png(rgb, w, h, path);
+    return save_png(rgb, rect.w, rect.h, path);
 }

@@ -1,21 +1,25 @@
 #pragma once
 #include <cstdint>
 
+#include "common/outcome.h"
 #include "link/link_context.h"
 
-enum vram_result {
-    VRAM_DONE,
-    VRAM_LINK_FAILURE,       // no image written; the caller reports it
-    VRAM_ALLOCATION_FAILURE, // its message printed
-    VRAM_OUTPUT_FAILURE,     // the image could not be written; message printed
-};
+// VRAM is VRAM_WIDTH x VRAM_HEIGHT pixels of 16 bits.
+constexpr int32_t VRAM_WIDTH = 1024;
+constexpr int32_t VRAM_HEIGHT = 512;
 
 // VRAM as the console serves it to downloads: line y, column x lies at
-// VRAM_BASE + 2 * (1024 * y + x).
+// VRAM_BASE + 2 * (VRAM_WIDTH * y + x).
 constexpr uint32_t VRAM_BASE = 0x80020000;
-constexpr uint32_t VRAM_LINE_BYTES = 2048;
+constexpr uint32_t VRAM_PIXEL_BYTES = 2;
+constexpr uint32_t VRAM_LINE_BYTES = VRAM_PIXEL_BYTES * VRAM_WIDTH;
 
-// Downloads the w x h rectangle at (x, y) line by line and saves it to `path`
-// as a PNG image. The rectangle has been checked to lie inside VRAM.
-vram_result capture_vram(link_context &link, int32_t x, int32_t y, int32_t w, int32_t h,
-                         const char *path);
+// A rectangle of VRAM, checked to lie inside it and to hold at least one pixel.
+struct vram_rect {
+    int32_t x = 0, y = 0, w = 0, h = 0;
+};
+
+// Downloads the rectangle line by line and saves it to `path` as a PNG image.
+// Returns done, link_failed (nothing written; the caller reports it), no_memory or
+// failed (the image could not be written), the last two said here.
+outcome capture_vram(link_context &link, vram_rect rect, const char *path);

@@ -12,6 +12,7 @@
 #include "link/link_context.h"
 #include "link/send_command.h"
 #include "support/console_dir.h"
+#include "support/report_capture.h"
 #include "support/test_bytes.h"
 #include "support/wire_log.h"
 
@@ -64,11 +65,13 @@ class CommandClient : public ::testing::Test {
         return moved;
     }
 
-    bool run(uint8_t code, void *buffer, uint32_t address, uint32_t count, std::string *printed) {
-        testing::internal::CaptureStdout();
-        const bool ok = send_command(*link, code, buffer, address, count);
-        fflush(stdout);
-        *printed = testing::internal::GetCapturedStdout();
+    // A download fills `buffer`; every other command sends from it.
+    bool run(uint8_t code, uint8_t *buffer, uint32_t address, uint32_t count,
+             std::string *printed) {
+        const report_capture reported;
+        const bool ok = code == CMD_DOWNLOAD ? download_into(*link, address, buffer, count)
+                                             : send_command(*link, code, buffer, address, count);
+        *printed = reported.text();
         return ok;
     }
 

@@ -50,12 +50,12 @@ TEST(OptionTable, EachOptionSetsItsField) {
         std::vector<std::string> words;
         bool (*check)(const cli_options &);
     } cases[] = {
-        {{"-u"}, [](const cli_options &o) { return o.mode == MODE_UPLOAD; }},
-        {{"--upload"}, [](const cli_options &o) { return o.mode == MODE_UPLOAD; }},
-        {{"-d"}, [](const cli_options &o) { return o.mode == MODE_DOWNLOAD; }},
-        {{"-e"}, [](const cli_options &o) { return o.mode == MODE_EXECUTE; }},
-        {{"-w"}, [](const cli_options &o) { return o.mode == MODE_FLASH; }},
-        {{"--flash"}, [](const cli_options &o) { return o.mode == MODE_FLASH; }},
+        {{"-u"}, [](const cli_options &o) { return o.mode == operation::upload; }},
+        {{"--upload"}, [](const cli_options &o) { return o.mode == operation::upload; }},
+        {{"-d"}, [](const cli_options &o) { return o.mode == operation::download; }},
+        {{"-e"}, [](const cli_options &o) { return o.mode == operation::execute; }},
+        {{"-w"}, [](const cli_options &o) { return o.mode == operation::flash; }},
+        {{"--flash"}, [](const cli_options &o) { return o.mode == operation::flash; }},
         {{"-r"}, [](const cli_options &o) { return o.reset; }},
         {{"-rx"}, [](const cli_options &o) { return o.reset; }},
         {{"-c"}, [](const cli_options &o) { return o.console; }},
@@ -70,10 +70,11 @@ TEST(OptionTable, EachOptionSetsItsField) {
         {{"--size", "4096"}, [](const cli_options &o) { return o.size == 4096; }},
         {{"-v", "10", "20", "4", "2"},
          [](const cli_options &o) {
-             return o.mode == MODE_VRAM && o.x == 10 && o.y == 20 && o.w == 4 && o.h == 2;
+             return o.mode == operation::vram && o.rect.x == 10 && o.rect.y == 20 &&
+                    o.rect.w == 4 && o.rect.h == 2;
          }},
         {{"-v", "0", "0", "1024", "512"},
-         [](const cli_options &o) { return o.w == 1024 && o.h == 512; }},
+         [](const cli_options &o) { return o.rect.w == 1024 && o.rect.h == 512; }},
         {{"--exe", "o.exe"},
          [](const cli_options &o) { return std::string(o.exe_output) == "o.exe"; }},
         {{"-r"}, [](const cli_options &o) { return o.exe_output == nullptr; }},
@@ -82,8 +83,8 @@ TEST(OptionTable, EachOptionSetsItsField) {
         {{"--latency", "1"}, [](const cli_options &o) { return o.latency_ms == 1; }},
         {{"--latency=255"}, [](const cli_options &o) { return o.latency_ms == 255; }},
         {{"-r"}, [](const cli_options &o) { return o.latency_ms == 0 && o.timeout_ms == 5000; }},
-        {{"-u", "-d"}, [](const cli_options &o) { return o.mode == MODE_DOWNLOAD; }},
-        {{"-d", "-u"}, [](const cli_options &o) { return o.mode == MODE_UPLOAD; }},
+        {{"-u", "-d"}, [](const cli_options &o) { return o.mode == operation::download; }},
+        {{"-d", "-u"}, [](const cli_options &o) { return o.mode == operation::upload; }},
         // Unknown letters and "--" alone are passed over with their argument alone.
         {{"-x", "-r"}, [](const cli_options &o) { return o.reset; }},
         {{"-R", "-9", "-", "--", "-r"}, [](const cli_options &o) { return o.reset; }},
@@ -162,17 +163,17 @@ TEST(OptionTable, HelpAndVersionAreFoundAnywhereButAsAValue) {
         std::vector<std::string> words;
         info_request request;
     } cases[] = {
-        {{"--help"}, INFO_HELP},
-        {{"-r", "--help"}, INFO_HELP},
-        {{"-s", "0", "--version"}, INFO_VERSION},
-        {{"word", "--version", "--help"}, INFO_VERSION},
-        {{"-f", "--help"}, INFO_NONE},
-        {{"--file", "--version"}, INFO_NONE},
-        {{"-v", "1", "2", "3", "--help"}, INFO_NONE},
-        {{"--help=1"}, INFO_NONE},
-        {{"-r", "--list"}, INFO_LIST},
-        {{"--adapter", "--list"}, INFO_NONE},
-        {{"-r"}, INFO_NONE},
+        {{"--help"}, info_request::help},
+        {{"-r", "--help"}, info_request::help},
+        {{"-s", "0", "--version"}, info_request::version},
+        {{"word", "--version", "--help"}, info_request::version},
+        {{"-f", "--help"}, info_request::none},
+        {{"--file", "--version"}, info_request::none},
+        {{"-v", "1", "2", "3", "--help"}, info_request::none},
+        {{"--help=1"}, info_request::none},
+        {{"-r", "--list"}, info_request::list},
+        {{"--adapter", "--list"}, info_request::none},
+        {{"-r"}, info_request::none},
     };
     for (const auto &c : cases) {
         std::vector<std::string> words = c.words;

@@ -1,11 +1,11 @@
 // "--verify": what an upload stored, read back with a download command of the same
 // range and compared byte for byte as the blocks arrive. The link's CRC-8 lets about
 // one corrupted block in 256 through; this catches those, end to end.
-#include <algorithm>
-#include <cstdio>
+#include "ops/verify_upload.h"
 
-#include "cli/actions.h"
-#include "cli/cli_options.h"
+#include <algorithm>
+
+#include "common/reporter.h"
 #include "link/send_command.h"
 #include "vram/capture_vram.h"
 
@@ -37,9 +37,8 @@ void compare_block(void *context, uint32_t offset, const uint8_t *block, uint32_
 // Reads back `size` bytes at `address` and compares them with `expected`. The
 // read-back runs to its end even after a difference, so that the console is left
 // between commands.
-action_result read_back(link_context &link, const uint8_t *expected, uint32_t address,
-                        uint32_t size) {
-    printf("Verifying %u bytes at 0x%X...\n", size, address);
+outcome read_back(link_context &link, const uint8_t *expected, uint32_t address, uint32_t size) {
+    report(report_level::note, "Verifying %u bytes at 0x%X...\n", size, address);
     comparison c{expected};
     const char *plain_purpose = nullptr;
     if (link.progress != nullptr) {
@@ -48,36 +47,35 @@ action_result read_back(link_context &link, const uint8_t *expected, uint32_t ad
     }
     const bool read = download_blocks(link, address, size, compare_block, &c);
     if (link.progress != nullptr) link.progress->purpose = plain_purpose;
-    if (!read) return ACTION_LINK_FAILURE;
-    if (!c.differs) return ACTION_DONE;
-    printf("\nVerify failed at 0x%X: 0x%02X was sent, 0x%02X read back.\n", address + c.offset,
-           expected[c.offset], c.got);
-    return ACTION_VERIFY_FAILURE;
+    if (!read) return LINK_FAILED;
+    if (!c.differs) return DONE;
+    report(report_level::failure, "\nVerify failed at 0x%X: 0x%02X was sent, 0x%02X read back.\n",
+           address + c.offset, expected[c.offset], c.got);
+    return VERIFY_FAILED;
 }
 
 } // namespace
 
-action_result verify_upload(link_context &link, const uint8_t *sent, uint32_t address,
-                            uint32_t size) {
+outcome verify_upload(link_context &link, const uint8_t *sent, uint32_t address, uint32_t size) {
     const uint64_t start = address;
     const uint64_t end = start + size;
     const uint64_t hidden_start = std::max(start, VRAM_WINDOW_START);
     const uint64_t hidden_end = std::min(end, VRAM_WINDOW_END);
-    if (size == 0) return ACTION_DONE;
+    if (size == 0) return DONE;
     if (hidden_start >= hidden_end) return read_back(link, sent, address, size);
 
-    fprintf(stderr,
-            "ferrule: 0x%X to 0x%X not verified: the monitor reads back VRAM there, not RAM\n",
-            static_cast<uint32_t>(hidden_start), static_cast<uint32_t>(hidden_end - 1));
+    report(report_level::warning,
+           "ferrule: 0x%X to 0x%X not verified: the monitor reads back VRAM there, not RAM\n",
+           static_cast<uint32_t>(hidden_start), static_cast<uint32_t>(hidden_end - 1));
     if (hidden_start > start) {
-        const action_result before =
+        const outcome before =
             read_back(link, sent, address, static_cast<uint32_t>(hidden_start - start));
-        if (before != ACTION_DONE) return before;
+        if (!succeeded(before)) return before;
     }
     if (hidden_end < end) {
         const auto skipped = static_cast<uint32_t>(hidden_end - start);
         return read_back(link, sent + skipped, static_cast<uint32_t>(hidden_end),
                          static_cast<uint32_t>(end - hidden_end));
     }
-    return ACTION_DONE;
+    return DONE;
 }

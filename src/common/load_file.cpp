@@ -1,12 +1,12 @@
+#include "common/load_file.h"
+
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/actions.h"
+#include "common/reporter.h"
 
 namespace {
 
@@ -22,17 +22,18 @@ const char *kind_of(mode_t mode) {
     return "special file";
 }
 
-bool refuse_unreadable(const char *path, int error) {
-    if (error == ENOENT || error == ENOTDIR)
-        printf("File '%s' not found !\n", path);
-    else
-        printf("Unable to read '%s': %s\n", path, strerror(error));
-    return false;
+outcome refuse_unreadable(const char *path, int error) {
+    if (error == ENOENT || error == ENOTDIR) {
+        report(report_level::failure, "File '%s' not found !\n", path);
+        return REFUSED;
+    }
+    report(report_level::failure, "Unable to read '%s': %s\n", path, strerror(error));
+    return FAILED;
 }
 
-bool refuse_kind(const char *path, mode_t mode) {
-    printf("File '%s' is not a regular file (%s)\n", path, kind_of(mode));
-    return false;
+outcome refuse_kind(const char *path, mode_t mode) {
+    report(report_level::failure, "File '%s' is not a regular file (%s)\n", path, kind_of(mode));
+    return FAILED;
 }
 
 // Reads exactly `size` bytes. A file that shrank meanwhile fails with errno 0: the
@@ -53,7 +54,7 @@ bool read_whole(int fd, uint8_t *into, size_t size) {
 
 } // namespace
 
-bool load_file(const char *path, run_buffer &buffer, int32_t &size) {
+outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
     // Looked at before it is opened: opening a device can act on it, and opening a
     // FIFO waits for a writer.
     struct stat info {};
@@ -74,15 +75,17 @@ bool load_file(const char *path, run_buffer &buffer, int32_t &size) {
     }
     if (info.st_size > LARGEST_FILE) {
         close(fd);
-        printf("File '%s' is too large: %lld bytes, at most %lld can be sent\n", path,
+        report(report_level::failure,
+               "File '%s' is too large: %lld bytes, at most %lld can be sent\n", path,
                static_cast<long long>(info.st_size), static_cast<long long>(LARGEST_FILE));
-        return false;
+        return FAILED;
     }
     size = static_cast<int32_t>(info.st_size);
     if (!allocate_buffer(buffer, static_cast<size_t>(size))) {
         close(fd);
-        printf("Memory Allocation Error for file '%s' of size %d\n", path, size);
-        return false;
+        report(report_level::failure, "Memory Allocation Error for file '%s' of size %d\n", path,
+               size);
+        return NO_MEMORY;
     }
     const bool complete = read_whole(fd, buffer.get(), static_cast<size_t>(size));
     const int error = errno;
@@ -90,8 +93,8 @@ bool load_file(const char *path, run_buffer &buffer, int32_t &size) {
     if (!complete) {
         buffer.reset();
         if (error != 0) return refuse_unreadable(path, error);
-        printf("File '%s' shrank while it was read\n", path);
-        return false;
+        report(report_level::failure, "File '%s' shrank while it was read\n", path);
+        return FAILED;
     }
-    return true;
+    return DONE;
 }

@@ -1,0 +1,92 @@
+#include "common/reporter.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+bool goes_to_stderr(report_level level) {
+    return level == report_level::error || level == report_level::warning;
+}
+
+bool stdio_write(void *, report_level level, std::string_view text) {
+    if (level == report_level::pcdrv_event) return true;
+    if (goes_to_stderr(level)) {
+        // What standard output holds happened first.
+        fflush(stdout);
+        return fwrite(text.data(), 1, text.size(), stderr) == text.size();
+    }
+    const bool written = fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    // The progress line ends in a carriage return, which line buffering would hold back.
+    if (level == report_level::progress) fflush(stdout);
+    return written;
+}
+
+bool stdio_flush(void *) {
+    return fflush(stdout) == 0;
+}
+
+bool null_write(void *, report_level, std::string_view) {
+    return true;
+}
+
+bool null_flush(void *) {
+    return true;
+}
+
+report_sink current = stdio_sink();
+
+} // namespace
+
+report_sink stdio_sink() {
+    return {stdio_write, stdio_flush, nullptr};
+}
+
+report_sink null_sink() {
+    return {null_write, null_flush, nullptr};
+}
+
+report_sink set_report_sink(report_sink sink) {
+    const report_sink before = current;
+    current = sink;
+    return before;
+}
+
+void report(report_level level, const char *format, ...) {
+    char small[256];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int length = vsnprintf(small, sizeof small, format, args);
+    va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(length) < sizeof small) {
+        va_end(again);
+        report_text(level, std::string_view(small, static_cast<size_t>(length)));
+        return;
+    }
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    vsnprintf(text.data(), text.size(), format, again);
+    va_end(again);
+    text.pop_back();
+    report_text(level, text);
+}
+
+void report_line(report_level level, std::string_view text) {
+    std::string line(text);
+    line += '\n';
+    report_text(level, line);
+}
+
+bool report_text(report_level level, std::string_view text) {
+    return current.write(current.context, level, text);
+}
+
+bool report_flush() {
+    return current.flush(current.context);
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <string_view>
+
+// Everything ferrule says goes through here: the level says what a text is, the sink
+// where it goes. The shipped sink keeps each level on the stream it has always had,
+// and flushes standard output before anything goes to standard error, so that a pipe
+// or a file that gets both keeps the order in which things happened.
+enum class report_level {
+    error,        // standard error: the adapter failed or was lost
+    warning,      // standard error: "ferrule: ..." notices that let the run go on
+    failure,      // standard output: what failed, where ferrule has always said it
+    note,         // standard output: what the run does
+    progress,     // standard output: the transfer line, which ends in "\r"; shown at once
+    data,         // standard output: what was asked for (--list, --help, the banner)
+    console_text, // standard output: the console's own bytes
+    pcdrv_event,  // nowhere on a terminal: one line per file request the console made,
+                  // for a sink that keeps a record
+};
+
+// Where reports go. `write` returns false when the text could not be written (the
+// reader went away); `flush` pushes out what is held and returns false when it fails.
+struct report_sink {
+    bool (*write)(void *context, report_level level, std::string_view text) = nullptr;
+    bool (*flush)(void *context) = nullptr;
+    void *context = nullptr;
+};
+
+// Standard output and standard error, as above.
+report_sink stdio_sink();
+// Drops everything: benchmarks and fuzz targets that only look at results.
+report_sink null_sink();
+
+// Puts `sink` in place and returns the one it replaces.
+report_sink set_report_sink(report_sink sink);
+
+// A printf-style message.
+void report(report_level level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// `text` and a line break, as puts writes it.
+void report_line(report_level level, std::string_view text);
+// `text` as it is; false when the sink could not take it.
+bool report_text(report_level level, std::string_view text);
+// False when what is held could not be written out.
+bool report_flush();

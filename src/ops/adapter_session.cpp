@@ -1,0 +1,38 @@
+#include "ops/adapter_session.h"
+
+#include "common/reporter.h"
+#include "link/send_command.h"
+#include "ops/operation.h"
+
+bool open_adapter(link_context &link) {
+    const int result = link.port.open();
+    if (result < 0) {
+        report(report_level::error, "Unable to open USB device: %d (%s)\n", result,
+               link.port.error_text());
+        return false;
+    }
+    if (!link.latency_chosen) return true;
+    const int set = link.port.set_latency(link.latency_ms);
+    if (set >= 0) return true;
+    report(report_level::error, "Unable to set the latency timer: %d (%s)\n", set,
+           link.port.error_text());
+    return false;
+}
+
+bool close_adapter(adapter &port) {
+    const int result = port.close();
+    if (result >= 0) return true;
+    report(report_level::error, "Unable to close USB device: %d (%s)\n", result, port.error_text());
+    return false;
+}
+
+outcome reset_console(link_context &link) {
+    report_line(report_level::note, "Resetting the PS1...");
+    if (!send_command(link, CMD_RESET, nullptr, 0, 0) &&
+        !send_command(link, CMD_RESET, nullptr, 0, 0)) {
+        report_link_failure();
+        return LINK_FAILED;
+    }
+    if (!close_adapter(link.port) || !open_adapter(link)) return ADAPTER_LOST;
+    return DONE;
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include "common/outcome.h"
+#include "link/link_context.h"
+
+// Opening and closing the adapter, each reporting libftdi1's reason on standard error
+// when it fails. An open sets the latency timer when the user chose one.
+bool open_adapter(link_context &link);
+bool close_adapter(adapter &port);
+
+// Resets the console: "Resetting the PS1...", the reset frame (sent twice at most),
+// then the adapter closed and opened again, as the console drops off the bus while it
+// restarts. Returns done, link_failed (the console did not take the frame, reported),
+// or adapter_lost (it could not be closed or reopened, reported).
+outcome reset_console(link_context &link);

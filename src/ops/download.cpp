@@ -1,0 +1,20 @@
+#include "common/malloc_buffer.h"
+#include "common/replace_file.h"
+#include "common/reporter.h"
+#include "link/send_command.h"
+#include "ops/operation.h"
+
+outcome run_download(link_context &link, const download_request &what) {
+    malloc_buffer buffer;
+    if (!allocate_buffer(buffer, what.size)) {
+        report(report_level::failure, "Memory Allocation Error to download data of size %d\n",
+               static_cast<int32_t>(what.size));
+        return NO_MEMORY;
+    }
+    report(report_level::note, "Downloading %u bytes from 0x%X...\n", what.size, what.address);
+    if (!download_into(link, what.address, buffer.get(), what.size)) return LINK_FAILED;
+    std::string error;
+    if (replace_file(what.path, buffer.get(), what.size, error)) return DONE;
+    report(report_level::failure, "Unable to write '%s': %s\n", what.path, error.c_str());
+    return FAILED;
+}

@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <span>
+#include <variant>
+
+#include "common/outcome.h"
+#include "link/link_context.h"
+#include "vram/capture_vram.h"
+
+// What a run does with the console once the adapter is open (a reset aside, which
+// can come before any of them).
+enum class operation { none, upload, download, execute, flash, vram };
+
+// Each operation's own parameters, built by the front end from the command line.
+struct upload_request {
+    uint32_t address = 0;
+    std::span<const uint8_t> data;
+    bool verify = false; // read it back and compare
+};
+struct download_request {
+    uint32_t address = 0;
+    uint32_t size = 0;
+    const char *path = nullptr; // written whole or not at all
+};
+struct execute_request {
+    std::span<const uint8_t> image; // a PS-EXE, checked before the adapter was opened
+    const char *path = nullptr;     // where it came from, for a refusal
+    bool verify = false;
+};
+struct flash_request {
+    uint32_t address = 0; // where the image goes in console memory on its way
+    std::span<const uint8_t> image;
+    bool verify = false;
+};
+struct vram_request {
+    vram_rect rect;
+    const char *path = nullptr;
+};
+// Nothing, for operation::none.
+using request = std::variant<std::monostate, upload_request, download_request, execute_request,
+                             flash_request, vram_request>;
+
+// What the operation does with the -f file.
+enum class file_use { reads, writes };
+
+// One row per operation. The command line's action options are made from these rows.
+struct operation_entry {
+    operation op;
+    char letter;
+    int values; // arguments it takes after it on the command line: 0 or 4
+    file_use file;
+    const char *long_name;
+    const char *value_name; // how --help names the values, or null
+    // Runs it on an open link. Reports what it does; a link failure is left to the
+    // caller to report, as the same message serves every operation and the reset.
+    outcome (*run)(link_context &link, const request &what);
+    const char *usage; // its line in the usage text, or null when it has none
+    const char *help;  // its line in --help
+};
+
+std::span<const operation_entry> operation_table();
+// The row for `op`, or null for operation::none.
+const operation_entry *find_operation(operation op);
+
+// Whether `op` reads the -f file whole before anything is sent.
+bool operation_reads_file(operation op);
+
+// Each operation, for the table.
+outcome run_upload(link_context &link, const upload_request &what);
+outcome run_download(link_context &link, const download_request &what);
+outcome run_execute(link_context &link, const execute_request &what);
+outcome run_flash(link_context &link, const flash_request &what);
+outcome run_vram(link_context &link, const vram_request &what);
+
+// Runs `op` with `what` on the open link; operation::none does nothing. A link failure
+// is reported here.
+outcome run_operation(link_context &link, operation op, const request &what);
+
+// The one message for a link that failed in the middle of an operation or a reset.
+void report_link_failure();

@@ -1,0 +1,59 @@
+#include "ops/operation.h"
+
+#include "common/reporter.h"
+
+namespace {
+
+template <class R> R request_of(outcome (*)(link_context &, const R &));
+
+// The table's uniform entry point for an operation that takes its own request.
+template <auto function> outcome run_as(link_context &link, const request &what) {
+    using own_request = decltype(request_of(function));
+    return function(link, std::get<own_request>(what));
+}
+
+// The usage text's lines are the ones it has always had.
+constexpr operation_entry OPERATIONS[] = {
+    {operation::upload, 'u', 0, file_use::reads, "upload", nullptr, run_as<run_upload>,
+     "\t-u Upload file to specified address", "upload the -f file into console memory at -a"},
+    {operation::download, 'd', 0, file_use::writes, "download", nullptr, run_as<run_download>,
+     "\t-d Download file from specified address and size",
+     "download -s bytes of console memory from -a into the -f file"},
+    {operation::vram, 'v', 4, file_use::writes, "vram", "X Y W H", run_as<run_vram>,
+     "\t-v Download VRAM image from following parameters: x y w h",
+     "save the W x H rectangle of VRAM at X,Y as a PNG image in the -f file"},
+    {operation::execute, 'e', 0, file_use::reads, "execute", nullptr, run_as<run_execute>,
+     "\t-e Execute psexe file (use -r if a program is already running)",
+     "run the PS-EXE or MIPS ELF executable in the -f file (add -r if a program runs)"},
+    {operation::flash, 'w', 0, file_use::reads, "flash", nullptr, run_as<run_flash>, nullptr,
+     "flash the -f image into the cartridge, through console memory at -a"},
+};
+
+} // namespace
+
+std::span<const operation_entry> operation_table() {
+    return OPERATIONS;
+}
+
+const operation_entry *find_operation(operation op) {
+    for (const operation_entry &entry : OPERATIONS)
+        if (entry.op == op) return &entry;
+    return nullptr;
+}
+
+bool operation_reads_file(operation op) {
+    const operation_entry *entry = find_operation(op);
+    return entry != nullptr && entry->file == file_use::reads;
+}
+
+outcome run_operation(link_context &link, operation op, const request &what) {
+    const operation_entry *entry = find_operation(op);
+    if (entry == nullptr) return DONE;
+    const outcome result = entry->run(link, what);
+    if (result.kind == outcome_kind::link_failed) report_link_failure();
+    return result;
+}
+
+void report_link_failure() {
+    report_line(report_level::failure, "\nUSB error.");
+}

@@ -1,0 +1,6 @@
+#include "ops/operation.h"
+#include "vram/capture_vram.h"
+
+outcome run_vram(link_context &link, const vram_request &what) {
+    return capture_vram(link, what.rect, what.path);
+}

@@ -1,0 +1,24 @@
+#include "ops/write_exe.h"
+
+#include <string>
+
+#include "common/replace_file.h"
+#include "common/reporter.h"
+#include "exe/psexe.h"
+
+outcome write_exe(std::span<const uint8_t> image, const char *source, const char *out) {
+    psexe exe;
+    // The image has been checked; the check is repeated so that nothing unchecked is written.
+    if (read_psexe(image.data(), image.size(), exe) != PSEXE_OK) {
+        check_psexe(source, image.data(), static_cast<int32_t>(image.size()));
+        return FAILED;
+    }
+    std::string error;
+    if (!replace_file(out, image.data(), image.size(), error)) {
+        report(report_level::failure, "Unable to write '%s': %s\n", out, error.c_str());
+        return FAILED;
+    }
+    report(report_level::note, "Wrote '%s': a PS-EXE of %zu bytes, %u of them loading at 0x%X\n",
+           out, image.size(), exe.body_size, exe.load_address);
+    return DONE;
+}
