@@ -58,4 +58,28 @@ TEST_P(AdapterFailuresThrough, OpenAndCloseFailuresAroundTheResetExitWithOne) {
     }
 }
 
+// "ferrule -r > log 2>&1": one pipe takes both streams, and each message lands in the
+// order it was said, although standard output into a pipe is held in a buffer.
+TEST_P(AdapterFailuresThrough, OneLogForBothStreamsKeepsTheOrder) {
+    const struct {
+        const char *scenario;
+        std::string out;
+    } cases[] = {
+        {"adapter absent\n", banner() + "Unable to open USB device: -3 (device not found)\n"},
+        {"close_fails 1\n",
+         banner() + "Resetting the PS1...\nUnable to close USB device: -1 (all fine)\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        console_dir console;
+        console.scenario(c.scenario);
+        run_options shared;
+        shared.error_into_output = true;
+        const auto run = run_via({"-r"}, console, shared);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
 } // namespace

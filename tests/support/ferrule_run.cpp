@@ -52,7 +52,7 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out_pipe[1], 1);
-        dup2(err_pipe[1], 2);
+        dup2(options.error_into_output ? out_pipe[1] : err_pipe[1], 2);
         close(out_pipe[0]);
         close(err_pipe[0]);
         int null_in = open("/dev/null", O_RDONLY);

@@ -34,6 +34,9 @@ struct run_options {
     // Standard output a pseudo-terminal (in raw mode, so that its bytes arrive as
     // written) instead of a pipe; standard error stays a pipe.
     bool terminal_output = false;
+    // Standard error into standard output's pipe, as "2>&1" puts it: `out` then holds
+    // both in the order they were written, and `err` stays empty.
+    bool error_into_output = false;
     // A command the binary runs under (e.g. valgrind and its options), found on PATH.
     std::vector<std::string> wrapper;
     // Variables set for the run, "NAME=value". FERRULE_ADAPTER is unset unless given here,
