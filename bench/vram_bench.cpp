@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr size_t PIXELS = 1024 * 512;
+constexpr size_t PIXELS = size_t{VRAM_WIDTH} * VRAM_HEIGHT;
 
 void BM_VramLinkFullScreen(benchmark::State &state) {
     std::vector<uint8_t> raw(2 * PIXELS);
@@ -60,7 +60,7 @@ void BM_VramPngEncode(benchmark::State &state) {
     for (auto _ : state) {
         unsigned char *png = nullptr;
         size_t size = 0;
-        lodepng_encode24(&png, &size, rgb.data(), 1024, 512);
+        lodepng_encode24(&png, &size, rgb.data(), VRAM_WIDTH, VRAM_HEIGHT);
         state.counters["png_bytes"] = static_cast<double>(size);
         free(png);
     }

@@ -24,6 +24,7 @@ struct cli_options {
     vram_rect rect;
     int32_t timeout_ms = DEFAULT_READ_TIMEOUT_MS; // how long the link may stay silent
     int32_t latency_ms = 0; // the adapter's latency timer to set after each open; 0: leave it
+    block_writes writes = block_writes::pieces; // how the link sends a block
     bool verify = false;    // read back what -u, -e or -w uploaded and compare it
     adapter_spec adapter;   // --adapter, or FERRULE_ADAPTER once the line is checked
     // A wrong --adapter refuses the run even after -c: attaching to another adapter than

@@ -52,11 +52,10 @@ outcome attach(link_context &link, pcdrv_server &server, outcome before) {
 link_context link_for(adapter &port, const cli_options &options) {
     link_context link{port};
     link.timeout_ms = options.timeout_ms;
+    link.writes = options.writes;
     if (options.latency_ms != 0) {
         link.latency_ms = options.latency_ms;
         link.latency_chosen = true;
-        // Same bytes on the wire, fewer transfers: offered with the timer, never by default.
-        link.writes = block_writes::whole;
     }
     return link;
 }

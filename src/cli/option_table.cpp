@@ -59,10 +59,13 @@ bool set_timeout(cli_options &options, const char *const *values) {
     return false;
 }
 
+// A chosen timer comes with whole-block writes: the same bytes on the wire in fewer
+// transfers, offered with the timer and never by default.
 bool set_latency(cli_options &options, const char *const *values) {
     int32_t latency = 0;
     if (parse_count(values[0], latency) && latency <= LONGEST_LATENCY_MS) {
         options.latency_ms = latency;
+        options.writes = block_writes::whole;
         return true;
     }
     report(report_level::failure, "Wrong latency '%s'\n", values[0]);
