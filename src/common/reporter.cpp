@@ -47,7 +47,7 @@ report_sink null_sink() {
     return {null_write, null_flush, nullptr};
 }
 
-report_sink set_report_sink(report_sink sink) {
+report_sink set_report_sink(const report_sink &sink) {
     const report_sink before = current;
     current = sink;
     return before;
@@ -57,22 +57,18 @@ void report(report_level level, const char *format, ...) {
     char small[256];
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
     const int length = vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    if (length < 0) {
-        va_end(again);
-        return;
-    }
+    if (length < 0) return;
     if (static_cast<size_t>(length) < sizeof small) {
-        va_end(again);
         report_text(level, std::string_view(small, static_cast<size_t>(length)));
         return;
     }
+    // Longer than most: formatted again into room of its size.
     std::string text(static_cast<size_t>(length) + 1, '\0');
-    vsnprintf(text.data(), text.size(), format, again);
-    va_end(again);
+    va_start(args, format);
+    vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
     text.pop_back();
     report_text(level, text);
 }

@@ -31,7 +31,7 @@ report_sink stdio_sink();
 report_sink null_sink();
 
 // Puts `sink` in place and returns the one it replaces.
-report_sink set_report_sink(report_sink sink);
+report_sink set_report_sink(const report_sink &sink);
 
 // A printf-style message.
 void report(report_level level, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -77,10 +77,13 @@ bool write_block(link_context &link, outgoing_block &out, uint32_t length, bool 
 // A payload held whole in memory, read from as the blocks go.
 struct payload_reader {
     const uint8_t *bytes;
+    void copy(uint32_t offset, uint8_t *block, uint32_t length) const {
+        memcpy(block, bytes + offset, length);
+    }
 };
 
 void copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
-    memcpy(block, static_cast<const payload_reader *>(context)->bytes + offset, length);
+    static_cast<const payload_reader *>(context)->copy(offset, block, length);
 }
 
 void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
