@@ -9,6 +9,8 @@
 
 #include "link/ftdi_adapter.h"
 
+using namespace ferrule;
+
 uint64_t adapter_calls = 0;
 
 namespace {

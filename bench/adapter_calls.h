@@ -9,7 +9,7 @@ extern uint64_t adapter_calls;
 // Opens the in-process virtual console behind ferrule's own libftdi1 adapter,
 // with every read and write counted, and returns the link. The console keeps
 // its state in `dir`, or nowhere when it is null.
-link_context &open_virtual_console(const char *dir = nullptr);
+ferrule::link_context &open_virtual_console(const char *dir = nullptr);
 void close_virtual_console();
 
 // Sends standard output to /dev/null while alive: the progress lines are part of

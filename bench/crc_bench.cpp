@@ -6,6 +6,8 @@
 
 #include "link/crc8.h"
 
+using namespace ferrule;
+
 namespace {
 
 constexpr size_t PAYLOAD = 1024 * 1024;

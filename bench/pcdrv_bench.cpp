@@ -15,6 +15,8 @@
 #include "link/command_frame.h"
 #include "link/link_context.h"
 
+using namespace ferrule;
+
 namespace {
 
 constexpr uint32_t PAYLOAD = 1024 * 1024;

@@ -5,6 +5,8 @@
 #include "adapter_calls.h"
 #include "link/send_command.h"
 
+using namespace ferrule;
+
 namespace {
 
 constexpr uint32_t PAYLOAD = 2 * 1024 * 1024;

@@ -10,6 +10,8 @@
 #include "vram/capture_vram.h"
 #include "vram/pixel_convert.h"
 
+using namespace ferrule;
+
 namespace {
 
 constexpr size_t PIXELS = size_t{VRAM_WIDTH} * VRAM_HEIGHT;

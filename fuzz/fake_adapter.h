@@ -5,14 +5,14 @@
 
 #include "link/adapter.h"
 
-class fake_console : public adapter {
+class fake_console : public ferrule::adapter {
   public:
     // One adapter, always there.
-    int list(std::vector<adapter_info> &found) override {
-        found.assign(1, adapter_info{});
+    int list(std::vector<ferrule::adapter_info> &found) override {
+        found.assign(1, ferrule::adapter_info{});
         return 1;
     }
-    void choose(adapter_place) override {}
+    void choose(ferrule::adapter_place) override {}
     int open() override { return 0; }
     int close() override { return 0; }
     int flush() override { return 0; }

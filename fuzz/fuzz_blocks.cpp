@@ -21,6 +21,8 @@
 #include "link/send_command.h"
 #include "scripted_console.h"
 
+using namespace ferrule;
+
 namespace {
 
 // Longest payload a call moves: three blocks and a bit.

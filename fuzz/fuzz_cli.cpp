@@ -31,6 +31,8 @@
 #include "ops/write_exe.h"
 #include "scripted_console.h"
 
+using namespace ferrule;
+
 namespace {
 
 std::string sandbox;

@@ -14,6 +14,8 @@
 #include "exe/elf.h"
 #include "exe/psexe.h"
 
+using namespace ferrule;
+
 namespace {
 
 [[noreturn]] void finding(const char *what) {

@@ -37,6 +37,8 @@
 #include "link/command_frame.h"
 #include "scripted_console.h"
 
+using namespace ferrule;
+
 namespace {
 
 // Files the console writes may not grow past this: a seek far out and a write there

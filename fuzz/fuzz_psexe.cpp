@@ -21,6 +21,8 @@
 #include "ops/operation.h"
 #include "scripted_console.h"
 
+using namespace ferrule;
+
 namespace {
 
 std::string exe_path;

@@ -22,6 +22,8 @@
 #include "scripted_console.h"
 #include "vram/capture_vram.h"
 
+using namespace ferrule;
+
 namespace {
 
 std::string directory;

@@ -12,6 +12,8 @@
 #include "link/command_frame.h"
 #include "link/send_command.h"
 
+using namespace ferrule;
+
 void finding(const char *what, const char *detail) {
     // Straight to descriptor 2: a target may have pointed stderr elsewhere.
     dprintf(STDERR_FILENO, "finding: %s %s\n", what, detail);

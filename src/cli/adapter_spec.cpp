@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace ferrule {
+
 namespace {
 
 constexpr int HIGHEST_BUS = 255;
@@ -98,3 +100,5 @@ std::string describe_adapter(const adapter_info &info) {
            (info.serial_read ? quoted(info.serial) : "unreadable") + ", " +
            (info.description_read ? quoted(info.description) : "description unreadable");
 }
+
+} // namespace ferrule

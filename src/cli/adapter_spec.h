@@ -5,6 +5,8 @@
 
 #include "link/adapter.h"
 
+namespace ferrule {
+
 // The adapter the user names with --adapter, or in FERRULE_ADAPTER.
 struct adapter_spec {
     const char *text = nullptr;   // null: none named, the first adapter is taken
@@ -33,3 +35,5 @@ std::string printable(const char *text);
 
 // `Bus 001 Device 002, serial "VC000001", "FT232R USB UART"`.
 std::string describe_adapter(const adapter_info &info);
+
+} // namespace ferrule

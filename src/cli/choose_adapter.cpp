@@ -5,6 +5,8 @@
 
 #include "common/reporter.h"
 
+namespace ferrule {
+
 namespace {
 
 constexpr const char *ENVIRONMENT_VARIABLE = "FERRULE_ADAPTER";
@@ -89,3 +91,5 @@ bool adapter_from_environment(adapter_spec &spec) {
            ENVIRONMENT_VARIABLE);
     return false;
 }
+
+} // namespace ferrule

@@ -3,6 +3,8 @@
 #include "common/outcome.h"
 #include "link/adapter.h"
 
+namespace ferrule {
+
 // "--list": every plugged adapter, one line each on standard output. Fails when there is
 // none or the list cannot be had (said on standard error).
 outcome list_adapters(adapter &port);
@@ -16,3 +18,5 @@ bool choose_adapter(adapter &port, const adapter_spec &spec);
 // FERRULE_ADAPTER, when set and not empty, names the adapter unless --adapter did.
 // Returns false, having said why, when its SPEC can name no adapter.
 bool adapter_from_environment(adapter_spec &spec);
+
+} // namespace ferrule

@@ -5,6 +5,8 @@
 #include "cli/option_table.h"
 #include "common/reporter.h"
 
+namespace ferrule {
+
 namespace {
 
 // One argument read as an option: its row (null when unknown) and, for a long
@@ -94,3 +96,5 @@ bool parse_options(int argc, char **argv, cli_options &options) {
     }
     return true;
 }
+
+} // namespace ferrule

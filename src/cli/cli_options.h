@@ -6,6 +6,8 @@
 #include "ops/operation.h"
 #include "vram/capture_vram.h"
 
+namespace ferrule {
+
 constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
 // The longest --timeout; the shortest is 1 ms.
 constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
@@ -25,8 +27,8 @@ struct cli_options {
     int32_t timeout_ms = DEFAULT_READ_TIMEOUT_MS; // how long the link may stay silent
     int32_t latency_ms = 0; // the adapter's latency timer to set after each open; 0: leave it
     block_writes writes = block_writes::pieces; // how the link sends a block
-    bool verify = false;    // read back what -u, -e or -w uploaded and compare it
-    adapter_spec adapter;   // --adapter, or FERRULE_ADAPTER once the line is checked
+    bool verify = false;  // read back what -u, -e or -w uploaded and compare it
+    adapter_spec adapter; // --adapter, or FERRULE_ADAPTER once the line is checked
     // A wrong --adapter refuses the run even after -c: attaching to another adapter than
     // the one named would take that one from whatever uses it.
     bool adapter_refused = false;
@@ -41,3 +43,5 @@ info_request find_info_request(int argc, char **argv);
 // refusal. Returns false when the line is refused; the refusal has been reported
 // (a plain word says nothing).
 bool parse_options(int argc, char **argv, cli_options &options);
+
+} // namespace ferrule

@@ -2,6 +2,8 @@
 
 #include "common/reporter.h"
 
+namespace ferrule {
+
 namespace {
 
 // "--verify" checks an upload; with nothing uploaded there is nothing to check. Passed
@@ -51,3 +53,5 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
     warn_of_idle_verify(options);
     return line_verdict::run;
 }
+
+} // namespace ferrule

@@ -1,6 +1,8 @@
 #pragma once
 #include "cli/cli_options.h"
 
+namespace ferrule {
+
 // What a checked command line asks for.
 enum class line_verdict {
     run,         // a reset, an action or both
@@ -12,3 +14,5 @@ enum class line_verdict {
 // Reads the options and checks that they make a run: a file where the action
 // needs one, a size for a download, something to do. Touches nothing outside.
 line_verdict check_command_line(int argc, char **argv, cli_options &options);
+
+} // namespace ferrule

@@ -17,6 +17,8 @@
 #include "ops/adapter_session.h"
 #include "ops/write_exe.h"
 
+namespace ferrule {
+
 namespace {
 
 // The console needs a moment to come back after a reset before it takes a command.
@@ -127,9 +129,11 @@ outcome run_command_line(int argc, char **argv) {
 
 } // namespace
 
+} // namespace ferrule
+
 int main(int argc, char **argv) {
-    report(report_level::data, "ferrule %s\n", FERRULE_VERSION);
-    const outcome result = run_command_line(argc, argv);
-    report_flush();
-    return exit_status(result);
+    ferrule::report(ferrule::report_level::data, "ferrule %s\n", FERRULE_VERSION);
+    const ferrule::outcome result = ferrule::run_command_line(argc, argv);
+    ferrule::report_flush();
+    return ferrule::exit_status(result);
 }

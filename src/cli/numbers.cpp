@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace ferrule {
+
 namespace {
 
 int hex_digit(char c) {
@@ -59,3 +61,5 @@ bool parse_decimal(const char *text, int32_t &value) {
         static_cast<int32_t>(negative ? -static_cast<int64_t>(read) : static_cast<int64_t>(read));
     return true;
 }
+
+} // namespace ferrule

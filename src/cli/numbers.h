@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace ferrule {
+
 // Strict readers for the numbers on the command line: the whole text must be
 // the number, so that "zz" or "64k" is refused rather than read as 0 or 64.
 
@@ -12,3 +14,5 @@ bool parse_count(const char *text, int32_t &value);
 
 // A decimal integer with an optional leading "-", within a 32-bit signed value.
 bool parse_decimal(const char *text, int32_t &value);
+
+} // namespace ferrule

@@ -8,6 +8,8 @@
 #include "cli/numbers.h"
 #include "common/reporter.h"
 
+namespace ferrule {
+
 namespace {
 
 bool set_reset(cli_options &options, const char *const *) {
@@ -190,3 +192,5 @@ const option_entry *find_long_option(const char *name, const char *name_end) {
             return &option;
     return nullptr;
 }
+
+} // namespace ferrule

@@ -3,6 +3,8 @@
 
 #include "cli/cli_options.h"
 
+namespace ferrule {
+
 // One row per option: the command line's parsing, its usage text and --help
 // all read this table, and the tests check the bash completion and the manual
 // page against it. The action options' rows are made from the operation table.
@@ -24,3 +26,5 @@ std::span<const option_entry> option_table();
 // The row for "-x" or for "--name", or null.
 const option_entry *find_short_option(char letter);
 const option_entry *find_long_option(const char *name, const char *name_end);
+
+} // namespace ferrule

@@ -10,6 +10,8 @@
 #include "exe/elf.h"
 #include "exe/psexe.h"
 
+namespace ferrule {
+
 namespace {
 
 // Reads the input file of an upload, execute or flash. A file that is not there is a
@@ -78,3 +80,5 @@ request make_request(const cli_options &options, const malloc_buffer &input) {
     }
     return {};
 }
+
+} // namespace ferrule

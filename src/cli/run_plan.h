@@ -5,6 +5,8 @@
 #include "console/pcdrv_server.h"
 #include "ops/operation.h"
 
+namespace ferrule {
+
 // What comes after the checks made before the adapter is opened.
 enum class next_step {
     stop,      // end the run with the outcome so far; the adapter is never opened
@@ -27,3 +29,5 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
 
 // The operation's own parameters, from the options and the loaded input.
 request make_request(const cli_options &options, const malloc_buffer &input);
+
+} // namespace ferrule

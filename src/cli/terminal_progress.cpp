@@ -7,6 +7,8 @@
 
 #include "common/reporter.h"
 
+namespace ferrule {
+
 namespace {
 
 std::string format(const char *pattern, auto... values) {
@@ -82,3 +84,5 @@ std::string progress_line(const char *purpose, uint32_t remaining, uint32_t tota
     const auto left = static_cast<uint64_t>(std::ceil(std::min(remaining / rate, LONGEST_SECONDS)));
     return line + "  " + rate_text(rate) + "  " + time_text(left) + " left";
 }
+
+} // namespace ferrule

@@ -5,6 +5,8 @@
 
 #include "link/progress.h"
 
+namespace ferrule {
+
 // The progress line for a terminal: the plain line's count, then how far the
 // transfer has got, how fast it goes and how long is left. Into a pipe or a file
 // ferrule keeps the plain line, which scripts and logs rely on.
@@ -21,3 +23,5 @@ progress_display terminal_progress_display(terminal_progress &state);
 // return: "[Purpose: ]N bytes remaining...  P%  RATE  T left". Before any byte is
 // acknowledged there is no rate to tell, and the rate and time show as dashes.
 std::string progress_line(const char *purpose, uint32_t remaining, uint32_t total, double seconds);
+
+} // namespace ferrule

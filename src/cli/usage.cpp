@@ -4,6 +4,8 @@
 
 #include "cli/option_table.h"
 
+namespace ferrule {
+
 void print_usage(report_level level) {
     report_line(level, "\nUsage: ferrule parameters...");
     for (const option_entry &option : option_table())
@@ -30,3 +32,5 @@ void print_help() {
                        "file or -p directory");
     report_line(level, "\t128+N with -c: the session was ended by signal N (130 for Ctrl+C)");
 }
+
+} // namespace ferrule

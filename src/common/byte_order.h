@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace ferrule {
+
 // Fields on the link are big-endian; console memory, VRAM pixels, PS-EXE headers and
 // ELF files are little-endian.
 
@@ -27,3 +29,5 @@ inline void put_le32(uint8_t *out, uint32_t value) {
     for (int i = 0; i < 4; ++i)
         out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
+
+} // namespace ferrule

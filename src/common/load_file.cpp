@@ -8,6 +8,8 @@
 
 #include "common/reporter.h"
 
+namespace ferrule {
+
 namespace {
 
 // Lengths travel as signed 32-bit values: from 2 GiB on a file cannot be sent.
@@ -98,3 +100,5 @@ outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
     }
     return DONE;
 }
+
+} // namespace ferrule

@@ -4,8 +4,12 @@
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 
+namespace ferrule {
+
 // Reads the regular file `path` whole into `buffer` and stores its length in `size`.
 // Says why and returns refused when there is no such file (a slip on the command
 // line), failed when it is there but cannot be used (unreadable, not a regular file, 2
 // GiB or larger, shrank while read), and no_memory when it cannot be held.
 outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size);
+
+} // namespace ferrule

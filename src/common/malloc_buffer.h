@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace ferrule {
+
 // Large buffers are taken with malloc so that a failed allocation is reported
 // rather than thrown.
 struct free_deleter {
@@ -18,3 +20,5 @@ inline bool allocate_buffer(malloc_buffer &buffer, size_t size) {
     buffer.reset(static_cast<uint8_t *>(malloc(size)));
     return buffer != nullptr || size == 0;
 }
+
+} // namespace ferrule

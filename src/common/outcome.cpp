@@ -2,6 +2,8 @@
 
 #include <csignal>
 
+namespace ferrule {
+
 int exit_status(outcome result) {
     constexpr int SIGNAL_STATUS_BASE = 128; // as the shell reports a death by signal
     switch (result.kind) {
@@ -22,3 +24,5 @@ int exit_status(outcome result) {
     }
     return 1;
 }
+
+} // namespace ferrule

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace ferrule {
+
 // How an operation, a check or a console session ended. main turns the run's last
 // outcome into the exit status, in one place: exit_status().
 enum class outcome_kind {
@@ -34,3 +36,5 @@ inline bool succeeded(outcome result) {
 // 0 done; 1 failed, whatever failed; 2 refused; 128 + N for signal N, 141 (SIGPIPE)
 // when standard output went away.
 int exit_status(outcome result);
+
+} // namespace ferrule

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace ferrule {
+
 namespace {
 
 // As many symbolic links as the kernel follows for one name.
@@ -214,3 +216,5 @@ bool replace_file(const char *path, const uint8_t *data, size_t size, std::strin
     release(target);
     return ok;
 }
+
+} // namespace ferrule

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace ferrule {
+
 // Writes `data` to the file `path` names.
 //
 // A regular file, or a new one, is written whole or not at all: the data goes to a
@@ -20,3 +22,5 @@
 //
 // On failure returns false with the reason in `error`.
 bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error);
+
+} // namespace ferrule

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace ferrule {
+
 namespace {
 
 bool goes_to_stderr(report_level level) {
@@ -86,3 +88,5 @@ bool report_text(report_level level, std::string_view text) {
 bool report_flush() {
     return current.flush(current.context);
 }
+
+} // namespace ferrule

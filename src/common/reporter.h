@@ -1,6 +1,8 @@
 #pragma once
 #include <string_view>
 
+namespace ferrule {
+
 // Everything ferrule says goes through here: the level says what a text is, the sink
 // where it goes. The shipped sink keeps each level on the stream it has always had,
 // and flushes standard output before anything goes to standard error, so that a pipe
@@ -41,3 +43,5 @@ void report_line(report_level level, std::string_view text);
 bool report_text(report_level level, std::string_view text);
 // False when what is held could not be written out.
 bool report_flush();
+
+} // namespace ferrule

@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+namespace ferrule {
+
 namespace {
 
 volatile sig_atomic_t caught = 0;
@@ -25,3 +27,5 @@ void catch_stop_signals() {
 const volatile sig_atomic_t *stop_signal_flag() {
     return &caught;
 }
+
+} // namespace ferrule

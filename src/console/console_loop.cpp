@@ -6,6 +6,8 @@
 #include "console/pcdrv.h"
 #include "link/command_frame.h"
 
+namespace ferrule {
+
 outcome console_loop(link_context &link, pcdrv_server &server) {
     bool unflushed = false;
     for (;;) {
@@ -35,3 +37,5 @@ outcome console_loop(link_context &link, pcdrv_server &server) {
         unflushed = true;
     }
 }
+
+} // namespace ferrule

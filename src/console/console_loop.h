@@ -4,9 +4,13 @@
 #include "console/pcdrv_server.h"
 #include "link/link_context.h"
 
+namespace ferrule {
+
 // Stays attached to the console: prints every byte it sends and serves its file
 // requests, until a stop signal (common/stop_signals.h, caught by the caller),
 // a standard output that can no longer be written, or a failed read of the
 // adapter (reported on standard error): interrupted with the signal, output_closed,
 // or adapter_lost. The caller closes the files and the adapter.
 outcome console_loop(link_context &link, pcdrv_server &server);
+
+} // namespace ferrule

@@ -5,6 +5,8 @@
 #include "link/block_transfer.h"
 #include "link/link_context.h"
 
+namespace ferrule {
+
 // Requests the console's program makes of the host's files: the frame's code byte.
 constexpr uint8_t PCDRV_INIT = 'I';
 constexpr uint8_t PCDRV_CREATE = 'C';
@@ -37,3 +39,5 @@ uint32_t pcdrv_read(link_context &link, pcdrv_server &server, uint32_t handle, u
 uint32_t pcdrv_write(link_context &link, pcdrv_server &server, uint32_t handle, uint32_t length,
                      bool &answered);
 uint32_t pcdrv_seek(pcdrv_server &server, uint32_t origin_and_handle, uint32_t offset);
+
+} // namespace ferrule

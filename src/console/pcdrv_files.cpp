@@ -8,6 +8,8 @@
 #include "console/pcdrv.h"
 #include "console/pcdrv_name.h"
 
+namespace ferrule {
+
 namespace {
 
 struct open_mode {
@@ -78,3 +80,5 @@ uint32_t pcdrv_close(pcdrv_server &server, uint32_t handle) {
     *file = pcdrv_file{};
     return fclose(stream) == 0 ? 0 : PCDRV_FAILED;
 }
+
+} // namespace ferrule

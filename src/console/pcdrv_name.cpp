@@ -5,6 +5,8 @@
 
 #include "console/pcdrv.h"
 
+namespace ferrule {
+
 namespace {
 
 struct name_sink {
@@ -43,3 +45,5 @@ bool receive_name(link_context &link, uint32_t length, char *name, size_t capaci
              confine_name(name);
     return true;
 }
+
+} // namespace ferrule

@@ -4,6 +4,8 @@
 
 #include "link/link_context.h"
 
+namespace ferrule {
+
 // Receives a file name of `length` bytes (its terminating 0 counted) from the
 // console. Returns false when the data phase broke off. Otherwise `usable` says
 // whether `name` now holds a path the console may use: one that fits, ends with
@@ -15,3 +17,5 @@ bool receive_name(link_context &link, uint32_t length, char *name, size_t capaci
 // ".." is refused even where it would stay inside on paper, because after a
 // symbolic link it climbs from wherever the link led.
 bool confine_name(char *name);
+
+} // namespace ferrule

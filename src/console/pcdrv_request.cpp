@@ -2,6 +2,8 @@
 #include "console/pcdrv.h"
 #include "link/command_frame.h"
 
+namespace ferrule {
+
 void pcdrv_handle_request(link_context &link, pcdrv_server &server) {
     command_frame frame;
     if (!link_read(link, frame, FRAME_SIZE)) return; // a short frame is dropped unanswered
@@ -46,3 +48,5 @@ void pcdrv_handle_request(link_context &link, pcdrv_server &server) {
     put_be32(bytes, reply);
     link_write(link, bytes, 4); // the console reads it or gives up; nothing to do either way
 }
+
+} // namespace ferrule

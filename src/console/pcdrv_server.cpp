@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace ferrule {
+
 pcdrv_server::~pcdrv_server() {
     pcdrv_close_all(*this);
     if (directory >= 0) close(directory);
@@ -36,3 +38,5 @@ void pcdrv_close_all(pcdrv_server &server) {
         slot = pcdrv_file{};
     }
 }
+
+} // namespace ferrule

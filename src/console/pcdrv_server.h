@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace ferrule {
+
 // Host files open for the console, indexed by the handle the console uses.
 // Handles 0 and 1 are never given out, so at most 14 files are open at once.
 constexpr int FILE_TABLE_SLOTS = 16;
@@ -38,3 +40,5 @@ pcdrv_file *pcdrv_slot(pcdrv_server &server, uint32_t handle);
 
 // Closes every host file the console has open; each keeps what was written to it.
 void pcdrv_close_all(pcdrv_server &server);
+
+} // namespace ferrule

@@ -5,6 +5,8 @@
 
 #include "console/pcdrv.h"
 
+namespace ferrule {
+
 namespace {
 
 struct file_stream {
@@ -77,3 +79,5 @@ uint32_t pcdrv_seek(pcdrv_server &server, uint32_t origin_and_handle, uint32_t o
     const long position = ftell(file->stream);
     return position < 0 ? PCDRV_FAILED : static_cast<uint32_t>(position);
 }
+
+} // namespace ferrule

@@ -7,6 +7,8 @@
 #include "common/reporter.h"
 #include "exe/psexe.h"
 
+namespace ferrule {
+
 namespace {
 
 constexpr uint8_t ELFCLASS32 = 1;
@@ -378,3 +380,5 @@ bool convert_elf(const char *path, malloc_buffer &file, int32_t &size) {
     size = static_cast<int32_t>(PSEXE_HEADER_SIZE + exe.text_size);
     return true;
 }
+
+} // namespace ferrule

@@ -4,6 +4,8 @@
 
 #include "common/malloc_buffer.h"
 
+namespace ferrule {
+
 // ELF32 little-endian MIPS executables, as a PS1 toolchain links them, made into the
 // PS-EXE that the monitor runs: the loadable segments' file bytes laid out from the
 // lowest address, gaps zero-filled, padded to a multiple of 2048 bytes.
@@ -71,3 +73,5 @@ bool build_psexe(const uint8_t *file, const elf_executable &exe, malloc_buffer &
 // Replaces the ELF file loaded for "-e" with its PS-EXE image, before anything is
 // sent. Says why the file `path` cannot be run and returns false, or returns true.
 bool convert_elf(const char *path, malloc_buffer &file, int32_t &size);
+
+} // namespace ferrule

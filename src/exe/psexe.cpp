@@ -2,6 +2,8 @@
 
 #include "common/reporter.h"
 
+namespace ferrule {
+
 namespace {
 
 constexpr uint32_t RAM_BASES[] = {0x00000000, 0x80000000, 0xA0000000};
@@ -79,3 +81,5 @@ bool check_psexe(const char *path, const uint8_t *file, int32_t size) {
     }
     return false;
 }
+
+} // namespace ferrule

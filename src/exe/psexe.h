@@ -4,6 +4,8 @@
 
 #include "exe/psexe_header.h"
 
+namespace ferrule {
+
 // A PS-EXE: a PSEXE_HEADER_SIZE-byte header, then the body that goes to the load address.
 
 // Console RAM: 2 MiB, the same bytes seen at three bases.
@@ -41,3 +43,5 @@ psexe_verdict read_psexe(const uint8_t *file, size_t size, psexe &exe);
 // Checks the file loaded for "-e" before anything is sent: says why the file `path`
 // cannot be run and returns false, or returns true.
 bool check_psexe(const char *path, const uint8_t *file, int32_t size);
+
+} // namespace ferrule

@@ -4,6 +4,8 @@
 
 #include "common/byte_order.h"
 
+namespace ferrule {
+
 namespace {
 
 constexpr size_t ENTRY_OFFSET = 0x10;
@@ -47,3 +49,5 @@ void write_psexe_header(uint8_t *header, const psexe_header &fields) {
 bool has_elf_magic(const uint8_t *file, size_t size) {
     return size >= sizeof ELF_MAGIC && memcmp(file, ELF_MAGIC, sizeof ELF_MAGIC) == 0;
 }
+
+} // namespace ferrule

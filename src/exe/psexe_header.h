@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace ferrule {
+
 // The 2048-byte header of a PS-EXE, as the console's loaders read it: the signature,
 // then little-endian words at fixed offsets. The PS-EXE reader and the ELF converter
 // both go through these.
@@ -38,3 +40,5 @@ void write_psexe_header(uint8_t *header, const psexe_header &fields);
 // Files that begin like this are ELF files.
 constexpr uint8_t ELF_MAGIC[] = {0x7F, 'E', 'L', 'F'};
 bool has_elf_magic(const uint8_t *file, size_t size);
+
+} // namespace ferrule

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace ferrule {
+
 // The adapter's USB identity.
 constexpr int ADAPTER_VENDOR = 0x0403;
 constexpr int ADAPTER_PRODUCT = 0x6001;
@@ -51,3 +53,5 @@ struct adapter {
     virtual int write(const uint8_t *data, int size) = 0;
     virtual const char *error_text() = 0;
 };
+
+} // namespace ferrule

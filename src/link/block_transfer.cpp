@@ -8,6 +8,8 @@
 #include "link/crc8.h"
 #include "link/link_context.h"
 
+namespace ferrule {
+
 namespace {
 
 void begin_progress(link_context &link, const block_policy &policy, uint32_t total) {
@@ -153,3 +155,5 @@ bool send_buffer(link_context &link, const uint8_t *buffer, uint32_t length, blo
 bool receive_buffer(link_context &link, uint8_t *buffer, uint32_t length, block_policy &policy) {
     return receive_blocks(link, length, copy_to_buffer, buffer, policy);
 }
+
+} // namespace ferrule

@@ -3,6 +3,8 @@
 
 #include "link/link_context.h"
 
+namespace ferrule {
+
 // A data phase moves its payload in blocks of at most BLOCK_SIZE bytes; each
 // block crosses the adapter in pieces of at most PIECE_SIZE bytes, then the
 // console sends its CRC-8 of the block and the host answers BLOCK_NEXT or
@@ -34,3 +36,5 @@ bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *
 // The same for a payload held whole in memory.
 bool send_buffer(link_context &link, const uint8_t *buffer, uint32_t length, block_policy &policy);
 bool receive_buffer(link_context &link, uint8_t *buffer, uint32_t length, block_policy &policy);
+
+} // namespace ferrule

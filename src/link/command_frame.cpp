@@ -2,6 +2,8 @@
 
 #include "link/crc8.h"
 
+namespace ferrule {
+
 void build_frame(command_frame frame, uint8_t code, uint32_t first, uint32_t second) {
     frame[0] = code;
     put_be32(frame + 1, first);
@@ -20,3 +22,5 @@ uint32_t frame_first(const command_frame frame) {
 uint32_t frame_second(const command_frame frame) {
     return get_be32(frame + 5);
 }
+
+} // namespace ferrule

@@ -1,5 +1,7 @@
 #include "link/crc8.h"
 
+namespace ferrule {
+
 namespace {
 // The Dallas/Maxim 1-Wire table: entry i is the register after shifting i through eight rounds.
 constexpr uint8_t CRC8_TABLE[256] = {
@@ -28,3 +30,5 @@ uint8_t crc8(const uint8_t *data, size_t length) {
         crc = CRC8_TABLE[crc ^ data[i]];
     return crc;
 }
+
+} // namespace ferrule

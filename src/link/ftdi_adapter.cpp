@@ -4,6 +4,8 @@
 #include <libusb.h>
 #include <new>
 
+namespace ferrule {
+
 namespace {
 
 adapter_place place_of(libusb_device *device) {
@@ -127,3 +129,5 @@ std::unique_ptr<adapter> make_ftdi_adapter() {
     if (made == nullptr) ftdi_free(context);
     return made;
 }
+
+} // namespace ferrule

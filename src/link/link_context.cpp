@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace ferrule {
+
 namespace {
 
 // Keeps the adapter's code when it failed outright, for the caller to report.
@@ -52,3 +54,5 @@ bool link_read_byte(link_context &link, uint8_t *byte) {
 int link_poll(link_context &link, uint8_t *byte) {
     return noted(link, link.port.read(byte, 1));
 }
+
+} // namespace ferrule

@@ -5,6 +5,8 @@
 #include "link/adapter.h"
 #include "link/progress.h"
 
+namespace ferrule {
+
 // libftdi1's own read timeout: how long the link may stay silent in the middle
 // of an exchange before the exchange fails.
 constexpr int DEFAULT_READ_TIMEOUT_MS = 5000;
@@ -56,3 +58,5 @@ bool link_read_byte(link_context &link, uint8_t *byte);
 // came, 0 when nothing did within the adapter's latency, or the adapter's
 // negative code when the read failed.
 int link_poll(link_context &link, uint8_t *byte);
+
+} // namespace ferrule

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace ferrule {
+
 // Where a command's data phase shows how far it has got. Without one the link
 // prints the plain line "%d bytes remaining...\r" before each block; a display
 // replaces that line with its own (the front end's terminal line, say), so that
@@ -18,3 +20,5 @@ struct progress_display {
     const char *purpose = nullptr;
     void *context = nullptr;
 };
+
+} // namespace ferrule

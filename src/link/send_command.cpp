@@ -3,6 +3,8 @@
 #include "link/block_transfer.h"
 #include "link/command_frame.h"
 
+namespace ferrule {
+
 namespace {
 
 // Sends the frame and waits for the console to take it.
@@ -37,3 +39,5 @@ bool download_blocks(link_context &link, uint32_t address, uint32_t count, block
     block_policy policy{true, COMMAND_DAMAGE_BUDGET};
     return receive_blocks(link, count, sink, context, policy);
 }
+
+} // namespace ferrule

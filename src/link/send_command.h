@@ -4,6 +4,8 @@
 #include "link/block_transfer.h"
 #include "link/link_context.h"
 
+namespace ferrule {
+
 // Host commands: the frame's code byte.
 constexpr uint8_t CMD_RESET = 'R';
 constexpr uint8_t CMD_UPLOAD = 'U';
@@ -29,3 +31,5 @@ bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t
 // a caller that looks at the bytes as they come instead of keeping them all.
 bool download_blocks(link_context &link, uint32_t address, uint32_t count, block_sink sink,
                      void *context);
+
+} // namespace ferrule

@@ -4,6 +4,8 @@
 #include "link/send_command.h"
 #include "ops/operation.h"
 
+namespace ferrule {
+
 bool open_adapter(link_context &link) {
     const int result = link.port.open();
     if (result < 0) {
@@ -36,3 +38,5 @@ outcome reset_console(link_context &link) {
     if (!close_adapter(link.port) || !open_adapter(link)) return ADAPTER_LOST;
     return DONE;
 }
+
+} // namespace ferrule

@@ -2,6 +2,8 @@
 #include "common/outcome.h"
 #include "link/link_context.h"
 
+namespace ferrule {
+
 // Opening and closing the adapter, each reporting libftdi1's reason on standard error
 // when it fails. An open sets the latency timer when the user chose one.
 bool open_adapter(link_context &link);
@@ -12,3 +14,5 @@ bool close_adapter(adapter &port);
 // restarts. Returns done, link_failed (the console did not take the frame, reported),
 // or adapter_lost (it could not be closed or reopened, reported).
 outcome reset_console(link_context &link);
+
+} // namespace ferrule

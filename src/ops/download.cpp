@@ -4,6 +4,8 @@
 #include "link/send_command.h"
 #include "ops/operation.h"
 
+namespace ferrule {
+
 outcome run_download(link_context &link, const download_request &what) {
     malloc_buffer buffer;
     if (!allocate_buffer(buffer, what.size)) {
@@ -18,3 +20,5 @@ outcome run_download(link_context &link, const download_request &what) {
     report(report_level::failure, "Unable to write '%s': %s\n", what.path, error.c_str());
     return FAILED;
 }
+
+} // namespace ferrule

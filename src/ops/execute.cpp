@@ -4,6 +4,8 @@
 #include "ops/operation.h"
 #include "ops/verify_upload.h"
 
+namespace ferrule {
+
 outcome run_execute(link_context &link, const execute_request &what) {
     // The image has been checked before the adapter was opened; one that was not is
     // refused here, before anything is sent.
@@ -23,3 +25,5 @@ outcome run_execute(link_context &link, const execute_request &what) {
     return send_command(link, CMD_EXECUTE, exe.exec_info, 0, PSEXE_EXEC_INFO_SIZE) ? DONE
                                                                                    : LINK_FAILED;
 }
+
+} // namespace ferrule

@@ -2,6 +2,8 @@
 #include "link/send_command.h"
 #include "ops/operation.h"
 
+namespace ferrule {
+
 namespace {
 // The monitor counts the image in pages of the cartridge's flash.
 constexpr uint32_t FLASH_PAGE_SIZE = 128;
@@ -17,3 +19,5 @@ outcome run_flash(link_context &link, const flash_request &what) {
         (static_cast<uint32_t>(what.image.size()) + FLASH_PAGE_SIZE - 1) / FLASH_PAGE_SIZE;
     return send_command(link, CMD_FLASH, nullptr, what.address, pages) ? DONE : LINK_FAILED;
 }
+
+} // namespace ferrule

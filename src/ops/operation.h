@@ -7,6 +7,8 @@
 #include "link/link_context.h"
 #include "vram/capture_vram.h"
 
+namespace ferrule {
+
 // What a run does with the console once the adapter is open (a reset aside, which
 // can come before any of them).
 enum class operation { none, upload, download, execute, flash, vram };
@@ -78,3 +80,5 @@ outcome run_operation(link_context &link, operation op, const request &what);
 
 // The one message for a link that failed in the middle of an operation or a reset.
 void report_link_failure();
+
+} // namespace ferrule

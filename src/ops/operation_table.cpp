@@ -2,6 +2,8 @@
 
 #include "common/reporter.h"
 
+namespace ferrule {
+
 namespace {
 
 template <class R> R request_of(outcome (*)(link_context &, const R &));
@@ -57,3 +59,5 @@ outcome run_operation(link_context &link, operation op, const request &what) {
 void report_link_failure() {
     report_line(report_level::failure, "\nUSB error.");
 }
+
+} // namespace ferrule

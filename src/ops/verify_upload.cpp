@@ -9,6 +9,8 @@
 #include "link/send_command.h"
 #include "vram/capture_vram.h"
 
+namespace ferrule {
+
 namespace {
 
 // The monitor answers downloads from this window with VRAM pixels, whatever RAM
@@ -79,3 +81,5 @@ outcome verify_upload(link_context &link, const uint8_t *sent, uint32_t address,
     }
     return DONE;
 }
+
+} // namespace ferrule

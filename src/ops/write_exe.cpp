@@ -6,6 +6,8 @@
 #include "common/reporter.h"
 #include "exe/psexe.h"
 
+namespace ferrule {
+
 outcome write_exe(std::span<const uint8_t> image, const char *source, const char *out) {
     psexe exe;
     // The image has been checked; the check is repeated so that nothing unchecked is written.
@@ -22,3 +24,5 @@ outcome write_exe(std::span<const uint8_t> image, const char *source, const char
            out, image.size(), exe.body_size, exe.load_address);
     return DONE;
 }
+
+} // namespace ferrule

@@ -4,6 +4,10 @@
 
 #include "common/outcome.h"
 
+namespace ferrule {
+
 // "--exe OUT": writes the PS-EXE that -e would run (`image`, read from `source`) into
 // `out`, whole or not at all, without the adapter. Says what it did or why it failed.
 outcome write_exe(std::span<const uint8_t> image, const char *source, const char *out);
+
+} // namespace ferrule

@@ -9,6 +9,8 @@
 #include "link/send_command.h"
 #include "vram/pixel_convert.h"
 
+namespace ferrule {
+
 namespace {
 
 constexpr size_t RGB_PIXEL_BYTES = 3;
@@ -58,3 +60,5 @@ outcome capture_vram(link_context &link, vram_rect rect, const char *path) {
     pixels_to_rgb(buffer.get(), rgb, pixels);
     return save_png(rgb, rect.w, rect.h, path);
 }
+
+} // namespace ferrule

@@ -4,6 +4,8 @@
 #include "common/outcome.h"
 #include "link/link_context.h"
 
+namespace ferrule {
+
 // VRAM is VRAM_WIDTH x VRAM_HEIGHT pixels of 16 bits.
 constexpr int32_t VRAM_WIDTH = 1024;
 constexpr int32_t VRAM_HEIGHT = 512;
@@ -23,3 +25,5 @@ struct vram_rect {
 // Returns done, link_failed (nothing written; the caller reports it), no_memory or
 // failed (the image could not be written), the last two said here.
 outcome capture_vram(link_context &link, vram_rect rect, const char *path);
+
+} // namespace ferrule

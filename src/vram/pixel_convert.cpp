@@ -1,5 +1,7 @@
 #include "vram/pixel_convert.h"
 
+namespace ferrule {
+
 namespace {
 uint8_t widen(unsigned channel) {
     return static_cast<uint8_t>((channel << 3) | (channel >> 2));
@@ -16,3 +18,5 @@ void pixels_to_rgb(const uint8_t *pixels, uint8_t *rgb, size_t count) {
     for (size_t i = 0; i < count; ++i)
         pixel_to_rgb(static_cast<uint16_t>(pixels[2 * i] | (pixels[2 * i + 1] << 8)), rgb + 3 * i);
 }
+
+} // namespace ferrule

@@ -7,21 +7,21 @@
 
 class report_capture {
   public:
-    report_capture() : before_(set_report_sink({append, flush, this})) {}
+    report_capture() : before_(ferrule::set_report_sink({append, flush, this})) {}
     report_capture(const report_capture &) = delete;
     report_capture &operator=(const report_capture &) = delete;
-    ~report_capture() { set_report_sink(before_); }
+    ~report_capture() { ferrule::set_report_sink(before_); }
 
     // Everything reported, in order, whatever its level.
     const std::string &text() const { return text_; }
 
   private:
-    static bool append(void *context, report_level, std::string_view text) {
+    static bool append(void *context, ferrule::report_level, std::string_view text) {
         static_cast<report_capture *>(context)->text_ += text;
         return true;
     }
     static bool flush(void *) { return true; }
 
-    report_sink before_;
+    ferrule::report_sink before_;
     std::string text_;
 };

@@ -7,6 +7,8 @@
 
 #include "cli/adapter_spec.h"
 
+using namespace ferrule;
+
 namespace {
 
 adapter_info plugged(int bus, int device, const char *serial, bool serial_read = true) {
@@ -26,22 +28,14 @@ TEST(AdapterSpec, Syntax) {
         bool by_place;
         int bus, device;
     } cases[] = {
-        {"A50285BI", true, false, 0, 0},
-        {"0", true, false, 0, 0},
-        {"1:2", true, true, 1, 2},
-        {"001:002", true, true, 1, 2},
-        {"255:127", true, true, 255, 127},
-        {"", false, false, 0, 0},
-        {"1:", false, true, 0, 0},
-        {":2", false, true, 0, 0},
-        {"1:2:3", false, true, 0, 0},
-        {"0:2", false, true, 0, 0},
-        {"1:0", false, true, 0, 0},
-        {"256:2", false, true, 0, 0},
-        {"1:128", false, true, 0, 0},
-        {"0001:2", false, true, 0, 0},
-        {"-1:2", false, true, 0, 0},
-        {"1 :2", false, true, 0, 0},
+        {"A50285BI", true, false, 0, 0},   {"0", true, false, 0, 0},
+        {"1:2", true, true, 1, 2},         {"001:002", true, true, 1, 2},
+        {"255:127", true, true, 255, 127}, {"", false, false, 0, 0},
+        {"1:", false, true, 0, 0},         {":2", false, true, 0, 0},
+        {"1:2:3", false, true, 0, 0},      {"0:2", false, true, 0, 0},
+        {"1:0", false, true, 0, 0},        {"256:2", false, true, 0, 0},
+        {"1:128", false, true, 0, 0},      {"0001:2", false, true, 0, 0},
+        {"-1:2", false, true, 0, 0},       {"1 :2", false, true, 0, 0},
     };
     for (const auto &c : cases) {
         adapter_spec spec;
@@ -57,7 +51,7 @@ TEST(AdapterSpec, Syntax) {
 
 TEST(AdapterSpec, WhichAdapterItNames) {
     const std::vector<adapter_info> found = {
-        plugged(3, 4, "A50285BI"), plugged(2, 3, "1"), plugged(1, 2, "", false),
+        plugged(3, 4, "A50285BI"), plugged(2, 3, "1"),   plugged(1, 2, "", false),
         plugged(1, 5, "DUP"),      plugged(2, 6, "DUP"),
     };
     const struct {
@@ -102,12 +96,12 @@ TEST(AdapterSpec, DeviceTextIsPrintedSafely) {
     EXPECT_EQ(printable(""), "");
 
     adapter_info info = plugged(1, 2, "X\x1b");
-    EXPECT_EQ(describe_adapter(info),
-              "Bus 001 Device 002, serial \"X\\x1B\", \"FT232R USB UART\"");
+    EXPECT_EQ(describe_adapter(info), "Bus 001 Device 002, serial \"X\\x1B\", \"FT232R USB UART\"");
     info.serial_read = false;
     info.description_read = false;
     info.place = {255, 127};
-    EXPECT_EQ(describe_adapter(info), "Bus 255 Device 127, serial unreadable, description unreadable");
+    EXPECT_EQ(describe_adapter(info),
+              "Bus 255 Device 127, serial unreadable, description unreadable");
 }
 
 } // namespace

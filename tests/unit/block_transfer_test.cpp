@@ -16,6 +16,8 @@
 #include "support/test_bytes.h"
 #include "support/wire_log.h"
 
+using namespace ferrule;
+
 extern "C" void vconsole_standin_reset(const char *dir);
 
 namespace {

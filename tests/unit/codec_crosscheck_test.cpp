@@ -14,6 +14,8 @@
 #include "vconsole/crc8.h"
 #include "vconsole/frame.h"
 
+using namespace ferrule;
+
 namespace {
 
 uint8_t host_crc(const std::vector<uint8_t> &bytes) {

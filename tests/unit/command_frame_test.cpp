@@ -5,6 +5,8 @@
 
 #include "link/command_frame.h"
 
+using namespace ferrule;
+
 namespace {
 
 TEST(CommandFrame, DetectsAnyFlippedBit) {

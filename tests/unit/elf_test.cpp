@@ -9,6 +9,8 @@
 #include "exe/elf.h"
 #include "exe/psexe.h"
 
+using namespace ferrule;
+
 namespace {
 
 void put_le16(std::vector<uint8_t> &bytes, size_t offset, uint32_t value) {

@@ -2,6 +2,8 @@
 
 #include "cli/numbers.h"
 
+using namespace ferrule;
+
 namespace {
 
 TEST(ParseAddress, TakesOneToEightHexDigitsAndNothingElse) {

@@ -12,6 +12,8 @@
 #include "cli/option_table.h"
 #include "cli/usage.h"
 
+using namespace ferrule;
+
 namespace {
 
 // The options point into the words, which therefore live as long as the result.

@@ -3,6 +3,8 @@
 
 #include "vram/pixel_convert.h"
 
+using namespace ferrule;
+
 namespace {
 
 TEST(PixelConvert, ColourTable) {

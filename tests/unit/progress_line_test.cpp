@@ -3,6 +3,8 @@
 
 #include "cli/terminal_progress.h"
 
+using namespace ferrule;
+
 namespace {
 
 TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {

@@ -7,6 +7,8 @@
 #include "exe/psexe.h"
 #include "support/psexe_file.h"
 
+using namespace ferrule;
+
 namespace {
 
 psexe_verdict verdict_of(const std::vector<uint8_t> &file) {
