@@ -6,7 +6,7 @@
 
 namespace ferrule {
 
-// Stays attached to the console: prints every byte it sends and serves its file
+// Stays attached to the console: reports every byte it sends as console text and serves its file
 // requests, until a stop signal (common/stop_signals.h, caught by the caller),
 // a standard output that can no longer be written, or a failed read of the
 // adapter (reported on standard error): interrupted with the signal, output_closed,

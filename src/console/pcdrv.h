@@ -20,7 +20,8 @@ constexpr uint8_t PCDRV_SEEK = 'S';
 constexpr uint32_t PCDRV_FAILED = 0xFFFFFFFF;
 
 // Reads one request frame (the escape byte has been read), answers it and
-// carries it out against the files below the served directory. Prints nothing.
+// carries it out against the files below the served directory. Shows nothing; a request
+// it took is reported as a PCDRV event, for a sink that keeps a record.
 void pcdrv_handle_request(link_context &link, pcdrv_server &server);
 
 // The console decides when a data phase ends, so the server resends without

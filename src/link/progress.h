@@ -4,7 +4,7 @@
 namespace ferrule {
 
 // Where a command's data phase shows how far it has got. Without one the link
-// prints the plain line "%d bytes remaining...\r" before each block; a display
+// reports the plain line "%d bytes remaining...\r" before each block; a display
 // replaces that line with its own (the front end's terminal line, say), so that
 // the link itself knows nothing of terminals.
 struct progress_display {
