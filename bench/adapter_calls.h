@@ -3,14 +3,13 @@
 
 #include "link/link_context.h"
 
-// Reads and writes made through the adapter since the last reset of the count.
-extern uint64_t adapter_calls;
-
-// Opens the in-process virtual console behind ferrule's own libftdi1 adapter,
-// with every read and write counted, and returns the link. The console keeps
-// its state in `dir`, or nowhere when it is null.
+// Opens the in-process virtual console behind the adapter double and returns the link.
+// The console keeps its state in `dir`, or nowhere when it is null.
 link_context &open_virtual_console(const char *dir = nullptr);
 void close_virtual_console();
+
+// Reads and writes made through the open console's adapter since it was opened.
+uint64_t adapter_calls();
 
 // Sends standard output to /dev/null while alive: the progress lines are part of
 // the cost measured, but not of the report.

@@ -17,7 +17,6 @@ constexpr size_t PIXELS = 1024 * 512;
 void BM_VramLinkFullScreen(benchmark::State &state) {
     std::vector<uint8_t> raw(2 * PIXELS);
     link_context &link = open_virtual_console();
-    adapter_calls = 0;
     quiet_stdout quiet;
     for (auto _ : state)
         for (uint32_t line = 0; line < 512; ++line)
@@ -25,7 +24,7 @@ void BM_VramLinkFullScreen(benchmark::State &state) {
                               VRAM_BASE + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES))
                 state.SkipWithError("download failed");
     state.counters["adapter_calls"] =
-        static_cast<double>(adapter_calls) / static_cast<double>(state.iterations());
+        static_cast<double>(adapter_calls()) / static_cast<double>(state.iterations());
     close_virtual_console();
 }
 BENCHMARK(BM_VramLinkFullScreen)->Unit(benchmark::kMillisecond);
