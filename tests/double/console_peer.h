@@ -1,7 +1,9 @@
 #pragma once
 // The virtual console behind the adapter double, in process: its scenario, state and
 // logs from a directory as VCONSOLE_DIR gives them to the preloaded stand-in, and the
-// same answers (vconsole/include/vconsole/in_process.h), without libftdi1.
+// same answers (vconsole/include/vconsole/in_process.h), without libftdi1. Listing and
+// choosing adapters stay the double's defaults: which adapter is opened is tested
+// through the shipped binary.
 #include <vconsole/in_process.h>
 
 #include "adapter_double.h"

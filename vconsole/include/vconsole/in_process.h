@@ -1,7 +1,8 @@
 // The virtual console's adapter called directly by the process it runs in, for a host
 // that brings its own adapter code: the libftdi1 calls on an open context, answered as
 // the preloaded stand-in answers them (libftdi1 1.5's results and texts, the same wire
-// log, the same wait for an empty read), without libftdi1 or its types.
+// log, the same wait for an empty read), without libftdi1 or its types. Called from one
+// thread at a time.
 #pragma once
 #include <cstdint>
 #include <memory>
