@@ -72,11 +72,10 @@ void run(benchmark::State &state, const std::string &program) {
     for (auto _ : state) {
         state.PauseTiming();
         link_context &link = setup.power_on();
-        adapter_calls = 0;
         state.ResumeTiming();
         if (!serve(link, setup.server, 3)) state.SkipWithError("the console stopped");
         state.PauseTiming();
-        calls += adapter_calls;
+        calls += adapter_calls();
         pcdrv_close_all(setup.server);
         close_virtual_console();
         state.ResumeTiming();

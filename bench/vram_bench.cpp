@@ -19,15 +19,14 @@ constexpr size_t PIXELS = size_t{VRAM_WIDTH} * VRAM_HEIGHT;
 void BM_VramLinkFullScreen(benchmark::State &state) {
     std::vector<uint8_t> raw(2 * PIXELS);
     link_context &link = open_virtual_console();
-    adapter_calls = 0;
-    quiet_stdout quiet;
+    quiet_reports quiet;
     for (auto _ : state)
         for (uint32_t line = 0; line < 512; ++line)
             if (!download_into(link, VRAM_BASE + line * VRAM_LINE_BYTES,
                                raw.data() + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES))
                 state.SkipWithError("download failed");
     state.counters["adapter_calls"] =
-        static_cast<double>(adapter_calls) / static_cast<double>(state.iterations());
+        static_cast<double>(adapter_calls()) / static_cast<double>(state.iterations());
     close_virtual_console();
 }
 BENCHMARK(BM_VramLinkFullScreen)->Unit(benchmark::kMillisecond);
@@ -36,7 +35,7 @@ BENCHMARK(BM_VramLinkFullScreen)->Unit(benchmark::kMillisecond);
 std::vector<uint8_t> captured_screen() {
     std::vector<uint8_t> raw(2 * PIXELS);
     link_context &link = open_virtual_console();
-    quiet_stdout quiet;
+    quiet_reports quiet;
     for (uint32_t line = 0; line < 512; ++line)
         download_into(link, VRAM_BASE + line * VRAM_LINE_BYTES, raw.data() + line * VRAM_LINE_BYTES,
                       VRAM_LINE_BYTES);

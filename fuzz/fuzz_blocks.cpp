@@ -110,7 +110,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     choices input(data, size);
     scripted_console console;
-    link_context link{console};
+    adapter_double port{console};
+    link_context link{port};
     link.latency_ms = LATENCY_MS;
     link.timeout_ms = TIMEOUT_MS;
     for (int call = 0; call < 6 && (call == 0 || !input.exhausted()); ++call) {

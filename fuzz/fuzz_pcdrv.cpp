@@ -542,7 +542,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     choices input(data, size);
     scripted_console console;
     volatile sig_atomic_t stop = 0;
-    link_context link{console};
+    adapter_double port{console};
+    link_context link{port};
     link.latency_ms = LATENCY_MS;
     link.timeout_ms = TIMEOUT_MS;
     link.cancel = &stop;

@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     if (!accepted) return 0;
 
     scripted_console console;
-    link_context link{console};
+    adapter_double port{console};
+    link_context link{port};
     link.latency_ms = LATENCY_MS;
     link.timeout_ms = TIMEOUT_MS;
     link.writes = (input.byte() & 1) != 0 ? block_writes::whole : block_writes::pieces;

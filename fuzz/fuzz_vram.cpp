@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t h = 1 + input.byte() % std::min(VRAM_LINES - y, TALLEST);
 
     scripted_console console;
-    link_context link{console};
+    adapter_double port{console};
+    link_context link{port};
     link.latency_ms = LATENCY_MS;
     link.timeout_ms = TIMEOUT_MS;
     link.writes = (input.byte() & 1) != 0 ? block_writes::whole : block_writes::pieces;

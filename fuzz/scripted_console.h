@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "fake_adapter.h"
+#include "adapter_double.h"
 
 // Prints what was found and aborts, so that libFuzzer keeps the input.
 [[noreturn]] void finding(const char *what, const char *detail = "");
@@ -126,7 +126,9 @@ class segment_queue {
     size_t head_ = 0;
 };
 
-class scripted_console : public fake_console {
+// The peer of the adapter double the targets put under the link: its reads and writes
+// play the script; the rest is the double's one adapter, always there.
+class scripted_console : public adapter_peer {
   public:
     segment_queue script;
     // Called when a read finds the script empty: appends the next step of the

@@ -2,6 +2,7 @@
 // real binary (vconsole_ftdi) or linked into tests (vconsole_ftdi_static). Return codes
 // and error texts are libftdi1 1.5's.
 #include "console.h"
+#include "direct_calls.h"
 #include "vconsole/standin.h"
 
 #include <algorithm>
@@ -18,14 +19,11 @@
 
 namespace {
 
-using SteadyClock = std::chrono::steady_clock;
-
 std::mutex mutex;
 std::unique_ptr<vconsole::Console> console_ptr;
 // For each plugged adapter, the context holding it open, or null.
 std::vector<ftdi_context *> owners;
-// A slow console (answer_delay_ms): nothing it says reaches the host before this.
-SteadyClock::time_point answer_due{};
+vconsole::DirectTransfers transfers;
 
 constexpr int adapter_vendor = 0x0403;
 constexpr int adapter_product = 0x6001;
@@ -60,45 +58,15 @@ void let_go(const ftdi_context *ftdi) {
     }
 }
 
-// Whether the device is on the bus: the console's adapter is not when the scenario has
-// it absent or unplugged before its next open, as the emulated USB adapter does.
-bool plugged_in(const vconsole::Plug &plug) {
-    return !plug.console || plug.adapter->next_open_failure() != -3;
-}
-
 int fail(ftdi_context *ftdi, int code, const char *text) {
     if (ftdi != nullptr) ftdi->error_str = text;
     return code;
 }
 
-const char *open_error_text(int code) {
-    switch (code) {
-    case 0:
-        return "all fine";
-    case -3:
-        return "device not found";
-    case -4:
-        return "libusb_open() failed";
-    case -5:
-        return "unable to claim usb device. Make sure the default FTDI driver is not in use";
-    case -6:
-        return "ftdi_usb_reset failed";
-    case -7:
-        return "set baudrate failed";
-    case -8:
-        return "inappropriate permissions on device!";
-    default:
-        return "usb device open failed";
-    }
-}
-
 // Reads and writes on a context that does not hold the adapter.
 int unavailable(ftdi_context *ftdi, const char *call, long asked) {
-    if (asked < 0)
-        console().adapter().wire().result(call, -666);
-    else
-        console().adapter().wire().transfer(call, asked, -666, {});
-    return fail(ftdi, -666, "USB device unavailable");
+    return fail(ftdi, vconsole::unavailable(console().adapter().wire(), call, asked),
+                vconsole::unavailable_text);
 }
 
 // libusb_get_string_descriptor_ascii's copy: at most size - 1 characters, anything
@@ -138,7 +106,7 @@ extern "C" {
 
 void vconsole_standin_reset(const char *dir) {
     std::lock_guard lock(mutex);
-    answer_due = {};
+    transfers = {};
     console_ptr.reset();
     console_ptr = std::make_unique<vconsole::Console>(dir != nullptr ? dir : "");
     owners.assign(console_ptr->plugs().size(), nullptr);
@@ -175,7 +143,7 @@ int ftdi_usb_open(struct ftdi_context *ftdi, int vendor, int product) {
     const vconsole::Plug &first = console().plugs().front();
     const int result = first.adapter->open();
     if (result == 0) owners[index_of(first)] = ftdi;
-    return fail(ftdi, result, open_error_text(result));
+    return fail(ftdi, result, vconsole::open_error_text(result));
 }
 
 int ftdi_usb_close(struct ftdi_context *ftdi) {
@@ -208,40 +176,26 @@ int ftdi_write_data(struct ftdi_context *ftdi, const unsigned char *buf, int siz
     const vconsole::Plug *held = held_by(ftdi);
     if (held == nullptr) return unavailable(ftdi, "write", asked);
     const int result =
-        held->adapter->write(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(asked)));
+        transfers.write(*held, std::span<const std::uint8_t>(buf, static_cast<std::size_t>(asked)));
     if (result < 0) return fail(ftdi, result, "usb bulk write failed");
-    if (const unsigned delay = console().scenario().answer_delay_ms; delay > 0 && held->console)
-        answer_due = SteadyClock::now() + std::chrono::milliseconds(delay);
     return result;
 }
 
 int ftdi_read_data(struct ftdi_context *ftdi, unsigned char *buf, int size) {
-    unsigned latency_ms = 0;
+    vconsole::DirectTransfers::Read got;
     {
         std::lock_guard lock(mutex);
         const long asked = size < 0 ? 0 : size;
         const vconsole::Plug *held = held_by(ftdi);
         if (held == nullptr) return unavailable(ftdi, "read", asked);
-        vconsole::Adapter &adapter = *held->adapter;
-        const auto want = static_cast<std::size_t>(asked);
-        const int code = adapter.begin_read(want);
-        if (code < 0) return fail(ftdi, code, "usb bulk read failed");
-        // A slow console has not answered yet: the read finds nothing, as on the chip.
-        std::vector<std::uint8_t> bytes;
-        if (SteadyClock::now() >= answer_due) bytes = adapter.take(want).bytes;
-        adapter.log_read(want, bytes);
-        if (!bytes.empty() || asked == 0) {
-            std::copy(bytes.begin(), bytes.end(), buf);
-            return static_cast<int>(bytes.size());
-        }
-        latency_ms = adapter.latency_ms();
+        got = transfers.read(*held, static_cast<std::size_t>(asked));
+        if (got.code < 0) return fail(ftdi, got.code, "usb bulk read failed");
+        std::copy(got.bytes.begin(), got.bytes.end(), buf);
     }
-    // Nothing ready: the chip answers only when its latency timer runs out. Nothing can
-    // become ready meanwhile (the console moves only when the host reads or writes, or
-    // a slow console's delay runs out, which a read after this one sees), so the read
-    // comes back empty. The lock is not held, so other threads go on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(latency_ms));
-    return 0;
+    // Nothing ready: the chip answers only when its latency timer runs out. The lock is
+    // not held, so other threads go on.
+    if (got.wait_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(got.wait_ms));
+    return static_cast<int>(got.bytes.size());
 }
 
 // libftdi1 1.5 checks the value before the device, and sends SIO_SET_LATENCY_TIMER.
@@ -284,7 +238,7 @@ int ftdi_usb_find_all(struct ftdi_context *ftdi, struct ftdi_device_list **devli
     ftdi_device_list **tail = devlist;
     int count = 0;
     for (std::size_t i = 0; i < plugs.size(); ++i) {
-        if (!plugged_in(plugs[i])) continue;
+        if (!vconsole::plugged_in(plugs[i])) continue;
         auto *entry = static_cast<ftdi_device_list *>(std::malloc(sizeof(ftdi_device_list)));
         auto *device = new (std::nothrow) libusb_device{1, i};
         if (entry == nullptr || device == nullptr) {
@@ -333,8 +287,8 @@ int ftdi_usb_get_strings(struct ftdi_context *ftdi, struct libusb_device *dev, c
     const vconsole::Plug *held = held_by(ftdi);
     const vconsole::Plug &asked = plug_of(dev);
     // The device node cannot be opened: gone, or not ours to open.
-    if (held == nullptr &&
-        (!plugged_in(asked) || (asked.console && asked.adapter->next_open_failure() == -4)))
+    if (held == nullptr && (!vconsole::plugged_in(asked) ||
+                            (asked.console && asked.adapter->next_open_failure() == -4)))
         return fail(ftdi, -4, "libusb_open() failed");
     const vconsole::Plug &source = held != nullptr ? *held : asked;
     int result = 0;
@@ -360,13 +314,10 @@ int ftdi_usb_open_dev(struct ftdi_context *ftdi, libusb_device *dev) {
     }
     let_go(ftdi);
     const vconsole::Plug &plug = plug_of(dev);
-    if (!plugged_in(plug)) return fail(ftdi, -4, "libusb_open() failed");
-    int result = plug.adapter->open();
-    // A claim refused for any other reason is libftdi1's -5; -3 cannot be scripted here
-    // (the device is not on the bus then).
-    if (result < 0 && (result < -8 || result > -4)) result = -5;
+    if (!vconsole::plugged_in(plug)) return fail(ftdi, -4, "libusb_open() failed");
+    const int result = vconsole::open_plugged(plug);
     if (result == 0) owners[index_of(plug)] = ftdi;
-    return fail(ftdi, result, open_error_text(result));
+    return fail(ftdi, result, vconsole::open_error_text(result));
 }
 
 const char *ftdi_get_error_string(struct ftdi_context *ftdi) {

@@ -35,8 +35,9 @@ inline constexpr std::size_t longest_serial = 126;
 inline constexpr std::size_t most_adapters = 8;
 
 // What `$VCONSOLE_DIR/scenario` asks of the virtual console. Counts N are 1-based over
-// the life of the process (or since vconsole_standin_reset). Open calls count when the
-// ids are 0403:6001; close, flush, read and write calls count when made on the open device.
+// the life of the process (or since vconsole_standin_reset; an InProcessAdapter's over its
+// own life). Open calls count when the ids are 0403:6001; close, flush, read and write
+// calls count when made on the open device.
 struct Scenario {
     bool adapter_absent = false;                         // adapter absent|present
     std::map<std::uint64_t, int> open_fails;             // open_fails N [code]   (default -3)

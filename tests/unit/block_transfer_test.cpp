@@ -1,5 +1,5 @@
 // The command client and its block handshake, run in process against the
-// virtual console linked in place of libftdi1; the console's wire log shows
+// virtual console behind the adapter double; the console's wire log shows
 // every piece that crossed the adapter.
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "console_peer.h"
 #include "link/command_frame.h"
-#include "link/ftdi_adapter.h"
 #include "link/link_context.h"
 #include "link/send_command.h"
 #include "support/console_dir.h"
@@ -17,8 +17,6 @@
 #include "support/wire_log.h"
 
 using namespace ferrule;
-
-extern "C" void vconsole_standin_reset(const char *dir);
 
 namespace {
 
@@ -33,30 +31,25 @@ std::vector<uint8_t> frame_for(uint8_t code, uint32_t address, uint32_t count) {
 class CommandClient : public ::testing::Test {
   protected:
     console_dir console;
-    std::unique_ptr<adapter> port;
+    std::unique_ptr<console_double> plugged;
     std::optional<link_context> link;
 
     void start(const std::string &scenario = "") {
         console.scenario(scenario);
         std::remove(console.file("wire.log").c_str()); // each case reads its own calls
-        vconsole_standin_reset(console.path().c_str());
-        port = make_ftdi_adapter();
-        ASSERT_NE(port, nullptr);
-        ASSERT_EQ(port->open(), 0);
-        link.emplace(link_context{*port});
+        plugged = std::make_unique<console_double>(console.path().c_str());
+        ASSERT_EQ(plugged->port.open(), 0);
+        link.emplace(link_context{plugged->port});
     }
 
     void stop() {
-        if (port == nullptr) return;
+        if (plugged == nullptr) return;
         link.reset();
-        port->close();
-        port.reset();
+        plugged->port.close();
+        plugged.reset();
     }
 
-    void TearDown() override {
-        stop();
-        vconsole_standin_reset(nullptr);
-    }
+    void TearDown() override { stop(); }
 
     // The calls made by the command under test (everything after the open).
     std::vector<wire_call> command_calls() {
