@@ -28,7 +28,8 @@ struct adapter_info {
 };
 
 // The USB adapter under the link. The shipped one drives libftdi1
-// (ftdi_adapter.h); tests, fuzz targets and benchmarks bring their own.
+// (ftdi_adapter.h); unit tests, fuzz targets and benchmarks put the one in-process
+// double (tests/double/adapter_double.h) in its place.
 //
 // Every call returns what libftdi1 would: 0 or a count on success, a negative
 // code on failure, whose reason error_text() then gives.
