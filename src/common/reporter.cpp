@@ -59,6 +59,9 @@ void report(report_level level, const char *format, ...) {
     char small[256];
     va_list args;
     va_start(args, format);
+    // clang-tidy 14 carries va_list state from one file to the next when it checks
+    // several in one run, and then takes this started list for an uninitialised one.
+    // NOLINTNEXTLINE(clang-analyzer-valist.Uninitialized)
     const int length = vsnprintf(small, sizeof small, format, args);
     va_end(args);
     if (length < 0) return;
