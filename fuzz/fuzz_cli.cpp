@@ -3,9 +3,10 @@
 // that AddressSanitizer sees any read past one, and goes through
 // find_info_request and check_everything with the current directory in a sandbox
 // in memory that holds a file, a runnable PS-EXE, one that is not, an empty file
-// and a directory. Inputs that name anything outside the sandbox (an absolute path,
-// "..") are passed over. "--exe" writes its PS-EXE there; the sandbox is put back
-// after it. (No FIFO: "--exe" writes one in place, and would wait for a reader.)
+// and a directory. Inputs that could name anything outside the sandbox (an absolute
+// path, "..", a slash in a word that starts with a dash) are passed over. "--exe"
+// writes its PS-EXE there; the sandbox is put back after it. (No FIFO: "--exe" writes
+// one in place, and would wait for a reader.)
 //
 // What must hold: the arguments are left as they were; a line that stops before
 // the adapter stops with a refusal or a failure; a plan that goes on only to
@@ -79,9 +80,12 @@ void put_back() {
     put_file("bad.exe", pattern_bytes(3000, 5));
 }
 
+// A path may also come attached to an option ("-f/x", "-rf/x", "--file=/x"), so a word
+// that starts with a dash may hold no slash at all.
 bool inside_sandbox(const std::string &word) {
-    return word.find("..") == std::string::npos && (word.empty() || word[0] != '/') &&
-           word.find("=/") == std::string::npos;
+    const size_t slash = word.find('/');
+    return word.find("..") == std::string::npos &&
+           (slash == std::string::npos || (slash > 0 && word[0] != '-'));
 }
 
 // Whether `text` is (the tail of) one of the arguments.

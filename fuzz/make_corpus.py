@@ -196,6 +196,10 @@ def cli():
         ["-e", "-f", "empty", "-c", "--pcdrv", "f"],
         ["-r", "--version"],
         ["-e", "-f", "p.exe", "--exe", "out.exe"],
+        ["-ref", "p.exe", "-c", "-pd"],
+        ["-uff", "-a0x80010000", "--verif"],
+        ["--vram=0", "0", "4", "4", "-fshot.png", "--", "x"],
+        ["-c", "--verfy", "-e", "word"],
     ]
     for number, args in enumerate(cases, start=1):
         write("cli", "args-%d" % number, b"\0".join(a.encode() for a in args))

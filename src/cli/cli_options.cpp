@@ -1,47 +1,17 @@
 #include "cli/cli_options.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "cli/nearest_option.h"
+#include "cli/option_scanner.h"
 #include "cli/option_table.h"
 #include "common/reporter.h"
 
 namespace ferrule {
 
 namespace {
-
-// One argument read as an option: its row (null when unknown) and, for a long
-// option written "--name=value", the value that came with it.
-struct option_use {
-    const option_entry *entry = nullptr;
-    const char *inline_value = nullptr;
-    bool is_long = false;
-};
-
-option_use read_option(const char *arg) {
-    option_use use;
-    if (arg[1] == '-' && arg[2] != '\0') {
-        use.is_long = true;
-        const char *name = arg + 2;
-        const char *equals = strchr(name, '=');
-        const char *end = equals != nullptr ? equals : name + strlen(name);
-        use.entry = find_long_option(name, end);
-        if (use.entry != nullptr && equals != nullptr) {
-            if (use.entry->values == 1)
-                use.inline_value = equals + 1;
-            else
-                use.entry = nullptr; // "--reset=1" is no option ferrule knows
-        }
-        return use;
-    }
-    // Only the letter after the dash counts: "-rx" is "-r".
-    use.entry = find_short_option(arg[1]);
-    return use;
-}
-
-// How many of the following arguments the option takes as its values.
-int values_taken(const option_use &use) {
-    return use.entry == nullptr || use.inline_value != nullptr ? 0 : use.entry->values;
-}
 
 // A later action replaces an earlier one; saying so catches a slip of the finger.
 void choose_mode(cli_options &options, const option_entry &entry) {
@@ -53,46 +23,91 @@ void choose_mode(cli_options &options, const option_entry &entry) {
     options.mode_letter = entry.letter;
 }
 
+// "--verify or --version" for two names, "--vram, --verify or --version" for three.
+std::string either_of(const std::vector<const option_entry *> &entries) {
+    std::string names;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) names += i + 1 == entries.size() ? " or " : ", ";
+        names += std::string("--") + entries[i]->long_name;
+    }
+    return names;
+}
+
+// Why the step refuses the line. An unknown option is refused rather than passed
+// over: the run would do something else than was asked and still report success.
+void report_refusal(const scan_step &step) {
+    const auto text_length = static_cast<int>(step.text.size());
+    switch (step.kind) {
+    case scan_kind::word:
+        report(report_level::failure, "Argument '%s' is neither an option nor an option's value\n",
+               step.argument);
+        return;
+    case scan_kind::unknown:
+        if (!step.by_long_name) {
+            const bool bundled = strlen(step.argument) > 2;
+            report(report_level::failure, "Unknown option -%.*s%s%s\n", text_length,
+                   step.text.data(), bundled ? " in " : "", bundled ? step.argument : "");
+        } else if (const option_entry *nearest = nearest_long_option(step.text)) {
+            report(report_level::failure, "Unknown option --%.*s: did you mean --%s?\n",
+                   text_length, step.text.data(), nearest->long_name);
+        } else {
+            report(report_level::failure, "Unknown option --%.*s\n", text_length, step.text.data());
+        }
+        return;
+    case scan_kind::ambiguous:
+        report(report_level::failure, "Ambiguous option --%.*s: %s?\n", text_length,
+               step.text.data(), either_of(long_options_starting(step.text)).c_str());
+        return;
+    case scan_kind::missing_values:
+        if (step.entry->values > 1)
+            report_line(report_level::failure,
+                        "VRAM command needs x y w h parameters following -v");
+        else if (step.by_long_name)
+            report(report_level::failure, "Option --%s needs a value after it\n",
+                   step.entry->long_name);
+        else
+            report(report_level::failure, "Option -%c needs a value after it\n",
+                   step.entry->letter);
+        return;
+    case scan_kind::unwanted_value:
+        report(report_level::failure, "Option --%s takes no value\n", step.entry->long_name);
+        return;
+    case scan_kind::end:
+    case scan_kind::option:
+        return;
+    }
+}
+
+info_request info_of(const option_entry &entry) {
+    if (strcmp(entry.long_name, "help") == 0) return info_request::help;
+    if (strcmp(entry.long_name, "version") == 0) return info_request::version;
+    if (strcmp(entry.long_name, "list") == 0) return info_request::list;
+    return info_request::none;
+}
+
 } // namespace
 
 info_request find_info_request(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--help") == 0) return info_request::help;
-        if (strcmp(argv[i], "--version") == 0) return info_request::version;
-        if (strcmp(argv[i], "--list") == 0) return info_request::list;
-        if (argv[i][0] == '-') i += values_taken(read_option(argv[i]));
+    option_scanner scanner{argc, argv};
+    for (scan_step step = scan_next(scanner); step.kind != scan_kind::end;
+         step = scan_next(scanner)) {
+        const info_request asked =
+            step.kind == scan_kind::option ? info_of(*step.entry) : info_request::none;
+        if (asked != info_request::none) return asked;
     }
     return info_request::none;
 }
 
 bool parse_options(int argc, char **argv, cli_options &options) {
-    for (int i = 1; i < argc;) {
-        const char *arg = argv[i];
-        if (arg[0] != '-') return false;
-        const option_use use = read_option(arg);
-        if (use.entry == nullptr) {
-            // Unknown letters have always been passed over; a long name is surely a slip.
-            if (use.is_long)
-                report(report_level::warning, "ferrule: unknown option '%s' skipped\n", arg);
-            ++i;
-            continue;
-        }
-        const int taken = values_taken(use);
-        if (i + taken >= argc) {
-            if (use.entry->values == 4)
-                report_line(report_level::failure,
-                            "VRAM command needs x y w h parameters following -v");
-            else if (use.is_long)
-                report(report_level::failure, "Option %s needs a value after it\n", arg);
-            else
-                report(report_level::failure, "Option -%c needs a value after it\n", arg[1]);
+    option_scanner scanner{argc, argv};
+    for (scan_step step = scan_next(scanner); step.kind != scan_kind::end;
+         step = scan_next(scanner)) {
+        if (step.kind != scan_kind::option) {
+            report_refusal(step);
             return false;
         }
-        const char *inline_values[] = {use.inline_value};
-        const char *const *values = use.inline_value != nullptr ? inline_values : argv + i + 1;
-        if (use.entry->apply != nullptr && !use.entry->apply(options, values)) return false;
-        if (use.entry->action != operation::none) choose_mode(options, *use.entry);
-        i += 1 + taken;
+        if (step.entry->apply != nullptr && !step.entry->apply(options, step.values)) return false;
+        if (step.entry->action != operation::none) choose_mode(options, *step.entry);
     }
     return true;
 }

@@ -34,14 +34,15 @@ struct cli_options {
     bool adapter_refused = false;
 };
 
-// "--help", "--version" or "--list" anywhere on the line, as an option rather than
-// as an option's value; the first one wins.
+// "--help" ("-h"), "--version" ("-V") or "--list" anywhere on the line, as an option
+// rather than as an option's value or after "--"; the first one wins.
 enum class info_request { none, help, version, list };
 info_request find_info_request(int argc, char **argv);
 
-// Reads every option into `options`, until the end of the line or the first
-// refusal. Returns false when the line is refused; the refusal has been reported
-// (a plain word says nothing).
+// Reads every option into `options`, as getopt_long reads them (option_scanner.h), until
+// the end of the line or the first refusal: a wrong value, an unknown option, or a word
+// that is neither an option nor an option's value. Returns false when the line is
+// refused; the refusal has been reported.
 bool parse_options(int argc, char **argv, cli_options &options);
 
 } // namespace ferrule

@@ -32,10 +32,7 @@ outcome run(link_context &link, const cli_options &options, const malloc_buffer 
         if (options.mode == operation::none) return DONE;
         usleep(RESET_SETTLE_MICROSECONDS);
     }
-    const outcome result = run_operation(link, options.mode, make_request(options, input));
-    // As any other refusal before the adapter was opened would.
-    if (result.kind == outcome_kind::no_memory && !options.console) print_usage();
-    return result;
+    return run_operation(link, options.mode, make_request(options, input));
 }
 
 // Stays attached until the user ends the session. A run that failed before it ends

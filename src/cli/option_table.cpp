@@ -163,8 +163,8 @@ std::vector<option_entry> make_table() {
          "(default: $FERRULE_ADAPTER, else the first)"},
         {'\0', 0, "list", nullptr, nullptr, nullptr,
          "list the 0403:6001 adapters plugged in and exit"},
-        {'\0', 0, "help", nullptr, nullptr, nullptr, "print this help and exit"},
-        {'\0', 0, "version", nullptr, nullptr, nullptr, "print the version and exit"},
+        {'h', 0, "help", nullptr, nullptr, nullptr, "print this help and exit"},
+        {'V', 0, "version", nullptr, nullptr, nullptr, "print the version and exit"},
     };
 }
 

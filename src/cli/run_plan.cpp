@@ -55,7 +55,9 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     if (succeeded(loaded))
         return {options.exe_output != nullptr ? next_step::write_exe : next_step::run, DONE};
     if (options.console) return {next_step::attach, loaded};
-    print_usage();
+    // A file that is not there is a slip on the line; one that cannot be used says why
+    // itself, and the usage text would only bury that.
+    if (loaded.kind == outcome_kind::refused) print_usage();
     return {next_step::stop, loaded};
 }
 

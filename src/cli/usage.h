@@ -4,9 +4,9 @@
 namespace ferrule {
 
 // The usage text that follows a refused command line.
-void print_usage(report_level level = report_level::note);
+void print_usage();
 
-// "--help": the usage text, every option, and what each exit status means.
+// "--help": how to call ferrule, every option, and what each exit status means.
 void print_help();
 
 } // namespace ferrule

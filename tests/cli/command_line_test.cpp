@@ -99,7 +99,9 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage) {
         {{"-f", "x.png", "-v", "5", "5", "10", "-3"},
          "VRAM width and height must be at least 1 !\n",
          true},
-        {{"-u", "word", "-f", "file"}, "", true},
+        {{"-u", "word", "-f", "file"},
+         "Argument 'word' is neither an option nor an option's value\n",
+         true},
         {{"-u"}, "No file specified.\n", true},
         {{"-r", "-u"}, "No file specified.\n", true},
         {{"-r", "-v", "0", "0", "4", "4"}, "No file specified.\n", true},
@@ -127,13 +129,6 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage) {
         EXPECT_EQ(run.status, 2) << joined;
         EXPECT_TRUE(adapter_ops(console).empty()) << joined;
     }
-}
-
-TEST(CommandLine, ResetWithExtraLettersAndUnknownOptionsAreTolerated) {
-    console_dir console;
-    const auto run = run_ferrule({"-rx", "-Z", "-9", "--", "-"}, console);
-    EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n");
-    EXPECT_EQ(run.status, 0);
 }
 
 TEST(CommandLine, ResetIsTriedTwice) {
@@ -192,6 +187,9 @@ TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText) {
         {{"-c", "-u"}, "No file specified.\n"},
         {{"-c", "-u", "-f", "/nonexistent/in.bin"}, "File '/nonexistent/in.bin' not found !\n"},
         {{"-c", "-f", "x"}, "No command specified.\n"},
+        {{"-c", "--verfy"}, "Unknown option --verfy: did you mean --verify?\n"},
+        {{"-cx"}, "Unknown option -x in -cx\n"},
+        {{"-c", "word"}, "Argument 'word' is neither an option nor an option's value\n"},
     };
     for (const auto &c : cases) {
         console_dir console;

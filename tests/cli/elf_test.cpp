@@ -130,7 +130,8 @@ TEST(ElfRun, ExeOptionWritesThePsExeWithoutTheAdapter) {
     }
 }
 
-// Refused before the adapter is opened, with the file's name and the reason.
+// Refused before the adapter is opened, with the file's name and the reason; the line
+// was right, so no usage text follows.
 TEST(ElfRun, RefusesWhatTheConsoleCannotRun) {
     host_dir host;
     auto big_endian = read_file(TWO_SEGMENTS);
@@ -161,7 +162,7 @@ TEST(ElfRun, RefusesWhatTheConsoleCannotRun) {
             EXPECT_EQ(run.out.find(banner() + "File '" + c.path + "' "), 0u) << run.out;
             for (const auto &reason : c.reasons)
                 EXPECT_NE(run.out.find(reason), std::string::npos) << reason << "\n" << run.out;
-            EXPECT_NE(run.out.find(usage_text()), std::string::npos);
+            EXPECT_EQ(run.out.find("Usage:"), std::string::npos);
             EXPECT_TRUE(adapter_ops(console).empty());
             EXPECT_FALSE(std::filesystem::exists(host.file("o.exe")));
         }

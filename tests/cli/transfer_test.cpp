@@ -202,8 +202,7 @@ TEST(Transfer, ExecuteOfAFileShorterThanItsHeaderIsRefused) {
     const auto run = run_ferrule({"-r", "-e", "-f", host.file("short.exe")}, console);
     EXPECT_EQ(run.out,
               banner() + "File '" + host.file("short.exe") +
-                  "' is too short for a PS-EXE: 2047 bytes, the header alone takes 2048\n" +
-                  usage_text());
+                  "' is too short for a PS-EXE: 2047 bytes, the header alone takes 2048\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(frames_sent(console).empty());
 }

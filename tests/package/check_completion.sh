@@ -20,7 +20,7 @@ complete_line() {
   if [ ${#COMPREPLY[@]} -gt 0 ]; then printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' '; fi
 }
 
-all="-a -c -d -e -f -p -r -s -u -v -w"
+all="-V -a -c -d -e -f -h -p -r -s -u -v -w"
 failed=0
 check() { # expected words...
   local expected=$1

@@ -1,5 +1,6 @@
 // The option table: what each option sets and refuses, and that the usage text,
 // the manual page and the bash completion agree with it.
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -9,6 +10,7 @@
 
 #include "cli/cli_options.h"
 #include "cli/cli_test_util.h"
+#include "cli/nearest_option.h"
 #include "cli/option_table.h"
 #include "cli/usage.h"
 
@@ -59,7 +61,6 @@ TEST(OptionTable, EachOptionSetsItsField) {
         {{"-w"}, [](const cli_options &o) { return o.mode == operation::flash; }},
         {{"--flash"}, [](const cli_options &o) { return o.mode == operation::flash; }},
         {{"-r"}, [](const cli_options &o) { return o.reset; }},
-        {{"-rx"}, [](const cli_options &o) { return o.reset; }},
         {{"-c"}, [](const cli_options &o) { return o.console; }},
         {{"-f", "a.bin"}, [](const cli_options &o) { return std::string(o.file_path) == "a.bin"; }},
         {{"--file=b.bin"},
@@ -87,11 +88,34 @@ TEST(OptionTable, EachOptionSetsItsField) {
         {{"-r"}, [](const cli_options &o) { return o.latency_ms == 0 && o.timeout_ms == 5000; }},
         {{"-u", "-d"}, [](const cli_options &o) { return o.mode == operation::download; }},
         {{"-d", "-u"}, [](const cli_options &o) { return o.mode == operation::upload; }},
-        // Unknown letters and "--" alone are passed over with their argument alone.
-        {{"-x", "-r"}, [](const cli_options &o) { return o.reset; }},
-        {{"-R", "-9", "-", "--", "-r"}, [](const cli_options &o) { return o.reset; }},
-        {{"--bogus", "-r"}, [](const cli_options &o) { return o.reset; }},
-        {{"--reset=1", "-c"}, [](const cli_options &o) { return o.console && !o.reset; }},
+        // Letters share a dash; one that takes a value takes the rest of the argument.
+        {{"-re"}, [](const cli_options &o) { return o.reset && o.mode == operation::execute; }},
+        {{"-rc"}, [](const cli_options &o) { return o.reset && o.console; }},
+        {{"-rfoo"},
+         [](const cli_options &o) { return o.reset && std::string(o.file_path) == "oo"; }},
+        {{"-ref", "g.exe"},
+         [](const cli_options &o) {
+             return o.reset && o.mode == operation::execute && std::string(o.file_path) == "g.exe";
+         }},
+        {{"-fgame.exe"},
+         [](const cli_options &o) { return std::string(o.file_path) == "game.exe"; }},
+        {{"-a0x80140000", "-s16"},
+         [](const cli_options &o) { return o.address == 0x80140000 && o.size == 16; }},
+        {{"-p-"}, [](const cli_options &o) { return std::string(o.pcdrv_path) == "-"; }},
+        {{"-f", "--"}, [](const cli_options &o) { return std::string(o.file_path) == "--"; }},
+        {{"-rv", "1", "2", "3", "4"},
+         [](const cli_options &o) { return o.reset && o.rect.x == 1 && o.rect.h == 4; }},
+        {{"-v1", "2", "3", "4"},
+         [](const cli_options &o) { return o.rect.x == 1 && o.rect.h == 4; }},
+        {{"--vram=5", "6", "7", "8"},
+         [](const cli_options &o) { return o.rect.x == 5 && o.rect.y == 6 && o.rect.w == 7; }},
+        // A long name cut short where no other begins the same.
+        {{"--lat", "3"}, [](const cli_options &o) { return o.latency_ms == 3; }},
+        {{"--verif"}, [](const cli_options &o) { return o.verify; }},
+        {{"--exe=o"}, [](const cli_options &o) { return std::string(o.exe_output) == "o"; }},
+        {{"--exec"}, [](const cli_options &o) { return o.mode == operation::execute; }},
+        // "--" ends the options.
+        {{"-r", "--"}, [](const cli_options &o) { return o.reset; }},
     };
     for (const auto &c : cases) {
         const parsed result = parse(c.words);
@@ -138,7 +162,22 @@ TEST(OptionTable, WrongValuesAreRefusedWithTheirMessage) {
         {{"--latency", "0"}, "Wrong latency '0'\n"},
         {{"--latency", "256"}, "Wrong latency '256'\n"},
         {{"--latency="}, "Wrong latency ''\n"},
-        {{"-u", "plain", "-c"}, ""},
+        {{"-rv", "0", "0", "-4", "4"}, "VRAM width and height must be at least 1 !\n"},
+        {{"-vr", "0", "0", "4"}, "VRAM coordinates must be within 1024x512 !\n"},
+        {{"-rs"}, "Option -s needs a value after it\n"},
+        {{"--pc"}, "Option --pcdrv needs a value after it\n"},
+        {{"-u", "plain", "-c"}, "Argument 'plain' is neither an option nor an option's value\n"},
+        {{"-r", "--", "-c"}, "Argument '-c' is neither an option nor an option's value\n"},
+        {{"-r", "-"}, "Argument '-' is neither an option nor an option's value\n"},
+        {{"-x", "-r"}, "Unknown option -x\n"},
+        {{"-rx"}, "Unknown option -x in -rx\n"},
+        {{"--bogus", "-r"}, "Unknown option --bogus\n"},
+        {{"--verfy"}, "Unknown option --verfy: did you mean --verify?\n"},
+        {{"--adaptor=B"}, "Unknown option --adaptor: did you mean --adapter?\n"},
+        {{"--="}, "Unknown option --\n"},
+        {{"--ver"}, "Ambiguous option --ver: --verify or --version?\n"},
+        {{"--v", "0"}, "Ambiguous option --v: --vram, --verify or --version?\n"},
+        {{"--reset=1", "-c"}, "Option --reset takes no value\n"},
     };
     for (const auto &c : cases) {
         const parsed result = parse(c.words);
@@ -151,6 +190,9 @@ TEST(OptionTable, ARefusalEndsTheReadingThere) {
     EXPECT_TRUE(parse({"-c", "-s", "0"}).options.console);
     EXPECT_FALSE(parse({"-s", "0", "-c"}).options.console);
     EXPECT_FALSE(parse({"-u", "word", "-r"}).options.reset);
+    EXPECT_TRUE(parse({"-cx"}).options.console);
+    EXPECT_FALSE(parse({"-xc"}).options.console);
+    EXPECT_FALSE(parse({"--verfy", "-c"}).options.console);
 }
 
 // With "-c" read first the session runs after a refusal: on the values it had.
@@ -166,6 +208,16 @@ TEST(OptionTable, HelpAndVersionAreFoundAnywhereButAsAValue) {
         info_request request;
     } cases[] = {
         {{"--help"}, info_request::help},
+        {{"-h"}, info_request::help},
+        {{"-rh"}, info_request::help},
+        {{"--he"}, info_request::help},
+        {{"-V"}, info_request::version},
+        {{"--vers"}, info_request::version},
+        {{"--ver"}, info_request::none},
+        {{"-fh"}, info_request::none},
+        {{"--", "--help"}, info_request::none},
+        {{"-x", "--bogus", "-r", "--", "-h"}, info_request::none},
+        {{"-x", "--verfy", "word", "-h"}, info_request::help},
         {{"-r", "--help"}, info_request::help},
         {{"-s", "0", "--version"}, info_request::version},
         {{"word", "--version", "--help"}, info_request::version},
@@ -188,6 +240,22 @@ TEST(OptionTable, HelpAndVersionAreFoundAnywhereButAsAValue) {
     }
 }
 
+TEST(OptionTable, NearestLongNameOnlyWhenClose) {
+    const struct {
+        const char *typed;
+        const char *nearest; // null: none is close enough
+    } cases[] = {
+        {"verfy", "verify"},    {"verfiy", "verify"}, {"adaptor", "adapter"}, {"helpme", "help"},
+        {"Version", "version"}, {"VERIFY", "verify"}, {"lst", "list"},        {"timout", "timeout"},
+        {"consle", "console"},  {"verbose", nullptr}, {"x", nullptr},         {"ex", nullptr},
+        {"bogus", nullptr},     {"", nullptr},
+    };
+    for (const auto &c : cases) {
+        const option_entry *nearest = nearest_long_option(c.typed);
+        EXPECT_STREQ(nearest != nullptr ? nearest->long_name : nullptr, c.nearest) << c.typed;
+    }
+}
+
 TEST(OptionTable, UsageTextKeepsItsWords) {
     testing::internal::CaptureStdout();
     print_usage();
@@ -195,20 +263,36 @@ TEST(OptionTable, UsageTextKeepsItsWords) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), usage_text());
 }
 
-TEST(OptionTable, HelpNamesEveryOption) {
+// One text, every option on a line of its own with its letter, value and description,
+// and no line wider than a terminal that has not been widened.
+TEST(OptionTable, HelpNamesEveryOptionWithin80Columns) {
     testing::internal::CaptureStdout();
     print_help();
     fflush(stdout);
     const std::string help = testing::internal::GetCapturedStdout();
-    for (const option_entry &option : option_table()) {
-        if (option.letter != '\0') {
-            EXPECT_NE(help.find(std::string("-") + option.letter + ","), std::string::npos)
-                << option.letter;
-        }
-        EXPECT_NE(help.find(std::string("--") + option.long_name), std::string::npos)
-            << option.long_name;
+    std::vector<std::string> lines;
+    std::istringstream stream(help);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    ASSERT_GT(lines.size(), option_table().size());
+    for (const std::string &line : lines) {
+        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_EQ(line.find('\t'), std::string::npos) << line;
     }
-    EXPECT_NE(help.find("128+N"), std::string::npos);
+    for (const option_entry &option : option_table()) {
+        std::string names =
+            option.letter != '\0' ? std::string("  -") + option.letter + ", " : std::string(6, ' ');
+        names += std::string("--") + option.long_name;
+        if (option.value_name != nullptr) names += std::string(" ") + option.value_name;
+        // The description's first words follow the names on the same line.
+        const std::string help_start = std::string(option.help).substr(0, 12);
+        const bool listed = std::any_of(lines.begin(), lines.end(), [&](const std::string &line) {
+            return line.starts_with(names + "  ") && line.find(help_start) != std::string::npos;
+        });
+        EXPECT_TRUE(listed) << names;
+    }
+    EXPECT_EQ(help.find("Usage: ferrule parameters..."), std::string::npos);
+    EXPECT_NE(help.find("  128+N  with -c"), std::string::npos);
 }
 
 // The manual writes a dash as "\-".

@@ -1,0 +1,13 @@
+#pragma once
+#include <string_view>
+
+#include "cli/option_table.h"
+
+namespace ferrule {
+
+// The option whose long name `typed` most likely misspells, or null when none is
+// close: at most two letters wrong, missing, extra or swapped, and fewer than half
+// of what was typed, so that a short slip is not read as some other word.
+const option_entry *nearest_long_option(std::string_view typed);
+
+} // namespace ferrule
