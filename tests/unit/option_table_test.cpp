@@ -1,5 +1,5 @@
-// The option table: what each option sets and refuses, and that the usage text,
-// the manual page and the bash completion agree with it.
+// The option table: what each option sets and refuses, and that the usage text and
+// the manual page agree with it (tests/completion runs the completions made from it).
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -222,35 +222,6 @@ TEST(OptionTable, ManualPageNamesEveryOption) {
         }
         EXPECT_NE(manual.find(std::string("\\-\\-") + option.long_name), std::string::npos)
             << option.long_name;
-    }
-}
-
-// The completion lists every option, and its case on the previous word names
-// each option that takes a value, so that the value is not completed as an option.
-TEST(OptionTable, BashCompletionOffersEveryOption) {
-    const std::string completion = read_text(BASH_COMPLETION);
-    ASSERT_FALSE(completion.empty());
-    const auto words_line = completion.find("local options=");
-    ASSERT_NE(words_line, std::string::npos);
-    std::string offered =
-        completion.substr(words_line, completion.find("compgen -W", words_line) - words_line);
-    for (char &c : offered)
-        if (c == '"' || c == '\n') c = ' ';
-    const auto cases_start = completion.find("case $prev in");
-    ASSERT_NE(cases_start, std::string::npos);
-    const std::string value_cases =
-        completion.substr(cases_start, completion.find("esac", cases_start) - cases_start);
-    for (const option_entry &option : option_table()) {
-        const std::string long_form = std::string("--") + option.long_name;
-        EXPECT_NE(offered.find(" " + long_form + " "), std::string::npos) << long_form;
-        if (option.letter != '\0') {
-            EXPECT_NE(offered.find(std::string(" -") + option.letter + " "), std::string::npos)
-                << option.letter;
-        }
-        if (option.values == 1) {
-            EXPECT_NE(value_cases.find(long_form), std::string::npos)
-                << long_form << " takes a value";
-        }
     }
 }
 
