@@ -1,5 +1,6 @@
 // The option table: what each option sets and refuses, and that the usage text and
 // the manual page agree with it (tests/completion runs the completions made from it).
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -222,6 +223,32 @@ TEST(OptionTable, ManualPageNamesEveryOption) {
         }
         EXPECT_NE(manual.find(std::string("\\-\\-") + option.long_name), std::string::npos)
             << option.long_name;
+    }
+}
+
+// `name` in `text` as a word of its own: "\-v" not as the start of "\-\-verify" or
+// "\-vx", nor as the end of "\-\-v".
+bool names(const std::string &text, const std::string &name) {
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const auto after = at + name.size();
+        const bool starts = at < 2 || text.compare(at - 2, 2, "\\-") != 0;
+        const bool ends =
+            after == text.size() || std::isalnum(static_cast<unsigned char>(text[after])) == 0;
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// The SYNOPSIS names every option, by its letter where it has one.
+TEST(OptionTable, ManualSynopsisNamesEveryOption) {
+    const std::string manual = read_text(MANUAL_PAGE);
+    const auto start = manual.find(".SH SYNOPSIS\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string synopsis = manual.substr(start, manual.find(".SH ", start + 1) - start);
+    for (const option_entry &option : option_table()) {
+        const std::string name = option.letter != '\0' ? std::string("\\-") + option.letter
+                                                       : std::string("\\-\\-") + option.long_name;
+        EXPECT_TRUE(names(synopsis, name)) << name;
     }
 }
 
