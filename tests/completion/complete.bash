@@ -6,9 +6,9 @@
 # shellcheck source=/dev/null
 source "$1/ferrule"
 shift
-spec=$(complete -p ferrule) || exit 1
-function=$(sed -nE 's/.* -F ([^ ]+) .*/\1/p' <<<"$spec")
-[ -n "$function" ] || { echo "complete.bash: no function in: $spec" >&2; exit 1; }
+registered=$(complete -p ferrule) || exit 1
+function=$(sed -nE 's/.* -F ([^ ]+) .*/\1/p' <<<"$registered")
+[ -n "$function" ] || { echo "complete.bash: no function in: $registered" >&2; exit 1; }
 
 for line; do
     read -ra typed <<<"$line"

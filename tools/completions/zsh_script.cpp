@@ -42,26 +42,26 @@ std::string action(value_kind kind) {
 
 // ":FILE:_files" for each value, named by the value name's words in turn ("X Y W H"), or
 // all by the whole name.
-std::string value_specs(const option_entry &option) {
+std::string value_parts(const option_entry &option) {
     std::istringstream names(option.value_name != nullptr ? option.value_name : "");
-    std::string name;
-    std::string specs;
+    std::string parts;
     for (int i = 0; i < option.values; ++i) {
         std::string next;
         if (!(names >> next) || option.values == 1)
             next = option.value_name != nullptr ? option.value_name : "value";
         if (next.find(':') != std::string::npos) next = "value";
-        specs += ":" + single_quoted(next) + ":" + single_quoted(action(option.kind));
+        parts += ":" + single_quoted(next) + ":" + single_quoted(action(option.kind));
     }
-    return specs;
+    return parts;
 }
 
-// One _arguments spec (two, brace-expanded, for an option with a letter). A single value
-// may follow "=" or come as the next word, as the parser takes it.
-std::string spec(const option_entry &option) {
+// The option as one _arguments word (two, brace-expanded, for an option with a
+// letter). A single value may follow "=" or come as the next word, as the parser
+// takes it.
+std::string argument(const option_entry &option) {
     const std::string long_form =
         std::string("--") + option.long_name + (option.values == 1 ? "=" : "");
-    const std::string tail = described(option.help) + value_specs(option);
+    const std::string tail = described(option.help) + value_parts(option);
     if (option.letter == '\0') return "'" + long_form + tail + "'";
     const std::string letter = std::string("-") + option.letter;
     return "'(" + letter + " --" + option.long_name + ")'{" + letter + "," + long_form + "}'" +
@@ -71,9 +71,9 @@ std::string spec(const option_entry &option) {
 } // namespace
 
 std::string zsh_script(std::span<const option_entry> options) {
-    std::string specs;
+    std::string arguments;
     for (const option_entry &option : options)
-        specs += " \\\n    " + spec(option);
+        arguments += " \\\n    " + argument(option);
     return std::string(
                "#compdef ferrule\n"
                "# zsh completion for ferrule, written by make_completions (tools/completions)\n"
@@ -90,7 +90,7 @@ std::string zsh_script(std::span<const option_entry> options) {
            "}\n"
            "\n"
            "_arguments" +
-           specs + "\n";
+           arguments + "\n";
 }
 
 } // namespace ferrule::completions
