@@ -1,6 +1,6 @@
 # What a user gets from `cmake --install` and from `cpack -G DEB`: the binary
-# (installed from src/), its manual page, the udev rule for the adapter, the bash
-# completion and the copyright notice, all in the "ferrule" component. The package
+# (installed from src/), its manual page, the udev rule for the adapter, the bash, zsh
+# and fish completions and the copyright notice, all in the "ferrule" component. The package
 # holds that component and its own Debian files (the changelog and lintian's
 # overrides, in the "debian" component) only, so whatever else the tree installs
 # (tests, benchmarks, the virtual console) never reaches it.
@@ -36,8 +36,15 @@ configure_file(${CMAKE_SOURCE_DIR}/packaging/copyright.in ${CMAKE_BINARY_DIR}/co
 
 install(FILES ${FERRULE_MAN_PAGE} DESTINATION share/man/man1 COMPONENT ferrule)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/70-ferrule.rules DESTINATION lib/udev/rules.d COMPONENT ferrule)
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/ferrule.bash-completion
-        DESTINATION share/bash-completion/completions RENAME ferrule COMPONENT ferrule)
+# Written at build time from the option table (tools/completions), each where Debian's
+# bash-completion, zsh and fish look for a package's completions.
+set(FERRULE_COMPLETIONS_DIR ${CMAKE_BINARY_DIR}/completions)
+install(FILES ${FERRULE_COMPLETIONS_DIR}/ferrule DESTINATION share/bash-completion/completions
+        COMPONENT ferrule)
+install(FILES ${FERRULE_COMPLETIONS_DIR}/_ferrule DESTINATION share/zsh/vendor-completions
+        COMPONENT ferrule)
+install(FILES ${FERRULE_COMPLETIONS_DIR}/ferrule.fish DESTINATION share/fish/vendor_completions.d
+        COMPONENT ferrule)
 install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION share/doc/ferrule COMPONENT ferrule)
 install(FILES ${FERRULE_CHANGELOG} DESTINATION share/doc/ferrule COMPONENT debian EXCLUDE_FROM_ALL)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/ferrule.lintian-overrides
@@ -65,6 +72,6 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${FERRULE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # Depends as dpkg-shlibdeps works it out from the libraries the binary links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Without it the completion file sits unused.
+# Without it bash never loads its completion file; zsh and fish load theirs themselves.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 include(CPack)

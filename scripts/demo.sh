@@ -12,7 +12,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=$(realpath -m "${BUILD_DIR:-build}")
 bash scripts/setup.sh
-bash scripts/build.sh "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "demo: building ferrule, the virtual console and its emulated USB adapter (with the tests) in $build"
+bash scripts/build.sh --progress "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 demo=$build/demo
 rm -rf "$demo"

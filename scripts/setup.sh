@@ -12,6 +12,7 @@ packages=(
   valgrind clang-tidy cppcheck libboost-dev python3
   dpkg-dev file binutils lintian # the Debian package: its Depends, and its checks
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu # real MIPS executables for the ELF tests
+  zsh fish # the generated completions, tried in each shell
 )
 
 missing=()

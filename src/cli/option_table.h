@@ -5,9 +5,15 @@
 
 namespace ferrule {
 
-// One row per option: the command line's parsing, its usage text and --help
-// all read this table, and the tests check the bash completion and the manual
-// page against it. The action options' rows are made from the operation table.
+// What a shell's completion offers for an option's values: nothing for text
+// (numbers, ranges), else the names of files, of directories, or the serial
+// numbers of the adapters plugged in.
+enum class value_kind { text, file, directory, adapter };
+
+// One row per option: the command line's parsing, its usage text, --help and the
+// shells' completions (tools/completions) all follow this table, and the tests check
+// the manual page against it. The action options' rows are made from the operation
+// table.
 struct option_entry {
     char letter;            // '\0' for an option that has only its long name
     int values;             // arguments it takes after it: 0, 1 or 4
@@ -19,6 +25,7 @@ struct option_entry {
     const char *help;  // its line in --help
     // The operation an action option chooses, once its values are applied.
     operation action = operation::none;
+    value_kind kind = value_kind::text;
 };
 
 std::span<const option_entry> option_table();

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks the Debian package build_package.sh made: its control fields, that it holds
 # exactly what a user needs (nothing from the tests, benchmarks or virtual console),
-# that those files are the ones in the source tree, that the packed binary carries
-# Debian's hardening and runs.
-#   check_package.sh OUT_DIR SOURCE_DIR VERSION BUILD_TYPE CXX_COMPILER_ID
+# that those files are the ones in the source tree (the completions, the ones the build
+# wrote), that the packed binary carries Debian's hardening and runs.
+#   check_package.sh OUT_DIR SOURCE_DIR VERSION BUILD_TYPE CXX_COMPILER_ID COMPLETIONS_DIR
 set -euo pipefail
-out=$1 source=$2 version=$3 build_type=$4 compiler=$5
+out=$1 source=$2 version=$3 build_type=$4 compiler=$5 completions=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -52,8 +52,10 @@ expect contents "-rwxr-xr-x root/root ./usr/bin/ferrule
 -rw-r--r-- root/root ./usr/share/bash-completion/completions/ferrule
 -rw-r--r-- root/root ./usr/share/doc/ferrule/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/ferrule/copyright
+-rw-r--r-- root/root ./usr/share/fish/vendor_completions.d/ferrule.fish
 -rw-r--r-- root/root ./usr/share/lintian/overrides/ferrule
--rw-r--r-- root/root ./usr/share/man/man1/ferrule.1.gz" "$listing"
+-rw-r--r-- root/root ./usr/share/man/man1/ferrule.1.gz
+-rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_ferrule" "$listing"
 
 dpkg-deb -x "$deb" "$work/root"
 root=$work/root/usr
@@ -61,7 +63,9 @@ same() { # what source packed
   cmp -s "$2" "$3" || expect "$1" "same as $2" different
 }
 same "udev rule" "$source/packaging/70-ferrule.rules" "$root/lib/udev/rules.d/70-ferrule.rules"
-same completion "$source/packaging/ferrule.bash-completion" "$root/share/bash-completion/completions/ferrule"
+same "bash completion" "$completions/ferrule" "$root/share/bash-completion/completions/ferrule"
+same "zsh completion" "$completions/_ferrule" "$root/share/zsh/vendor-completions/_ferrule"
+same "fish completion" "$completions/ferrule.fish" "$root/share/fish/vendor_completions.d/ferrule.fish"
 same "lintian overrides" "$source/packaging/ferrule.lintian-overrides" "$root/share/lintian/overrides/ferrule"
 gzip -dc "$root/share/man/man1/ferrule.1.gz" >"$work/ferrule.1"
 same "manual page" "$source/man/ferrule.1" "$work/ferrule.1"

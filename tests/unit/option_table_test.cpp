@@ -1,6 +1,7 @@
-// The option table: what each option sets and refuses, and that the usage text,
-// the manual page and the bash completion agree with it.
+// The option table: what each option sets and refuses, and that the usage text and
+// the manual page agree with it (tests/completion runs the completions made from it).
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
@@ -309,32 +310,29 @@ TEST(OptionTable, ManualPageNamesEveryOption) {
     }
 }
 
-// The completion lists every option, and its case on the previous word names
-// each option that takes a value, so that the value is not completed as an option.
-TEST(OptionTable, BashCompletionOffersEveryOption) {
-    const std::string completion = read_text(BASH_COMPLETION);
-    ASSERT_FALSE(completion.empty());
-    const auto words_line = completion.find("local options=");
-    ASSERT_NE(words_line, std::string::npos);
-    std::string offered =
-        completion.substr(words_line, completion.find("compgen -W", words_line) - words_line);
-    for (char &c : offered)
-        if (c == '"' || c == '\n') c = ' ';
-    const auto cases_start = completion.find("case $prev in");
-    ASSERT_NE(cases_start, std::string::npos);
-    const std::string value_cases =
-        completion.substr(cases_start, completion.find("esac", cases_start) - cases_start);
+// `name` in `text` as a word of its own: "\-v" not as the start of "\-\-verify" or
+// "\-vx", nor as the end of "\-\-v".
+bool names(const std::string &text, const std::string &name) {
+    for (auto at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const auto after = at + name.size();
+        const bool starts = at < 2 || text.compare(at - 2, 2, "\\-") != 0;
+        const bool ends =
+            after == text.size() || std::isalnum(static_cast<unsigned char>(text[after])) == 0;
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+// The SYNOPSIS names every option, by its letter where it has one.
+TEST(OptionTable, ManualSynopsisNamesEveryOption) {
+    const std::string manual = read_text(MANUAL_PAGE);
+    const auto start = manual.find(".SH SYNOPSIS\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string synopsis = manual.substr(start, manual.find(".SH ", start + 1) - start);
     for (const option_entry &option : option_table()) {
-        const std::string long_form = std::string("--") + option.long_name;
-        EXPECT_NE(offered.find(" " + long_form + " "), std::string::npos) << long_form;
-        if (option.letter != '\0') {
-            EXPECT_NE(offered.find(std::string(" -") + option.letter + " "), std::string::npos)
-                << option.letter;
-        }
-        if (option.values == 1) {
-            EXPECT_NE(value_cases.find(long_form), std::string::npos)
-                << long_form << " takes a value";
-        }
+        const std::string name = option.letter != '\0' ? std::string("\\-") + option.letter
+                                                       : std::string("\\-\\-") + option.long_name;
+        EXPECT_TRUE(names(synopsis, name)) << name;
     }
 }
 

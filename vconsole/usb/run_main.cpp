@@ -14,11 +14,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <pthread.h>
 #include <string>
-#include <vector>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -98,19 +99,26 @@ void say_cannot_run(const char *program, int error) {
     [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
-// Runs the program until it ends, passing on the signals that would end the runner.
-// Returns its exit status, or 128 + the signal that killed it.
-int run_program(char **argv) {
+// Holds back the signals the runner passes on, in the calling thread and in every thread
+// it starts afterwards (a new thread inherits the mask), until run_program lets the main
+// thread take them. Returns the mask as it was, for the program.
+sigset_t hold_forwarded_signals() {
     sigset_t forwarded, previous;
     sigemptyset(&forwarded);
     for (int signal : forwarded_signals)
         sigaddset(&forwarded, signal);
-    // Held back until the handlers know the child, so that none is lost in between.
-    sigprocmask(SIG_BLOCK, &forwarded, &previous);
+    pthread_sigmask(SIG_BLOCK, &forwarded, &previous);
+    return previous;
+}
+
+// Runs the program until it ends, passing on the signals that would end the runner.
+// `unheld` is the signal mask to run it with (hold_forwarded_signals's). Returns its exit
+// status, or 128 + the signal that killed it.
+int run_program(char **argv, const sigset_t &unheld) {
     const pid_t runner = getpid();
     const pid_t pid = fork();
     if (pid == 0) {
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        pthread_sigmask(SIG_SETMASK, &unheld, nullptr);
         // A runner killed outright (SIGKILL) takes the program with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != runner) _exit(runner_failed);
@@ -121,7 +129,6 @@ int run_program(char **argv) {
     }
     if (pid < 0) {
         say_cannot_run(argv[0], errno);
-        sigprocmask(SIG_SETMASK, &previous, nullptr);
         return runner_failed;
     }
     child_pid = pid;
@@ -131,7 +138,10 @@ int run_program(char **argv) {
     action.sa_flags = SA_RESTART;
     for (int signal : forwarded_signals)
         sigaction(signal, &action, nullptr);
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    // Only now, and only in this thread: one that came in the meantime is passed on here.
+    // umockdev's threads keep them blocked, so none is taken with its default action,
+    // which would end the runner instead of the program.
+    pthread_sigmask(SIG_SETMASK, &unheld, nullptr);
 
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
@@ -145,17 +155,20 @@ int run_program(char **argv) {
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        std::fprintf(
-            stderr,
-            "usage: vconsole-usb-run PROGRAM [ARGS...]\n"
-            "Runs PROGRAM with an emulated FT232R (0403:6001) whose far end is the\n"
-            "virtual console in $VCONSOLE_DIR (more adapters: the scenario's adapters key). Optional: VCONSOLE_PRELOAD_FIRST (preloaded\n"
-            "before umockdev's library), %s, %s=hardware (a modeled\n"
-            "clock instead of waiting; the modeled time is printed at the end).\n",
-            answer_delay_variable, timing_variable);
+        std::fprintf(stderr,
+                     "usage: vconsole-usb-run PROGRAM [ARGS...]\n"
+                     "Runs PROGRAM with an emulated FT232R (0403:6001) whose far end is the\n"
+                     "virtual console in $VCONSOLE_DIR (more adapters: the scenario's adapters "
+                     "key). Optional: VCONSOLE_PRELOAD_FIRST (preloaded\n"
+                     "before umockdev's library), %s, %s=hardware (a modeled\n"
+                     "clock instead of waiting; the modeled time is printed at the end).\n",
+                     answer_delay_variable, timing_variable);
         return runner_failed;
     }
     restart_preloaded(argv);
+    // Before umockdev starts its threads (with the testbed and the adapters), so that they
+    // never take a signal meant for the program.
+    const sigset_t unheld = hold_forwarded_signals();
     const char *dir = std::getenv("VCONSOLE_DIR");
     vconsole::Console console(dir != nullptr ? dir : "");
     const auto delay = answer_delay(console.scenario());
@@ -185,7 +198,7 @@ int main(int argc, char **argv) {
             break;
         }
     }
-    const int status = plugged ? run_program(argv + 1) : runner_failed;
+    const int status = plugged ? run_program(argv + 1, unheld) : runner_failed;
     for (auto &device : *devices)
         device->finish();
     g_object_unref(testbed);
