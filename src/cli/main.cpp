@@ -70,7 +70,8 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
         report(report_level::error, "ftdi_new failed\n");
         return FAILED;
     }
-    if (!choose_adapter(*port, options.adapter)) return FAILED;
+    adapter_choice choice;
+    if (!choose_adapter(*port, options.adapter, choice)) return FAILED;
     link_context link = link_for(*port, options);
     // A terminal gets a richer progress line; pipes and files keep the plain one.
     terminal_progress tty_state;
@@ -81,6 +82,9 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
 
     const outcome result = plan.next == next_step::run ? run(link, options, input) : plan.so_far;
     if (result.kind == outcome_kind::adapter_lost) return result;
+    // A console that never said a word may be behind another adapter.
+    if (result.kind == outcome_kind::link_failed && !link.heard && link.failure == 0)
+        report_unanswered(choice);
     input.reset();
     // What was uploaded did not read back the same: nothing more goes to the console,
     // not even a session's answers.

@@ -6,6 +6,25 @@
 
 namespace ferrule {
 
+namespace {
+
+// The console may refuse the first frame while it is busy, so a failed reset frame
+// goes once more; but both tries share one read timeout, so that a console that does
+// not answer at all costs one timeout, not two.
+bool send_reset(link_context &link) {
+    const long long silence_before = link.silence_ms;
+    if (send_command(link, CMD_RESET, nullptr, 0, 0)) return true;
+    const long long left = link.timeout_ms - (link.silence_ms - silence_before);
+    if (left <= 0 || link_cancelled(link)) return false;
+    const int whole = link.timeout_ms;
+    link.timeout_ms = static_cast<int>(left);
+    const bool taken = send_command(link, CMD_RESET, nullptr, 0, 0);
+    link.timeout_ms = whole;
+    return taken;
+}
+
+} // namespace
+
 bool open_adapter(link_context &link) {
     const int result = link.port.open();
     if (result < 0) {
@@ -30,8 +49,7 @@ bool close_adapter(adapter &port) {
 
 outcome reset_console(link_context &link) {
     report_line(report_level::note, "Resetting the PS1...");
-    if (!send_command(link, CMD_RESET, nullptr, 0, 0) &&
-        !send_command(link, CMD_RESET, nullptr, 0, 0)) {
+    if (!send_reset(link)) {
         report_link_failure();
         return LINK_FAILED;
     }

@@ -9,10 +9,11 @@ namespace ferrule {
 bool open_adapter(link_context &link);
 bool close_adapter(adapter &port);
 
-// Resets the console: "Resetting the PS1...", the reset frame (sent twice at most),
-// then the adapter closed and opened again, as the console drops off the bus while it
-// restarts. Returns done, link_failed (the console did not take the frame, reported),
-// or adapter_lost (it could not be closed or reopened, reported).
+// Resets the console: "Resetting the PS1...", the reset frame, then the adapter closed
+// and opened again, as the console drops off the bus while it restarts. A frame that
+// fails is sent once more, but both tries together wait one read timeout at most.
+// Returns done, link_failed (the console did not take the frame, reported), or
+// adapter_lost (it could not be closed or reopened, reported).
 outcome reset_console(link_context &link);
 
 } // namespace ferrule
