@@ -1,9 +1,11 @@
 #include "cli/choose_adapter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/reporter.h"
+#include "ops/adapter_session.h"
 
 namespace ferrule {
 
@@ -34,6 +36,9 @@ outcome list_adapters(adapter &port) {
         return FAILED;
     }
     print_list(report_level::data, "", found);
+    if (std::any_of(found.begin(), found.end(),
+                    [](const adapter_info &info) { return info.denied; }))
+        report_no_permission();
     return DONE;
 }
 

@@ -73,6 +73,7 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     adapter_choice choice;
     if (!choose_adapter(*port, options.adapter, choice)) return FAILED;
     link_context link = link_for(*port, options);
+    if (!choice.found.empty()) link.denied_when_listed = choice.found[choice.index].denied;
     // A terminal gets a richer progress line; pipes and files keep the plain one.
     terminal_progress tty_state;
     progress_display tty_display = terminal_progress_display(tty_state);

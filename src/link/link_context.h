@@ -46,6 +46,9 @@ struct link_context {
     // The silence reads have sat through, in all, in milliseconds: lets a caller bound
     // several exchanges by one timeout.
     long long silence_ms = 0;
+    // The adapter could not be opened to read its strings when it was listed: a failed
+    // open of it is then taken for want of permission.
+    bool denied_when_listed = false;
 };
 
 bool link_cancelled(const link_context &link);

@@ -69,11 +69,12 @@ TEST(AdapterChoice, ListShowsEveryAdapter) {
          "",
          0},
         {"adapter absent\n", {"--list"}, "", "No 0403:6001 adapter is plugged in.\n", 1},
-        // Not ours to open: the strings cannot be read.
+        // Not ours to open: the strings cannot be read, and the list says why.
         {"open_fails 1 -4\n",
          {"--list"},
-         "0: Bus 001 Device 002, serial unreadable, description unreadable\n",
-         "",
+         "0: Bus 001 Device 002, serial unreadable, description unreadable (no permission to "
+         "open it)\n",
+         no_permission_text(),
          0},
         // The console's adapter unplugged, the other still there.
         {TWO_ADAPTERS + "adapter absent\n", {"--list"}, "0: " + LISTED_SECOND + "\n", "", 0},
