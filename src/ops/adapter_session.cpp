@@ -68,8 +68,9 @@ bool close_adapter(adapter &port) {
 outcome reset_console(link_context &link) {
     report_line(report_level::note, "Resetting the PS1...");
     if (!send_reset(link)) {
-        report_link_failure();
-        return LINK_FAILED;
+        const outcome failure = link_failure(link);
+        if (failure.kind == outcome_kind::link_failed) report_link_failure();
+        return failure;
     }
     if (!close_adapter(link.port) || !open_adapter(link)) return ADAPTER_LOST;
     return DONE;
