@@ -98,7 +98,8 @@ std::string describe_adapter(const adapter_info &info) {
     snprintf(place, sizeof place, "Bus %03d Device %03d", info.place.bus, info.place.device);
     return std::string(place) + ", serial " +
            (info.serial_read ? quoted(info.serial) : "unreadable") + ", " +
-           (info.description_read ? quoted(info.description) : "description unreadable");
+           (info.description_read ? quoted(info.description) : "description unreadable") +
+           (info.denied ? " (no permission to open it)" : "");
 }
 
 } // namespace ferrule

@@ -33,7 +33,8 @@ adapter_match match_adapter(const adapter_spec &spec, std::span<const adapter_in
 // is, a backslash and a double quote escaped, any other byte as \xHH.
 std::string printable(const char *text);
 
-// `Bus 001 Device 002, serial "VC000001", "FT232R USB UART"`.
+// `Bus 001 Device 002, serial "VC000001", "FT232R USB UART"`, and
+// ` (no permission to open it)` after an adapter that libusb could not open.
 std::string describe_adapter(const adapter_info &info);
 
 } // namespace ferrule

@@ -1,9 +1,11 @@
 #include "cli/choose_adapter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/reporter.h"
+#include "ops/adapter_session.h"
 
 namespace ferrule {
 
@@ -34,15 +36,19 @@ outcome list_adapters(adapter &port) {
         return FAILED;
     }
     print_list(report_level::data, "", found);
+    if (std::any_of(found.begin(), found.end(),
+                    [](const adapter_info &info) { return info.denied; }))
+        report_no_permission();
     return DONE;
 }
 
-bool choose_adapter(adapter &port, const adapter_spec &spec) {
-    std::vector<adapter_info> found;
+bool choose_adapter(adapter &port, const adapter_spec &spec, adapter_choice &choice) {
+    std::vector<adapter_info> &found = choice.found;
     if (!find_adapters(port, found)) return false;
     if (spec.text == nullptr) {
         // Nothing plugged in: the open says so, as it always has.
         if (found.empty()) return true;
+        choice.index = 0;
         port.choose(found[0].place);
         if (found.size() > 1)
             report(report_level::warning,
@@ -56,6 +62,7 @@ bool choose_adapter(adapter &port, const adapter_spec &spec) {
     const std::string named = printable(spec.text);
     switch (match_adapter(spec, found, index)) {
     case MATCH_ONE:
+        choice.index = index;
         port.choose(found[index].place);
         return true;
     case MATCH_SEVERAL:
@@ -76,6 +83,20 @@ bool choose_adapter(adapter &port, const adapter_spec &spec) {
     }
     print_list(report_level::error, "  ", found);
     return false;
+}
+
+void report_unanswered(const adapter_choice &choice) {
+    const std::vector<adapter_info> &found = choice.found;
+    if (found.size() < 2 || choice.index >= found.size()) return;
+    report(report_level::failure, "The console did not answer behind adapter %zu: %s\n",
+           choice.index, describe_adapter(found[choice.index]).c_str());
+    report_line(report_level::failure, "Also plugged in:");
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (i != choice.index)
+            report(report_level::failure, "  %zu: %s\n", i, describe_adapter(found[i]).c_str());
+    report_line(report_level::failure,
+                "If the console is behind another, name it with --adapter SERIAL, BUS:DEVICE or "
+                "INDEX.");
 }
 
 bool adapter_from_environment(adapter_spec &spec) {

@@ -15,6 +15,7 @@
 #include "console/console_loop.h"
 #include "link/ftdi_adapter.h"
 #include "ops/adapter_session.h"
+#include "ops/operation.h"
 #include "ops/write_exe.h"
 
 namespace ferrule {
@@ -30,7 +31,8 @@ outcome run(link_context &link, const cli_options &options, const malloc_buffer 
         const outcome reset = reset_console(link);
         if (!succeeded(reset)) return reset; // no operation runs after a failed reset
         if (options.mode == operation::none) return DONE;
-        usleep(RESET_SETTLE_MICROSECONDS);
+        usleep(RESET_SETTLE_MICROSECONDS); // a stop signal cuts it short
+        if (link_cancelled(link)) return link_failure(link);
     }
     return run_operation(link, options.mode, make_request(options, input));
 }
@@ -38,8 +40,7 @@ outcome run(link_context &link, const cli_options &options, const malloc_buffer 
 // Stays attached until the user ends the session. A run that failed before it ends
 // with that failure however the session ends, so that a script sees it.
 outcome attach(link_context &link, pcdrv_server &server, outcome before) {
-    catch_stop_signals();
-    link.cancel = stop_signal_flag();
+    ignore_broken_pipe();
     link.failure = 0; // what failed before the session has been reported with its operation
     const outcome end = console_loop(link, server);
     pcdrv_close_all(server);
@@ -62,26 +63,40 @@ link_context link_for(adapter &port, const cli_options &options) {
 // Opens the adapter for `plan` and runs it to the end.
 outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_server &server,
                      malloc_buffer &input) {
+    // From here on a stop signal ends the run in order, whatever it is doing.
+    catch_stop_signals();
     const auto port = make_ftdi_adapter();
     if (port == nullptr) {
         report(report_level::error, "ftdi_new failed\n");
         return FAILED;
     }
-    if (!choose_adapter(*port, options.adapter)) return FAILED;
+    adapter_choice choice;
+    if (!choose_adapter(*port, options.adapter, choice)) return FAILED;
     link_context link = link_for(*port, options);
+    link.cancel = stop_signal_flag();
+    if (!choice.found.empty()) link.denied_when_listed = choice.found[choice.index].denied;
     // A terminal gets a richer progress line; pipes and files keep the plain one.
     terminal_progress tty_state;
     progress_display tty_display = terminal_progress_display(tty_state);
-    if (isatty(STDOUT_FILENO) != 0) link.progress = &tty_display;
+    const bool terminal = isatty(tty_state.fd) != 0;
+    const progress_line_guard line_guard(terminal ? &tty_state : nullptr);
+    if (terminal) link.progress = &tty_display;
     if (!open_adapter(link)) return FAILED;
     port->flush();
 
-    const outcome result = plan.next == next_step::run ? run(link, options, input) : plan.so_far;
+    outcome result = plan.next == next_step::run ? run(link, options, input) : plan.so_far;
     if (result.kind == outcome_kind::adapter_lost) return result;
+    // A console that never said a word may be behind another adapter.
+    if (result.kind == outcome_kind::link_failed && !link.heard && link.failure == 0)
+        report_unanswered(choice);
+    // Stopped while the operation could no longer be cut short (its file being written):
+    // it is done, and the run ends as the user asked.
+    if (succeeded(result) && link_cancelled(link)) result = link_failure(link);
     input.reset();
     // What was uploaded did not read back the same: nothing more goes to the console,
-    // not even a session's answers.
-    if (options.console && result.kind != outcome_kind::verify_failed)
+    // not even a session's answers. A stopped run goes no further either.
+    if (options.console && result.kind != outcome_kind::verify_failed &&
+        result.kind != outcome_kind::interrupted)
         return attach(link, server, result);
     report_flush();
     return close_adapter(*port) ? result : FAILED;

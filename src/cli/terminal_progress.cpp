@@ -4,8 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-
-#include "common/reporter.h"
+#include <sys/ioctl.h>
 
 namespace ferrule {
 
@@ -34,41 +33,104 @@ std::string time_text(uint64_t seconds) {
     return format("%" PRIu64 ":%02" PRIu64 ":%02" PRIu64, hours, minutes, rest);
 }
 
+// Asked afresh for each line, so that a resized window is followed; 0 when the
+// terminal cannot tell.
+size_t terminal_columns(int fd) {
+    winsize size{};
+    return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 terminal_progress &state_of(const progress_display &display) {
     return *static_cast<terminal_progress *>(display.context);
 }
 
 // Overwrites what is on the line, blanking whatever a longer line before left.
-void show(terminal_progress &state, const std::string &line) {
-    const size_t padding = state.shown > line.size() ? state.shown - line.size() : 0;
+void show(terminal_progress &state, const std::string &whole) {
+    const size_t columns = terminal_columns(state.fd);
+    const std::string line = cut_to_width(whole, columns);
+    size_t cover = state.open ? state.shown : 0;
+    if (columns != 0) cover = std::min(cover, columns);
+    const size_t padding = cover > line.size() ? cover - line.size() : 0;
     report(report_level::progress, "%s%*s\r", line.c_str(), static_cast<int>(padding), "");
     state.shown = line.size();
+    state.open = true;
 }
 
-void begin(const progress_display &display, uint32_t total) {
-    terminal_progress &state = state_of(display);
-    state.started = std::chrono::steady_clock::now();
-    state.total = total;
-}
-
-void block(const progress_display &display, uint32_t remaining) {
-    terminal_progress &state = state_of(display);
+void draw(const progress_display &display, terminal_progress &state, uint32_t remaining) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - state.started;
     show(state, progress_line(display.purpose, remaining, state.total, elapsed.count()));
 }
 
-// A finished transfer leaves a clean line for whatever is printed next.
+void start(terminal_progress &state, uint32_t total, bool grouped) {
+    state.started = std::chrono::steady_clock::now();
+    state.total = total;
+    state.done = 0;
+    state.grouped = grouped;
+}
+
+void task(const progress_display &display, uint32_t total) {
+    start(state_of(display), total, true);
+}
+
+void begin(const progress_display &display, uint32_t total) {
+    terminal_progress &state = state_of(display);
+    if (!state.grouped) start(state, total, false);
+    state.phase = total;
+}
+
+void block(const progress_display &display, uint32_t remaining) {
+    terminal_progress &state = state_of(display);
+    const uint64_t through = uint64_t{state.done} + state.phase - std::min(remaining, state.phase);
+    draw(display, state, through < state.total ? static_cast<uint32_t>(state.total - through) : 0);
+}
+
+// The line stays, at its final figures, until something else is said or the run ends.
 void end(const progress_display &display) {
     terminal_progress &state = state_of(display);
-    show(state, "");
+    state.done += state.phase;
+    if (state.done < state.total) return; // more phases of the task to come
+    state.grouped = false;
+    draw(display, state, 0);
+}
+
+// What the reporter's sink gets while a guard lives.
+bool write_after_line(void *context, report_level level, std::string_view text) {
+    terminal_progress &state = *static_cast<terminal_progress *>(context);
+    const report_sink &next = state.passed_to;
+    const bool on_screen = level != report_level::progress && level != report_level::pcdrv_event;
+    if (state.open && on_screen && !text.empty()) {
+        state.open = false;
+        // A message that begins with a line break (the "\nUSB error." ferrule has always
+        // printed after a progress line) ends the line itself.
+        if (text.front() != '\n' && !next.write(next.context, report_level::progress, "\n"))
+            return false;
+    }
+    return next.write(next.context, level, text);
+}
+
+bool flush_after_line(void *context) {
+    const report_sink &next = static_cast<terminal_progress *>(context)->passed_to;
+    return next.flush(next.context);
 }
 
 } // namespace
 
 progress_display terminal_progress_display(terminal_progress &state) {
-    progress_display display{begin, block, end};
+    progress_display display{task, begin, block, end};
     display.context = &state;
     return display;
+}
+
+progress_line_guard::progress_line_guard(terminal_progress *state) : state_(state) {
+    if (state_ == nullptr) return;
+    state_->passed_to = set_report_sink({write_after_line, flush_after_line, state_});
+}
+
+progress_line_guard::~progress_line_guard() {
+    if (state_ == nullptr) return;
+    set_report_sink(state_->passed_to);
+    if (state_->open) report_text(report_level::progress, "\n");
+    state_->open = false;
 }
 
 std::string progress_line(const char *purpose, uint32_t remaining, uint32_t total, double seconds) {
@@ -83,6 +145,11 @@ std::string progress_line(const char *purpose, uint32_t remaining, uint32_t tota
     constexpr double LONGEST_SECONDS = 1e12;
     const auto left = static_cast<uint64_t>(std::ceil(std::min(remaining / rate, LONGEST_SECONDS)));
     return line + "  " + rate_text(rate) + "  " + time_text(left) + " left";
+}
+
+std::string cut_to_width(std::string_view line, size_t columns) {
+    if (columns == 0 || line.size() <= columns) return std::string(line);
+    return std::string(line.substr(0, columns));
 }
 
 } // namespace ferrule

@@ -20,7 +20,9 @@ void catch_stop_signals() {
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM, SIGHUP})
         sigaction(signal, &action, nullptr);
-    // A reader that goes away (ferrule -c | head) is noticed where the write fails.
+}
+
+void ignore_broken_pipe() {
     signal(SIGPIPE, SIG_IGN);
 }
 

@@ -14,6 +14,12 @@ struct adapter_place {
     int device = 0;
 };
 
+// libftdi1's codes for an open that the system refused: libusb could not open the
+// device (also what reading its strings says then), or the kernel's driver could not be
+// detached for want of permission.
+constexpr int ADAPTER_LIBUSB_OPEN_FAILED = -4;
+constexpr int ADAPTER_NO_PERMISSION = -8;
+
 // A USB string descriptor holds at most 126 characters.
 constexpr int ADAPTER_TEXT_SIZE = 128;
 
@@ -25,6 +31,8 @@ struct adapter_info {
     char description[ADAPTER_TEXT_SIZE] = {};
     bool serial_read = false;
     bool description_read = false;
+    // libusb could not open it to read its strings: in practice the user may not.
+    bool denied = false;
 };
 
 // The USB adapter under the link. The shipped one drives libftdi1

@@ -48,11 +48,14 @@ class ftdi_adapter final : public adapter {
             adapter_info info;
             info.place = place_of(entry->dev);
             // Asked apart: a device without a serial number still shows its description.
-            info.description_read =
-                ftdi_usb_get_strings(context_, entry->dev, nullptr, 0, info.description,
-                                     ADAPTER_TEXT_SIZE, nullptr, 0) == 0;
-            info.serial_read = ftdi_usb_get_strings(context_, entry->dev, nullptr, 0, nullptr, 0,
-                                                    info.serial, ADAPTER_TEXT_SIZE) == 0;
+            const int description = ftdi_usb_get_strings(
+                context_, entry->dev, nullptr, 0, info.description, ADAPTER_TEXT_SIZE, nullptr, 0);
+            const int serial = ftdi_usb_get_strings(context_, entry->dev, nullptr, 0, nullptr, 0,
+                                                    info.serial, ADAPTER_TEXT_SIZE);
+            info.description_read = description == 0;
+            info.serial_read = serial == 0;
+            info.denied =
+                description == ADAPTER_LIBUSB_OPEN_FAILED || serial == ADAPTER_LIBUSB_OPEN_FAILED;
             if (!info.description_read) info.description[0] = '\0';
             if (!info.serial_read) info.serial[0] = '\0';
             found.push_back(info);

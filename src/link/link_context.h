@@ -40,6 +40,15 @@ struct link_context {
     // The adapter's code for the last read or write that failed outright (as
     // opposed to one that came back short), or 0: a lost adapter stays lost.
     int failure = 0;
+    // Whether any byte has come from the console since the link was made: a console
+    // that never answered may be behind another adapter.
+    bool heard = false;
+    // The silence reads have sat through, in all, in milliseconds: lets a caller bound
+    // several exchanges by one timeout.
+    long long silence_ms = 0;
+    // The adapter could not be opened to read its strings when it was listed: a failed
+    // open of it is then taken for want of permission.
+    bool denied_when_listed = false;
 };
 
 bool link_cancelled(const link_context &link);
@@ -47,8 +56,8 @@ bool link_cancelled(const link_context &link);
 // Exact-count transfers. A read gathers what arrives until it has every byte,
 // and fails only once the link has been silent for the read timeout: counted
 // as empty reads times the latency timer, as the chip paces them, with the
-// clock as a backstop. A negative adapter code, a short write, or a stop
-// signal fails at once.
+// clock as a backstop; that silence is added to silence_ms. A negative adapter
+// code, a short write, or a stop signal fails at once.
 bool link_write(link_context &link, const uint8_t *data, int length);
 bool link_read(link_context &link, uint8_t *data, int length);
 bool link_write_byte(link_context &link, uint8_t byte);

@@ -8,6 +8,10 @@ namespace ferrule {
 // replaces that line with its own (the front end's terminal line, say), so that
 // the link itself knows nothing of terminals.
 struct progress_display {
+    // Several data phases that make one task begin, `total` bytes in all (a VRAM
+    // capture's lines): the display shows them as one until that many bytes are
+    // through. Without it each phase is a task of its own.
+    void (*task)(const progress_display &display, uint32_t total);
     // A data phase of `total` bytes (at least one) begins.
     void (*begin)(const progress_display &display, uint32_t total);
     // Before each block, every resend too: the bytes not yet acknowledged.

@@ -5,14 +5,26 @@
 namespace ferrule {
 
 // Opening and closing the adapter, each reporting libftdi1's reason on standard error
-// when it fails. An open sets the latency timer when the user chose one.
+// when it fails, and what to do about it when the reason is a want of permission. An
+// open sets the latency timer when the user chose one.
 bool open_adapter(link_context &link);
 bool close_adapter(adapter &port);
 
-// Resets the console: "Resetting the PS1...", the reset frame (sent twice at most),
-// then the adapter closed and opened again, as the console drops off the bus while it
-// restarts. Returns done, link_failed (the console did not take the frame, reported),
-// or adapter_lost (it could not be closed or reopened, reported).
+// What to do when the system will not let the user open the adapter: the udev rule the
+// package installs, and the plugdev group it names.
+void report_no_permission();
+
+// Whether an open that failed with libftdi1's `code` was refused for want of permission:
+// -8 (the kernel's driver may not be detached), or -4 (libusb could not open the device)
+// on an adapter that libusb could not open either when it was listed.
+bool open_denied(int code, bool denied_when_listed);
+
+// Resets the console: "Resetting the PS1...", the reset frame, then the adapter closed
+// and opened again, as the console drops off the bus while it restarts. A frame that
+// fails is sent once more, but both tries together wait one read timeout at most.
+// Returns done, link_failed (the console did not take the frame, reported),
+// interrupted (a stop signal), or adapter_lost (it could not be closed or reopened,
+// reported).
 outcome reset_console(link_context &link);
 
 } // namespace ferrule

@@ -75,10 +75,14 @@ outcome run_flash(link_context &link, const flash_request &what);
 outcome run_vram(link_context &link, const vram_request &what);
 
 // Runs `op` with `what` on the open link; operation::none does nothing. A link failure
-// is reported here.
+// is reported here, unless a stop signal caused it: then it is the interruption.
 outcome run_operation(link_context &link, operation op, const request &what);
 
 // The one message for a link that failed in the middle of an operation or a reset.
 void report_link_failure();
+
+// What a failed exchange on `link` amounts to: interrupted, when the user's stop signal
+// ended it, or else link_failed.
+outcome link_failure(const link_context &link);
 
 } // namespace ferrule

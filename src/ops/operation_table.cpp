@@ -52,12 +52,19 @@ outcome run_operation(link_context &link, operation op, const request &what) {
     const operation_entry *entry = find_operation(op);
     if (entry == nullptr) return DONE;
     const outcome result = entry->run(link, what);
-    if (result.kind == outcome_kind::link_failed) report_link_failure();
-    return result;
+    if (result.kind != outcome_kind::link_failed) return result;
+    const outcome failure = link_failure(link);
+    if (failure.kind == outcome_kind::link_failed) report_link_failure();
+    return failure;
 }
 
 void report_link_failure() {
     report_line(report_level::failure, "\nUSB error.");
+}
+
+outcome link_failure(const link_context &link) {
+    if (link_cancelled(link)) return {outcome_kind::interrupted, *link.cancel};
+    return LINK_FAILED;
 }
 
 } // namespace ferrule

@@ -48,9 +48,13 @@ outcome capture_vram(link_context &link, vram_rect rect, const char *path) {
                                                            static_cast<uint32_t>(rect.y) +
                                                        static_cast<uint32_t>(rect.x));
     const uint32_t line_bytes = VRAM_PIXEL_BYTES * static_cast<uint32_t>(rect.w);
+    // A display shows the capture as one task; the plain lines count its downloads.
+    progress_display *display = link.progress;
+    if (display != nullptr) display->task(*display, line_bytes * static_cast<uint32_t>(rect.h));
     uint8_t *destination = buffer.get();
     for (int32_t line = 1; line <= rect.h; ++line) {
-        report(report_level::note, "Downloading line %d of %d...\n", line, rect.h);
+        if (display == nullptr)
+            report(report_level::note, "Downloading line %d of %d...\n", line, rect.h);
         if (!download_into(link, address, destination, line_bytes)) return LINK_FAILED;
         address += VRAM_LINE_BYTES;
         destination += line_bytes;

@@ -69,18 +69,15 @@ TEST(AdapterChoice, ListShowsEveryAdapter) {
          "",
          0},
         {"adapter absent\n", {"--list"}, "", "No 0403:6001 adapter is plugged in.\n", 1},
-        // Not ours to open: the strings cannot be read.
+        // Not ours to open: the strings cannot be read, and the list says why.
         {"open_fails 1 -4\n",
          {"--list"},
-         "0: Bus 001 Device 002, serial unreadable, description unreadable\n",
-         "",
+         "0: Bus 001 Device 002, serial unreadable, description unreadable (no permission to "
+         "open it)\n",
+         no_permission_text(),
          0},
         // The console's adapter unplugged, the other still there.
-        {TWO_ADAPTERS + "adapter absent\n",
-         {"--list"},
-         "0: " + LISTED_SECOND + "\n",
-         "",
-         0},
+        {TWO_ADAPTERS + "adapter absent\n", {"--list"}, "0: " + LISTED_SECOND + "\n", "", 0},
     };
     for (const auto &via : TRANSPORTS) {
         for (const auto &c : cases) {
@@ -150,24 +147,44 @@ TEST(AdapterChoice, WithoutAChoiceTheFirstIsTakenAndSaidSo) {
     }
 }
 
-// Behind the adapter named there is nothing to answer: the reset frame goes out on it,
-// twice, and the console's adapter is never touched.
+// Behind the adapter used there is nothing to answer: the reset frame goes out on it,
+// once, as the console's silence has used up the read timeout, and the console's adapter
+// is never touched. "USB error." says which adapter was used, what else is plugged in and
+// how to name another.
 TEST(AdapterChoice, TheOtherAdapterIsReallyTheOneUsed) {
+    const std::string unanswered =
+        "\nUSB error.\nThe console did not answer behind adapter 0: " + LISTED_FIRST +
+        "\nAlso plugged in:\n  1: " + LISTED_SECOND +
+        "\nIf the console is behind another, name it with --adapter SERIAL, BUS:DEVICE or "
+        "INDEX.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-r", "--adapter", "VC000001", "--timeout", "200"}, ""},
+        // The first, taken when none is named.
+        {{"-r", "--timeout", "200"},
+         "ferrule: 2 adapters are plugged in; using the first, " + LISTED_FIRST +
+             "\nferrule: choose one with --adapter SERIAL, BUS:DEVICE or INDEX, or in "
+             "FERRULE_ADAPTER; --list shows them\n"},
+    };
     for (const auto &via : TRANSPORTS) {
-        SCOPED_TRACE(via.name);
-        console_dir console;
-        console.scenario(TWO_ADAPTERS + "console_behind VC000002\n");
-        const auto run = run_through(via, {"-r", "--adapter", "VC000001", "--timeout", "200"},
-                                     console);
-        EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n\nUSB error.\n");
-        EXPECT_EQ(run.status, 1);
-        int resets = 0;
-        for (const auto &line : split_lines(console.read_text("wire.log"))) {
-            EXPECT_EQ(line.rfind("other 2:3 ", 0) == 0 || line == "new" || line == "free", true)
-                << line;
-            if (line == "other 2:3 write 10 10 5200000000000000009b") ++resets;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(via.name) + " " + c.args[1]);
+            console_dir console;
+            console.scenario(TWO_ADAPTERS + "console_behind VC000002\n");
+            const auto run = run_through(via, c.args, console);
+            EXPECT_EQ(run.out, banner() + "Resetting the PS1...\n" + unanswered);
+            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(run.status, 1);
+            int resets = 0;
+            for (const auto &line : split_lines(console.read_text("wire.log"))) {
+                EXPECT_EQ(line.rfind("other 2:3 ", 0) == 0 || line == "new" || line == "free", true)
+                    << line;
+                if (line == "other 2:3 write 10 10 5200000000000000009b") ++resets;
+            }
+            EXPECT_EQ(resets, 1);
         }
-        EXPECT_EQ(resets, 2);
     }
 }
 
@@ -207,7 +224,8 @@ TEST(AdapterChoice, ASpecThatMatchesNothingListsWhatIsThere) {
          {},
          "More than one adapter matches --adapter 'VC000001'; name one by BUS:DEVICE or "
          "INDEX:\n  0: " +
-             LISTED_FIRST + "\n  1: Bus 001 Device 002, serial \"VC000001\", \"FT232R USB UART\"\n"},
+             LISTED_FIRST +
+             "\n  1: Bus 001 Device 002, serial \"VC000001\", \"FT232R USB UART\"\n"},
         {"adapter absent\n",
          {"-r", "--adapter", "0"},
          {},

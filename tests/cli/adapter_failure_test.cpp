@@ -41,7 +41,8 @@ TEST_P(AdapterFailuresThrough, OpenAndCloseFailuresAroundTheResetExitWithOne) {
         {"open_fails 2 -6\n", "Unable to open USB device: -6 (ftdi_usb_reset failed)\n"},
         {"open_fails 2 -7\n", "Unable to open USB device: -7 (set baudrate failed)\n"},
         {"open_fails 2 -8\n",
-         "Unable to open USB device: -8 (inappropriate permissions on device!)\n"},
+         "Unable to open USB device: -8 (inappropriate permissions on device!)\n" +
+             no_permission_text()},
         // ftdi_usb_close returns -1 for a failed release without a text of its own.
         {"close_fails 1\n", "Unable to close USB device: -1 (all fine)\n"},
         {"close_fails 2\n", "Unable to close USB device: -1 (all fine)\n"},
@@ -55,6 +56,36 @@ TEST_P(AdapterFailuresThrough, OpenAndCloseFailuresAroundTheResetExitWithOne) {
         EXPECT_EQ(run.err, c.err);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(frames_sent(console).size(), 1u);
+    }
+}
+
+// Not allowed to open the adapter: libftdi1's -8 (the kernel's driver may not be
+// detached), or its -4 on an adapter whose strings libusb could not read either when it
+// was listed. The reason, then what to do about it; a -4 on the reopen after a reset,
+// of an adapter that listed well, is left as it is (above).
+TEST_P(AdapterFailuresThrough, NoPermissionSaysWhatToDo) {
+    const struct {
+        const char *scenario;
+        std::string err;
+        bool usb; // behind the emulated adapter too
+    } cases[] = {
+        {"open_fails 1 -8\n", "-8 (inappropriate permissions on device!)", true},
+        // The emulated adapter makes a device not ours to open by taking its node away,
+        // which libusb takes for an unplugged device once it fails to open it for the
+        // list: the open then finds none (-3). On hardware libusb is refused access and
+        // keeps the device, as the stand-in has it.
+        {"open_fails 1 -4\n", "-4 (libusb_open() failed)", false},
+    };
+    for (const auto &c : cases) {
+        if (GetParam().usb && !c.usb) continue;
+        SCOPED_TRACE(c.scenario);
+        console_dir console;
+        console.scenario(c.scenario);
+        const auto run = run_via({"-r"}, console);
+        EXPECT_EQ(run.out, banner());
+        EXPECT_EQ(run.err, "Unable to open USB device: " + c.err + "\n" + no_permission_text());
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(frames_sent(console).empty());
     }
 }
 

@@ -30,3 +30,13 @@ inline const std::string &usage_text() {
         "\nData are secured using CRC8.\n";
     return text;
 }
+
+// What follows the open's failure, or the list of adapters, when the user may not open one.
+inline const std::string &no_permission_text() {
+    static const std::string text =
+        "No permission to open the adapter. The udev rule that ferrule's package installs,\n"
+        "/usr/lib/udev/rules.d/70-ferrule.rules, gives 0403:6001 adapters to the plugdev group:\n"
+        "join it (sudo usermod -aG plugdev \"$USER\", then log out and in again) and plug\n"
+        "the adapter in again.\n";
+    return text;
+}

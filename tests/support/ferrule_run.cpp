@@ -43,7 +43,9 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
         // out_pipe[0] is the terminal's master side, out_pipe[1] the side the binary writes.
         termios raw{};
         cfmakeraw(&raw);
-        if (openpty(&out_pipe[0], &out_pipe[1], nullptr, &raw, nullptr) != 0)
+        winsize size{};
+        size.ws_col = options.terminal_columns;
+        if (openpty(&out_pipe[0], &out_pipe[1], nullptr, &raw, &size) != 0)
             throw std::runtime_error("openpty failed");
     } else if (pipe(out_pipe) != 0) {
         throw std::runtime_error("pipe failed");

@@ -34,6 +34,9 @@ struct run_options {
     // Standard output a pseudo-terminal (in raw mode, so that its bytes arrive as
     // written) instead of a pipe; standard error stays a pipe.
     bool terminal_output = false;
+    // With terminal_output: the width the terminal reports, in columns; 0 leaves it
+    // unknown, as a pseudo-terminal starts.
+    unsigned short terminal_columns = 0;
     // Standard error into standard output's pipe, as "2>&1" puts it: `out` then holds
     // both in the order they were written, and `err` stays empty.
     bool error_into_output = false;

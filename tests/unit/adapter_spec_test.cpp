@@ -102,6 +102,9 @@ TEST(AdapterSpec, DeviceTextIsPrintedSafely) {
     info.place = {255, 127};
     EXPECT_EQ(describe_adapter(info),
               "Bus 255 Device 127, serial unreadable, description unreadable");
+    info.denied = true;
+    EXPECT_EQ(describe_adapter(info), "Bus 255 Device 127, serial unreadable, description "
+                                      "unreadable (no permission to open it)");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// The terminal's progress line: how far, how fast, how long is left.
+// The terminal's progress line: how far, how fast, how long is left, within the width.
 #include <gtest/gtest.h>
 
 #include "cli/terminal_progress.h"
@@ -33,6 +33,29 @@ TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(progress_line(c.purpose, c.remaining, c.total, c.seconds), c.line);
+}
+
+TEST(ProgressLine, IsCutToTheTerminalsWidth) {
+    const struct {
+        const char *line;
+        size_t columns;
+        const char *cut;
+    } cases[] = {
+        {"904 bytes remaining...  81%  4.0 KiB/s  0:01 left", 20, "904 bytes remaining."},
+        {"904 bytes remaining...  81%  4.0 KiB/s  0:01 left", 48,
+         "904 bytes remaining...  81%  4.0 KiB/s  0:01 lef"},
+        // Room enough, or a width the terminal could not tell: whole.
+        {"904 bytes remaining...  81%  4.0 KiB/s  0:01 left", 49,
+         "904 bytes remaining...  81%  4.0 KiB/s  0:01 left"},
+        {"904 bytes remaining...  81%  4.0 KiB/s  0:01 left", 200,
+         "904 bytes remaining...  81%  4.0 KiB/s  0:01 left"},
+        {"904 bytes remaining...  81%  4.0 KiB/s  0:01 left", 0,
+         "904 bytes remaining...  81%  4.0 KiB/s  0:01 left"},
+        {"", 1, ""},
+        {"Verifying: 1 bytes remaining...", 1, "V"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(cut_to_width(c.line, c.columns), c.cut) << c.columns;
 }
 
 } // namespace
