@@ -115,7 +115,7 @@ TEST(Progress, ATerminalGetsPercentRateAndTimeLeft) {
 
         const auto lines = screen_lines(run.out);
         // The upload's lines, "\nretry..." after the damaged block, a clean line, the
-        // read-back's lines under its own name, a clean line.
+        // read-back's lines under its own name, a clean line, what was verified.
         const struct {
             const char *message; // or null for a progress line of `purpose` and `remaining`
             const char *purpose;
@@ -135,6 +135,7 @@ TEST(Progress, ATerminalGetsPercentRateAndTimeLeft) {
             {nullptr, "Verifying: ", 2952},
             {nullptr, "Verifying: ", 904},
             {nullptr, nullptr, 0},
+            {"Verified 5000 bytes at 0x80140000.", nullptr, 0},
         };
         ASSERT_EQ(lines.size(), std::size(expected)) << run.out;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -169,7 +170,7 @@ TEST(Progress, APipeKeepsThePlainLines) {
                            "5000 bytes remaining...\r2952 bytes remaining...\r\nretry...\n"
                            "2952 bytes remaining...\r904 bytes remaining...\r"
                            "Verifying 5000 bytes at 0x80140000...\n" +
-                           progress_lines(5000));
+                           progress_lines(5000) + "Verified 5000 bytes at 0x80140000.\n");
     EXPECT_EQ(run.status, 0);
 }
 
