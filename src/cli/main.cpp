@@ -100,10 +100,19 @@ outcome list_plugged_adapters() {
     return list_adapters(*port);
 }
 
+// Once the line is read: --quiet, and what was said so far (the banner first) as it
+// asks.
+void speak_as_asked(const cli_options &options) {
+    set_report_quiet(options.quiet);
+    release_reports();
+}
+
 outcome run_command_line(int argc, char **argv) {
     // "--help" and "--version" are answered at once: asking what ferrule is or how to
     // call it must work with no adapter plugged in.
-    switch (find_info_request(argc, argv)) {
+    const info_request asked = find_info_request(argc, argv);
+    if (asked != info_request::none) release_reports();
+    switch (asked) {
     case info_request::help:
         print_help();
         return DONE;
@@ -118,6 +127,7 @@ outcome run_command_line(int argc, char **argv) {
     pcdrv_server server;
     malloc_buffer input;
     const run_plan plan = check_everything(argc, argv, options, server, input);
+    speak_as_asked(options);
     if (plan.next == next_step::stop) return plan.so_far;
     if (plan.next == next_step::write_exe)
         return write_exe({input.get(), static_cast<size_t>(options.size)}, options.file_path,
@@ -132,8 +142,11 @@ outcome run_command_line(int argc, char **argv) {
 } // namespace ferrule
 
 int main(int argc, char **argv) {
-    ferrule::report(ferrule::report_level::data, "ferrule %s\n", FERRULE_VERSION);
+    // Held until the line is read, which says where and whether it is shown.
+    ferrule::hold_reports();
+    ferrule::report(ferrule::report_level::banner, "ferrule %s\n", FERRULE_VERSION);
     const ferrule::outcome result = ferrule::run_command_line(argc, argv);
+    ferrule::release_reports(); // a no-op once the run has released them
     ferrule::report_flush();
     return ferrule::exit_status(result);
 }

@@ -79,6 +79,11 @@ bool set_verify(cli_options &options, const char *const *) {
     return true;
 }
 
+bool set_quiet(cli_options &options, const char *const *) {
+    options.quiet = true;
+    return true;
+}
+
 bool set_adapter(cli_options &options, const char *const *values) {
     if (parse_adapter_spec(values[0], options.adapter)) {
         options.adapter.origin = "--adapter";
@@ -158,6 +163,8 @@ std::vector<option_entry> make_table() {
                      " ms: faster transfers, more USB traffic")},
         {'\0', 0, "verify", nullptr, set_verify, nullptr,
          "read back what -u, -e or -w uploaded and compare it before anything else is sent"},
+        {'q', 0, "quiet", nullptr, set_quiet, nullptr,
+         "only warnings, failures and the console's text"},
         {'\0', 1, "adapter", "SPEC", set_adapter, nullptr,
          "use the adapter with this serial number, BUS:DEVICE or index in --list "
          "(default: $FERRULE_ADAPTER, else the first)"},

@@ -20,7 +20,7 @@ complete_line() {
   if [ ${#COMPREPLY[@]} -gt 0 ]; then printf '%s\n' "${COMPREPLY[@]}" | sort | paste -sd ' '; fi
 }
 
-all="-a -c -d -e -f -p -r -s -u -v -w"
+all="-a -c -d -e -f -p -q -r -s -u -v -w"
 failed=0
 check() { # expected words...
   local expected=$1
@@ -33,7 +33,7 @@ check() { # expected words...
   fi
 }
 
-long="--adapter --address --console --download --exe --execute --file --flash --help --latency --list --pcdrv --reset --size --timeout --upload --verify --version --vram"
+long="--adapter --address --console --download --exe --execute --file --flash --help --latency --list --pcdrv --quiet --reset --size --timeout --upload --verify --version --vram"
 check "$all" ferrule ""
 check "$long" ferrule --
 check "$long" ferrule -r --
