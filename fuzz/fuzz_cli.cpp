@@ -4,8 +4,9 @@
 // find_info_request and check_everything with the current directory in a sandbox
 // in memory that holds a file, a runnable PS-EXE, one that is not, an empty file
 // and a directory. Inputs that name anything outside the sandbox (an absolute path,
-// "..") are passed over. "--exe" writes its PS-EXE there; the sandbox is put back
-// after it. (No FIFO: "--exe" writes one in place, and would wait for a reader.)
+// "..", "-" for the fuzzer's own standard input or output) are passed over. "--exe"
+// writes its PS-EXE there; the sandbox is put back after it. (No FIFO: "--exe" writes
+// one in place, and would wait for a reader.)
 //
 // What must hold: the arguments are left as they were; a line that stops before
 // the adapter stops with a refusal or a failure; a plan that goes on only to
@@ -79,9 +80,11 @@ void put_back() {
     put_file("bad.exe", pattern_bytes(3000, 5));
 }
 
+// "-" names standard input or output, which are the fuzzer's own.
 bool inside_sandbox(const std::string &word) {
     return word.find("..") == std::string::npos && (word.empty() || word[0] != '/') &&
-           word.find("=/") == std::string::npos;
+           word.find("=/") == std::string::npos && word != "-" &&
+           (word.size() < 2 || word.compare(word.size() - 2, 2, "=-") != 0);
 }
 
 // Whether `text` is (the tail of) one of the arguments.
@@ -116,8 +119,9 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
         // Only "--exe" ends before the adapter with success: the PS-EXE written.
         if (options.exe_output == nullptr || status != 0)
             finding("a line goes on to write a PS-EXE without --exe or with a failure");
-        const outcome written_out = write_exe({buffer.get(), static_cast<size_t>(options.size)},
-                                              options.file_path, options.exe_output);
+        const outcome written_out =
+            write_exe({buffer.get(), static_cast<size_t>(options.size)}, options.file_path,
+                      {options.exe_output, options.output_to_stdout});
         if (succeeded(written_out)) {
             const std::vector<uint8_t> written = read_whole(options.exe_output);
             if (written.size() < 2048 || memcmp(written.data(), "PS-X EXE", 8) != 0)

@@ -75,7 +75,8 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     // A terminal gets a richer progress line; pipes and files keep the plain one.
     terminal_progress tty_state;
     progress_display tty_display = terminal_progress_display(tty_state);
-    if (isatty(STDOUT_FILENO) != 0) link.progress = &tty_display;
+    const int progress_fd = options.output_to_stdout ? STDERR_FILENO : STDOUT_FILENO;
+    if (isatty(progress_fd) != 0) link.progress = &tty_display;
     if (!open_adapter(link)) return FAILED;
     port->flush();
 
@@ -100,9 +101,11 @@ outcome list_plugged_adapters() {
     return list_adapters(*port);
 }
 
-// Once the line is read: --quiet, and what was said so far (the banner first) as it
-// asks.
+// Once the line is read: standard output for the messages or for the data alone,
+// --quiet, and what was said so far (the banner first) where it now belongs.
 void speak_as_asked(const cli_options &options) {
+    set_report_sink(stdio_sink(options.output_to_stdout ? standard_output_use::data
+                                                        : standard_output_use::messages));
     set_report_quiet(options.quiet);
     release_reports();
 }
@@ -131,7 +134,7 @@ outcome run_command_line(int argc, char **argv) {
     if (plan.next == next_step::stop) return plan.so_far;
     if (plan.next == next_step::write_exe)
         return write_exe({input.get(), static_cast<size_t>(options.size)}, options.file_path,
-                         options.exe_output);
+                         {options.exe_output, options.output_to_stdout});
     // Looked at only by a run that opens an adapter, and before it looks for one.
     if (!adapter_from_environment(options.adapter)) return REFUSED;
     return open_and_run(options, plan, server, input);

@@ -27,6 +27,12 @@ bool stdio_write(void *, report_level level, std::string_view text) {
     return written;
 }
 
+// Standard output holds the data alone: every message goes beside it, in order.
+bool stderr_write(void *, report_level level, std::string_view text) {
+    if (level == report_level::pcdrv_event) return true;
+    return fwrite(text.data(), 1, text.size(), stderr) == text.size();
+}
+
 bool stdio_flush(void *) {
     return fflush(stdout) == 0;
 }
@@ -52,7 +58,8 @@ bool dropped(report_level level) {
 
 } // namespace
 
-report_sink stdio_sink() {
+report_sink stdio_sink(standard_output_use use) {
+    if (use == standard_output_use::data) return {stderr_write, stdio_flush, nullptr};
     return {stdio_write, stdio_flush, nullptr};
 }
 

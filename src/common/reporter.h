@@ -28,8 +28,14 @@ struct report_sink {
     void *context = nullptr;
 };
 
+// What standard output carries.
+enum class standard_output_use {
+    messages, // the levels above that go there
+    data,     // a download, an image or a PS-EXE ("-f -"): every message goes to standard error
+};
+
 // Standard output and standard error, as above.
-report_sink stdio_sink();
+report_sink stdio_sink(standard_output_use use = standard_output_use::messages);
 // Drops everything: benchmarks and fuzz targets that only look at results.
 report_sink null_sink();
 

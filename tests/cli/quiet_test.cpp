@@ -25,6 +25,14 @@ TEST(Quiet, ASuccessfulRunSaysNothing) {
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);
     }
+    // With the data on standard output, there is only the data.
+    console_dir console;
+    const auto upload = run_ferrule({"-q", "-u", "-f", host.file("in.bin")}, console);
+    ASSERT_EQ(upload.status, 0);
+    const auto download = run_ferrule({"-q", "-d", "-f", "-", "-s", "5000"}, console);
+    EXPECT_EQ(download.out, std::string(payload.begin(), payload.end()));
+    EXPECT_EQ(download.err, "");
+    EXPECT_EQ(download.status, 0);
 }
 
 std::string hex_byte(unsigned value) {
