@@ -8,6 +8,7 @@
 
 #include "cli/choose_adapter.h"
 #include "cli/run_plan.h"
+#include "cli/standard_streams.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage.h"
 #include "common/reporter.h"
@@ -145,6 +146,7 @@ outcome run_command_line(int argc, char **argv) {
 } // namespace ferrule
 
 int main(int argc, char **argv) {
+    ferrule::take_closed_standard_descriptors();
     // Held until the line is read, which says where and whether it is shown.
     ferrule::hold_reports();
     ferrule::report(ferrule::report_level::banner, "ferrule %s\n", FERRULE_VERSION);

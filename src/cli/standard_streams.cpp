@@ -1,6 +1,8 @@
 #include "cli/standard_streams.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,18 @@ bool names_standard_output(const char *path) {
 }
 
 } // namespace
+
+void take_closed_standard_descriptors() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number: this one, as those below it are taken.
+        const int placeholder = open("/dev/null", O_PATH | O_CLOEXEC);
+        if (placeholder >= 0 && placeholder != fd) {
+            dup2(placeholder, fd);
+            close(placeholder);
+        }
+    }
+}
 
 void find_standard_streams(cli_options &options) {
     options.input_from_stdin =

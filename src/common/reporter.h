@@ -14,7 +14,7 @@ enum class report_level {
     banner,       // standard output: the line every run begins with
     note,         // standard output: what the run does
     progress,     // standard output: the transfer line, which ends in "\r"; shown at once
-    data,         // standard output: what was asked for (--list, --help, --version)
+    data,         // standard output: what was asked for (--list, --help)
     console_text, // standard output: the console's own bytes
     pcdrv_event,  // nowhere on a terminal: one line per file request the console made,
                   // for a sink that keeps a record

@@ -166,12 +166,15 @@ TEST(Streams, StandardInputThatCannotBeReadFails) {
     ASSERT_GE(huge, 0);
     ASSERT_EQ(ftruncate(huge, off_t{1} << 31), 0);
 
+    constexpr int CLOSED = -2; // "<&-": no standard input at all
     const struct {
         const char *what;
         int fd;
         int status;
         std::string out;
     } cases[] = {
+        {"closed", CLOSED, 1,
+         "Unable to read standard input: Bad file descriptor\n" + usage_text()},
         {"terminal", terminal_side, 2,
          "Not reading the input from a terminal: give standard input a file or a pipe\n" +
              usage_text()},
@@ -190,6 +193,7 @@ TEST(Streams, StandardInputThatCannotBeReadFails) {
         console.scenario(""); // the wire log, which must stay empty
         run_options options;
         options.standard_input_fd = c.fd;
+        options.no_standard_input = c.fd == CLOSED;
         const auto run = run_ferrule({"-u", "-f", "-"}, console, options);
         EXPECT_EQ(run.out, banner() + c.out);
         EXPECT_EQ(run.err, "");
@@ -209,7 +213,8 @@ TEST(Streams, StandardInputThatCannotBeReadFails) {
 
 // Standard output that cannot take the data: a terminal is refused before anything is
 // sent; a reader that goes away ends the run as a closed pipe ends others (141), with the
-// adapter closed in order.
+// adapter closed in order; none at all fails, rather than the data going into whatever
+// ferrule opened since.
 TEST(Streams, StandardOutputThatCannotTakeTheData) {
     console_dir console;
     console.scenario(""); // the wire log
@@ -228,12 +233,21 @@ TEST(Streams, StandardOutputThatCannotTakeTheData) {
     reader_gone.scenario("");
     load_payload(reader_gone);
     run_options gone;
-    gone.output_closed = true;
+    gone.output_reader_gone = true;
     const auto closed = run_ferrule(download_args("-"), reader_gone, gone);
     EXPECT_EQ(closed.err, banner() + DOWNLOAD_MESSAGES);
     EXPECT_EQ(closed.status, 141);
     EXPECT_EQ(adapter_ops(reader_gone),
               (std::vector<std::string>{"new", "open", "flush", "close", "free"}));
+
+    console_dir none;
+    load_payload(none);
+    run_options not_open;
+    not_open.no_standard_output = true;
+    const auto failed = run_ferrule(download_args("-"), none, not_open);
+    EXPECT_EQ(failed.err,
+              banner() + DOWNLOAD_MESSAGES + "Unable to write '-': Bad file descriptor\n");
+    EXPECT_EQ(failed.status, 1);
 }
 
 // The console's text would land in the data: refused, even with "-c" read before another

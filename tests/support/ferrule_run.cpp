@@ -73,6 +73,8 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
             int null_in = open("/dev/null", O_RDONLY);
             dup2(null_in, 0);
         }
+        if (options.no_standard_input) close(0);
+        if (options.no_standard_output) close(1);
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
             _exit(127);
         if (options.file_size_limit >= 0) {
@@ -135,7 +137,7 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
 
     run_result result;
     bool out_open = true, err_open = true, stop_sent = false;
-    if (options.output_closed) {
+    if (options.output_reader_gone) {
         close(out_pipe[0]);
         out_pipe[0] = -1;
         out_open = false;

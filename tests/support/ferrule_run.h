@@ -39,7 +39,10 @@ struct run_options {
     // both in the order they were written, and `err` stays empty.
     bool error_into_output = false;
     // Standard output a pipe whose reader has gone before the run begins.
-    bool output_closed = false;
+    bool output_reader_gone = false;
+    // Standard input or output not open at all, as "<&-" and ">&-" leave them.
+    bool no_standard_input = false;
+    bool no_standard_output = false;
     // Standard input: these bytes through a pipe, closed after them; or this descriptor,
     // which the caller keeps (a terminal, a directory, a socket); else /dev/null.
     std::optional<std::string> standard_input;
