@@ -4,7 +4,8 @@
 // find_info_request and check_everything with the current directory in a sandbox
 // in memory that holds a file, a runnable PS-EXE, one that is not, an empty file
 // and a directory. Inputs that could name anything outside the sandbox (an absolute
-// path, "..", a slash in a word that starts with a dash) are passed over. "--exe"
+// path, "..", a slash in a word that starts with a dash, "-" for the fuzzer's own
+// standard input or output) are passed over. "--exe"
 // writes its PS-EXE there; the sandbox is put back after it. (No FIFO: "--exe" writes
 // one in place, and would wait for a reader.)
 //
@@ -81,11 +82,14 @@ void put_back() {
 }
 
 // A path may also come attached to an option ("-f/x", "-rf/x", "--file=/x"), so a word
-// that starts with a dash may hold no slash at all.
+// that starts with a dash may hold no slash at all. "-" names standard input or output,
+// which are the fuzzer's own, alone or attached ("-f-", "-rf-", "--file=-").
 bool inside_sandbox(const std::string &word) {
     const size_t slash = word.find('/');
+    const bool names_a_stream =
+        word == "-" || (word != "--" && word.size() >= 2 && word[0] == '-' && word.back() == '-');
     return word.find("..") == std::string::npos &&
-           (slash == std::string::npos || (slash > 0 && word[0] != '-'));
+           (slash == std::string::npos || (slash > 0 && word[0] != '-')) && !names_a_stream;
 }
 
 // Whether `text` is (the tail of) one of the arguments.
@@ -120,8 +124,9 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
         // Only "--exe" ends before the adapter with success: the PS-EXE written.
         if (options.exe_output == nullptr || status != 0)
             finding("a line goes on to write a PS-EXE without --exe or with a failure");
-        const outcome written_out = write_exe({buffer.get(), static_cast<size_t>(options.size)},
-                                              options.file_path, options.exe_output);
+        const outcome written_out =
+            write_exe({buffer.get(), static_cast<size_t>(options.size)}, options.file_path,
+                      {options.exe_output, options.output_to_stdout});
         if (succeeded(written_out)) {
             const std::vector<uint8_t> written = read_whole(options.exe_output);
             if (written.size() < 2048 || memcmp(written.data(), "PS-X EXE", 8) != 0)

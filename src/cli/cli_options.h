@@ -27,7 +27,13 @@ struct cli_options {
     int32_t timeout_ms = DEFAULT_READ_TIMEOUT_MS; // how long the link may stay silent
     int32_t latency_ms = 0; // the adapter's latency timer to set after each open; 0: leave it
     block_writes writes = block_writes::pieces; // how the link sends a block
-    bool verify = false;  // read back what -u, -e or -w uploaded and compare it
+    bool verify = false; // read back what -u, -e or -w uploaded and compare it
+    bool quiet = false;  // say only what went wrong, and the console's text
+    // "-f -" (or a name for the pipe standard output is): the run's input comes from
+    // standard input, or its output (the -d or -v file, or --exe's) goes to standard
+    // output, which then carries nothing else. Worked out once the line is read.
+    bool input_from_stdin = false;
+    bool output_to_stdout = false;
     adapter_spec adapter; // --adapter, or FERRULE_ADAPTER once the line is checked
     // A wrong --adapter refuses the run even after -c: attaching to another adapter than
     // the one named would take that one from whatever uses it.

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include "cli/standard_streams.h"
 #include "common/reporter.h"
 
 namespace ferrule {
@@ -21,7 +22,11 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         report_line(report_level::failure, "No file specified.");
         return line_verdict::refused;
     }
-    if (!parse_options(argc, argv, options)) return line_verdict::refused;
+    const bool parsed = parse_options(argc, argv, options);
+    // Even for a refused line: with the data bound for standard output, the refusal is
+    // said on standard error.
+    find_standard_streams(options);
+    if (!parsed) return line_verdict::refused;
     // "--exe" writes what -e would run and leaves the console alone.
     if (options.exe_output != nullptr && options.mode != operation::execute) {
         report_line(report_level::failure,
@@ -50,6 +55,7 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         report_line(report_level::failure, "No command specified.");
         return line_verdict::no_command;
     }
+    if (!standard_streams_usable(options)) return line_verdict::refused;
     warn_of_idle_verify(options);
     return line_verdict::run;
 }

@@ -12,7 +12,8 @@ enum class line_verdict {
 };
 
 // Reads the options and checks that they make a run: a file where the action
-// needs one, a size for a download, something to do. Touches nothing outside.
+// needs one, a size for a download, something to do, standard input and output fit
+// for what "-f -" asks of them. Looks at those two; touches nothing.
 line_verdict check_command_line(int argc, char **argv, cli_options &options);
 
 } // namespace ferrule

@@ -8,6 +8,7 @@
 
 #include "cli/choose_adapter.h"
 #include "cli/run_plan.h"
+#include "cli/standard_streams.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage.h"
 #include "common/reporter.h"
@@ -78,6 +79,8 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     // A terminal gets a richer progress line; pipes and files keep the plain one.
     terminal_progress tty_state;
     progress_display tty_display = terminal_progress_display(tty_state);
+    // With the data on standard output, the progress line goes to standard error.
+    tty_state.fd = options.output_to_stdout ? STDERR_FILENO : STDOUT_FILENO;
     const bool terminal = isatty(tty_state.fd) != 0;
     const progress_line_guard line_guard(terminal ? &tty_state : nullptr);
     if (terminal) link.progress = &tty_display;
@@ -112,10 +115,21 @@ outcome list_plugged_adapters() {
     return list_adapters(*port);
 }
 
+// Once the line is read: standard output for the messages or for the data alone,
+// --quiet, and what was said so far (the banner first) where it now belongs.
+void speak_as_asked(const cli_options &options) {
+    set_report_sink(stdio_sink(options.output_to_stdout ? standard_output_use::data
+                                                        : standard_output_use::messages));
+    set_report_quiet(options.quiet);
+    release_reports();
+}
+
 outcome run_command_line(int argc, char **argv) {
     // "--help" and "--version" are answered at once: asking what ferrule is or how to
     // call it must work with no adapter plugged in.
-    switch (find_info_request(argc, argv)) {
+    const info_request asked = find_info_request(argc, argv);
+    if (asked != info_request::none) release_reports();
+    switch (asked) {
     case info_request::help:
         print_help();
         return DONE;
@@ -130,10 +144,11 @@ outcome run_command_line(int argc, char **argv) {
     pcdrv_server server;
     malloc_buffer input;
     const run_plan plan = check_everything(argc, argv, options, server, input);
+    speak_as_asked(options);
     if (plan.next == next_step::stop) return plan.so_far;
     if (plan.next == next_step::write_exe)
         return write_exe({input.get(), static_cast<size_t>(options.size)}, options.file_path,
-                         options.exe_output);
+                         {options.exe_output, options.output_to_stdout});
     // Looked at only by a run that opens an adapter, and before it looks for one.
     if (!adapter_from_environment(options.adapter)) return REFUSED;
     return open_and_run(options, plan, server, input);
@@ -144,8 +159,12 @@ outcome run_command_line(int argc, char **argv) {
 } // namespace ferrule
 
 int main(int argc, char **argv) {
-    ferrule::report(ferrule::report_level::data, "ferrule %s\n", FERRULE_VERSION);
+    ferrule::take_closed_standard_descriptors();
+    // Held until the line is read, which says where and whether it is shown.
+    ferrule::hold_reports();
+    ferrule::report(ferrule::report_level::banner, "ferrule %s\n", FERRULE_VERSION);
     const ferrule::outcome result = ferrule::run_command_line(argc, argv);
+    ferrule::release_reports(); // a no-op once the run has released them
     ferrule::report_flush();
     return ferrule::exit_status(result);
 }

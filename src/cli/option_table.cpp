@@ -79,6 +79,11 @@ bool set_verify(cli_options &options, const char *const *) {
     return true;
 }
 
+bool set_quiet(cli_options &options, const char *const *) {
+    options.quiet = true;
+    return true;
+}
+
 bool set_adapter(cli_options &options, const char *const *values) {
     if (parse_adapter_spec(values[0], options.adapter)) {
         options.adapter.origin = "--adapter";
@@ -134,8 +139,9 @@ std::vector<option_entry> make_table() {
         {'r', 0, "reset", nullptr, set_reset,
          "\t-r Reset the PS1 (will be done first if combined with actions above)",
          "reset the console; with an action, first"},
-        {'f', 1, "file", "FILE", set_file, "\t-f file.bin", "the file the action reads or writes",
-         operation::none, value_kind::file},
+        {'f', 1, "file", "FILE", set_file, "\t-f file.bin",
+         "file to read or write; - is standard input or output", operation::none,
+         value_kind::file},
         {'a', 1, "address", "ADDRESS", set_address,
          "\t-a 0xAddress (hexadecimal address for download/upload)",
          "console address, 1 to 8 hex digits, 0x optional (default 0x80010000)"},
@@ -161,6 +167,8 @@ std::vector<option_entry> make_table() {
                      " ms: faster transfers, more USB traffic")},
         {'\0', 0, "verify", nullptr, set_verify, nullptr,
          "read back what -u, -e or -w uploaded and compare it before anything else is sent"},
+        {'q', 0, "quiet", nullptr, set_quiet, nullptr,
+         "only warnings, failures and the console's text"},
         {'\0', 1, "adapter", "SPEC", set_adapter, nullptr,
          "use the adapter with this serial number, BUS:DEVICE or index in --list "
          "(default: $FERRULE_ADAPTER, else the first)",

@@ -17,7 +17,9 @@ namespace {
 // Reads the input file of an upload, execute or flash. A file that is not there is a
 // slip on the command line (refused); one that is there but cannot be used fails the run.
 outcome load_input(cli_options &options, malloc_buffer &input) {
-    const outcome loaded = load_file(options.file_path, input, options.size);
+    const outcome loaded = options.input_from_stdin
+                               ? load_standard_input(options.file_path, input, options.size)
+                               : load_file(options.file_path, input, options.size);
     if (!succeeded(loaded) || options.mode != operation::execute) return loaded;
     // An ELF file is run as the PS-EXE made from it; the two are told apart by their
     // first bytes.
@@ -35,10 +37,10 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     const line_verdict verdict = check_command_line(argc, argv, options);
     const bool refused = verdict == line_verdict::refused || verdict == line_verdict::no_command;
     // A refused line still enters the console when "-c" was read before the refusal,
-    // unless "--exe" asked for a run that leaves the console alone, and never through
-    // another adapter than the one the user named.
-    if (options.adapter_refused ||
-        (refused && (!options.console || options.exe_output != nullptr))) {
+    // unless "--exe" asked for a run that leaves the console alone or standard output
+    // was to carry data, and never through another adapter than the one the user named.
+    if (options.adapter_refused || (refused && (!options.console || options.exe_output != nullptr ||
+                                                options.output_to_stdout))) {
         if (verdict == line_verdict::refused) print_usage();
         return {next_step::stop, REFUSED};
     }
@@ -71,14 +73,15 @@ request make_request(const cli_options &options, const malloc_buffer &input) {
     case operation::upload:
         return upload_request{options.address, bytes, options.verify};
     case operation::download:
-        return download_request{options.address, static_cast<uint32_t>(options.size),
-                                options.file_path};
+        return download_request{options.address,
+                                static_cast<uint32_t>(options.size),
+                                {options.file_path, options.output_to_stdout}};
     case operation::execute:
         return execute_request{bytes, options.file_path, options.verify};
     case operation::flash:
         return flash_request{options.address, bytes, options.verify};
     case operation::vram:
-        return vram_request{options.rect, options.file_path};
+        return vram_request{options.rect, {options.file_path, options.output_to_stdout}};
     }
     return {};
 }

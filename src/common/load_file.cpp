@@ -1,8 +1,10 @@
 #include "common/load_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +16,10 @@ namespace {
 
 // Lengths travel as signed 32-bit values: from 2 GiB on a file cannot be sent.
 constexpr off_t LARGEST_FILE = INT32_MAX;
+// Standard input's first buffer, doubled as it fills; a regular file gets its size.
+constexpr size_t FIRST_INPUT_CAPACITY = size_t{64} * 1024;
+// Read once the buffer is full, to tell its end from more to come.
+constexpr size_t PROBE_SIZE = 4096;
 
 const char *kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return "directory";
@@ -31,6 +37,19 @@ outcome refuse_unreadable(const char *path, int error) {
     }
     report(report_level::failure, "Unable to read '%s': %s\n", path, strerror(error));
     return FAILED;
+}
+
+outcome refuse_too_large(const char *path, long long size, bool more_than) {
+    report(report_level::failure,
+           "File '%s' is too large: %s%lld bytes, at most %lld can be sent\n", path,
+           more_than ? "more than " : "", size, static_cast<long long>(LARGEST_FILE));
+    return FAILED;
+}
+
+outcome refuse_no_memory(const char *path, size_t size) {
+    report(report_level::failure, "Memory Allocation Error for file '%s' of size %d\n", path,
+           static_cast<int32_t>(std::min(size, static_cast<size_t>(LARGEST_FILE))));
+    return NO_MEMORY;
 }
 
 outcome refuse_kind(const char *path, mode_t mode) {
@@ -54,7 +73,84 @@ bool read_whole(int fd, uint8_t *into, size_t size) {
     return true;
 }
 
+// Standard input that fails after some bytes came was cut short: what came cannot be
+// trusted to be all there is.
+outcome refuse_standard_input(int error, size_t got) {
+    if (got == 0)
+        report(report_level::failure, "Unable to read standard input: %s\n", strerror(error));
+    else
+        report(report_level::failure, "Standard input was cut short after %zu bytes: %s\n", got,
+               strerror(error));
+    return FAILED;
+}
+
+// One read of standard input: bytes, 0 at its end, or -1 with errno.
+ssize_t read_input(uint8_t *into, size_t room) {
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, into, room);
+        if (got >= 0) return got;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return -1;
+        // A descriptor left non-blocking by whoever passed it is waited on.
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        poll(&ready, 1, -1);
+    }
+}
+
+bool grow_buffer(malloc_buffer &buffer, size_t size) {
+    void *grown = realloc(buffer.get(), size);
+    if (grown == nullptr) return false;
+    static_cast<void>(buffer.release()); // realloc has taken it over
+    buffer.reset(static_cast<uint8_t *>(grown));
+    return true;
+}
+
+// Standard input to its end, as load_standard_input says.
+outcome read_standard_input(const char *name, malloc_buffer &buffer, int32_t &size) {
+    struct stat info {};
+    if (fstat(STDIN_FILENO, &info) != 0) return refuse_standard_input(errno, 0);
+    size_t capacity = FIRST_INPUT_CAPACITY;
+    if (S_ISREG(info.st_mode)) {
+        // Read from where the descriptor stands, as a shell's "<" leaves it at the start.
+        const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+        const off_t left = info.st_size - std::max(at, off_t{0});
+        if (left > LARGEST_FILE) return refuse_too_large(name, left, false);
+        capacity = std::max(capacity, static_cast<size_t>(std::max(left, off_t{0})));
+    }
+    if (!allocate_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
+    size_t total = 0;
+    for (;;) {
+        if (total < capacity) {
+            const ssize_t got = read_input(buffer.get() + total, capacity - total);
+            if (got < 0) return refuse_standard_input(errno, total);
+            if (got == 0) break;
+            total += static_cast<size_t>(got);
+            continue;
+        }
+        // Full: only more to come makes the buffer grow.
+        uint8_t probe[PROBE_SIZE];
+        const ssize_t got = read_input(probe, sizeof probe);
+        if (got < 0) return refuse_standard_input(errno, total);
+        if (got == 0) break;
+        const size_t needed = total + static_cast<size_t>(got);
+        if (needed > static_cast<size_t>(LARGEST_FILE))
+            return refuse_too_large(name, LARGEST_FILE, true);
+        capacity = std::min(std::max(2 * capacity, needed), static_cast<size_t>(LARGEST_FILE));
+        if (!grow_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
+        memcpy(buffer.get() + total, probe, static_cast<size_t>(got));
+        total = needed;
+    }
+    size = static_cast<int32_t>(total);
+    return DONE;
+}
+
 } // namespace
+
+outcome load_standard_input(const char *name, malloc_buffer &buffer, int32_t &size) {
+    const outcome loaded = read_standard_input(name, buffer, size);
+    if (!succeeded(loaded)) buffer.reset(); // nothing half-read is ever sent
+    return loaded;
+}
 
 outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
     // Looked at before it is opened: opening a device can act on it, and opening a
@@ -77,17 +173,12 @@ outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
     }
     if (info.st_size > LARGEST_FILE) {
         close(fd);
-        report(report_level::failure,
-               "File '%s' is too large: %lld bytes, at most %lld can be sent\n", path,
-               static_cast<long long>(info.st_size), static_cast<long long>(LARGEST_FILE));
-        return FAILED;
+        return refuse_too_large(path, info.st_size, false);
     }
     size = static_cast<int32_t>(info.st_size);
     if (!allocate_buffer(buffer, static_cast<size_t>(size))) {
         close(fd);
-        report(report_level::failure, "Memory Allocation Error for file '%s' of size %d\n", path,
-               size);
-        return NO_MEMORY;
+        return refuse_no_memory(path, static_cast<size_t>(size));
     }
     const bool complete = read_whole(fd, buffer.get(), static_cast<size_t>(size));
     const int error = errno;

@@ -12,4 +12,10 @@ namespace ferrule {
 // GiB or larger, shrank while read), and no_memory when it cannot be held.
 outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size);
 
+// Reads standard input ("-f -", named `name` in messages) to its end into `buffer`, under
+// the same limit as a file, and stores its length in `size`. Says why and returns failed
+// when it cannot be read, is cut short by an error or is too large, and no_memory when it
+// cannot be held.
+outcome load_standard_input(const char *name, malloc_buffer &buffer, int32_t &size);
+
 } // namespace ferrule

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ferrule {
 
@@ -25,6 +27,12 @@ bool stdio_write(void *, report_level level, std::string_view text) {
     return written;
 }
 
+// Standard output holds the data alone: every message goes beside it, in order.
+bool stderr_write(void *, report_level level, std::string_view text) {
+    if (level == report_level::pcdrv_event) return true;
+    return fwrite(text.data(), 1, text.size(), stderr) == text.size();
+}
+
 bool stdio_flush(void *) {
     return fflush(stdout) == 0;
 }
@@ -38,10 +46,20 @@ bool null_flush(void *) {
 }
 
 report_sink current = stdio_sink();
+bool quiet_on = false;
+bool holding = false;
+std::vector<std::pair<report_level, std::string>> held;
+
+// What --quiet leaves out: what the run does, not what went wrong or was asked for.
+bool dropped(report_level level) {
+    return quiet_on && (level == report_level::banner || level == report_level::note ||
+                        level == report_level::progress);
+}
 
 } // namespace
 
-report_sink stdio_sink() {
+report_sink stdio_sink(standard_output_use use) {
+    if (use == standard_output_use::data) return {stderr_write, stdio_flush, nullptr};
     return {stdio_write, stdio_flush, nullptr};
 }
 
@@ -53,6 +71,22 @@ report_sink set_report_sink(const report_sink &sink) {
     const report_sink before = current;
     current = sink;
     return before;
+}
+
+void set_report_quiet(bool quiet) {
+    quiet_on = quiet;
+}
+
+void hold_reports() {
+    holding = true;
+}
+
+void release_reports() {
+    holding = false;
+    for (const auto &[level, text] : held)
+        report_text(level, text);
+    held.clear();
+    held.shrink_to_fit();
 }
 
 void report(report_level level, const char *format, ...) {
@@ -85,11 +119,16 @@ void report_line(report_level level, std::string_view text) {
 }
 
 bool report_text(report_level level, std::string_view text) {
+    if (holding) {
+        held.emplace_back(level, text);
+        return true;
+    }
+    if (dropped(level)) return true;
     return current.write(current.context, level, text);
 }
 
 bool report_flush() {
-    return current.flush(current.context);
+    return holding || current.flush(current.context);
 }
 
 } // namespace ferrule

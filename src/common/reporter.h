@@ -11,9 +11,10 @@ enum class report_level {
     error,        // standard error: the adapter failed or was lost
     warning,      // standard error: "ferrule: ..." notices that let the run go on
     failure,      // standard output: what failed, where ferrule has always said it
+    banner,       // standard output: the line every run begins with
     note,         // standard output: what the run does
     progress,     // standard output: the transfer line, which ends in "\r"; shown at once
-    data,         // standard output: what was asked for (--list, --help, the banner)
+    data,         // standard output: what was asked for (--list, --help)
     console_text, // standard output: the console's own bytes
     pcdrv_event,  // nowhere on a terminal: one line per file request the console made,
                   // for a sink that keeps a record
@@ -27,13 +28,29 @@ struct report_sink {
     void *context = nullptr;
 };
 
+// What standard output carries.
+enum class standard_output_use {
+    messages, // the levels above that go there
+    data,     // a download, an image or a PS-EXE ("-f -"): every message goes to standard error
+};
+
 // Standard output and standard error, as above.
-report_sink stdio_sink();
+report_sink stdio_sink(standard_output_use use = standard_output_use::messages);
 // Drops everything: benchmarks and fuzz targets that only look at results.
 report_sink null_sink();
 
 // Puts `sink` in place and returns the one it replaces.
 report_sink set_report_sink(const report_sink &sink);
+
+// "--quiet": the banner, notes and progress are dropped, whatever the sink; errors,
+// warnings, failures, what was asked for and the console's text still go to it.
+void set_report_quiet(bool quiet);
+
+// Keeps what is reported, in order, until release_reports() hands it to the sink then
+// in place, through the quiet setting then in force: so that the banner, said before
+// the command line is read, goes where and as the command line says.
+void hold_reports();
+void release_reports();
 
 // A printf-style message.
 void report(report_level level, const char *format, ...) __attribute__((format(printf, 2, 3)));

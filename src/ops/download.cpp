@@ -1,5 +1,5 @@
 #include "common/malloc_buffer.h"
-#include "common/replace_file.h"
+#include "common/output_file.h"
 #include "common/reporter.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
@@ -16,9 +16,10 @@ outcome run_download(link_context &link, const download_request &what) {
     report(report_level::note, "Downloading %u bytes from 0x%X...\n", what.size, what.address);
     if (!download_into(link, what.address, buffer.get(), what.size)) return LINK_FAILED;
     std::string error;
-    if (replace_file(what.path, buffer.get(), what.size, error)) return DONE;
-    report(report_level::failure, "Unable to write '%s': %s\n", what.path, error.c_str());
-    return FAILED;
+    const outcome written = write_output(what.out, buffer.get(), what.size, error);
+    if (written.kind == outcome_kind::failed)
+        report(report_level::failure, "Unable to write '%s': %s\n", what.out.path, error.c_str());
+    return written;
 }
 
 } // namespace ferrule

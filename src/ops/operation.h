@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "common/outcome.h"
+#include "common/output_file.h"
 #include "link/link_context.h"
 #include "vram/capture_vram.h"
 
@@ -22,7 +23,7 @@ struct upload_request {
 struct download_request {
     uint32_t address = 0;
     uint32_t size = 0;
-    const char *path = nullptr; // written whole or not at all
+    output_file out;
 };
 struct execute_request {
     std::span<const uint8_t> image; // a PS-EXE, checked before the adapter was opened
@@ -36,7 +37,7 @@ struct flash_request {
 };
 struct vram_request {
     vram_rect rect;
-    const char *path = nullptr;
+    output_file out;
 };
 // Nothing, for operation::none.
 using request = std::variant<std::monostate, upload_request, download_request, execute_request,
@@ -66,6 +67,8 @@ const operation_entry *find_operation(operation op);
 
 // Whether `op` reads the -f file whole before anything is sent.
 bool operation_reads_file(operation op);
+// Whether `op` writes the -f file.
+bool operation_writes_file(operation op);
 
 // Each operation, for the table.
 outcome run_upload(link_context &link, const upload_request &what);

@@ -48,6 +48,11 @@ bool operation_reads_file(operation op) {
     return entry != nullptr && entry->file == file_use::reads;
 }
 
+bool operation_writes_file(operation op) {
+    const operation_entry *entry = find_operation(op);
+    return entry != nullptr && entry->file == file_use::writes;
+}
+
 outcome run_operation(link_context &link, operation op, const request &what) {
     const operation_entry *entry = find_operation(op);
     if (entry == nullptr) return DONE;

@@ -4,6 +4,10 @@
 #include "ops/verify_upload.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <span>
+#include <string>
 
 #include "common/reporter.h"
 #include "link/send_command.h"
@@ -17,6 +21,11 @@ namespace {
 // holds there: what was uploaded into it cannot be read back.
 constexpr uint64_t VRAM_WINDOW_START = VRAM_BASE;
 constexpr uint64_t VRAM_WINDOW_END = VRAM_BASE + uint64_t{VRAM_LINE_BYTES} * VRAM_HEIGHT;
+
+struct range {
+    uint32_t address = 0;
+    uint32_t size = 0;
+};
 
 struct comparison {
     const uint8_t *expected; // what the range read back should hold
@@ -56,6 +65,19 @@ outcome read_back(link_context &link, const uint8_t *expected, uint32_t address,
     return VERIFY_FAILED;
 }
 
+// One line for what was read back the same; the window's part, warned of, is not in it.
+void report_verified(std::span<const range> parts) {
+    if (parts.empty()) return;
+    std::string line = "Verified";
+    for (size_t i = 0; i < parts.size(); ++i) {
+        char part[64];
+        snprintf(part, sizeof part, "%s %u bytes at 0x%X", i == 0 ? "" : " and", parts[i].size,
+                 parts[i].address);
+        line += part;
+    }
+    report_line(report_level::note, line + ".");
+}
+
 } // namespace
 
 outcome verify_upload(link_context &link, const uint8_t *sent, uint32_t address, uint32_t size) {
@@ -63,22 +85,28 @@ outcome verify_upload(link_context &link, const uint8_t *sent, uint32_t address,
     const uint64_t end = start + size;
     const uint64_t hidden_start = std::max(start, VRAM_WINDOW_START);
     const uint64_t hidden_end = std::min(end, VRAM_WINDOW_END);
-    if (size == 0) return DONE;
-    if (hidden_start >= hidden_end) return read_back(link, sent, address, size);
-
-    report(report_level::warning,
-           "ferrule: 0x%X to 0x%X not verified: the monitor reads back VRAM there, not RAM\n",
-           static_cast<uint32_t>(hidden_start), static_cast<uint32_t>(hidden_end - 1));
-    if (hidden_start > start) {
-        const outcome before =
-            read_back(link, sent, address, static_cast<uint32_t>(hidden_start - start));
-        if (!succeeded(before)) return before;
+    // What can be read back: all of it, or the parts on either side of the window.
+    std::array<range, 2> parts{};
+    size_t count = 0;
+    if (hidden_start >= hidden_end) {
+        if (size > 0) parts[count++] = {address, size};
+    } else {
+        report(report_level::warning,
+               "ferrule: 0x%X to 0x%X not verified: the monitor reads back VRAM there, not RAM\n",
+               static_cast<uint32_t>(hidden_start), static_cast<uint32_t>(hidden_end - 1));
+        if (hidden_start > start)
+            parts[count++] = {address, static_cast<uint32_t>(hidden_start - start)};
+        if (hidden_end < end)
+            parts[count++] = {static_cast<uint32_t>(hidden_end),
+                              static_cast<uint32_t>(end - hidden_end)};
     }
-    if (hidden_end < end) {
-        const auto skipped = static_cast<uint32_t>(hidden_end - start);
-        return read_back(link, sent + skipped, static_cast<uint32_t>(hidden_end),
-                         static_cast<uint32_t>(end - hidden_end));
+    const std::span<const range> verified(parts.data(), count);
+    for (const range &part : verified) {
+        const outcome checked =
+            read_back(link, sent + (part.address - address), part.address, part.size);
+        if (!succeeded(checked)) return checked;
     }
+    report_verified(verified);
     return DONE;
 }
 

@@ -4,7 +4,7 @@
 namespace ferrule {
 
 outcome run_vram(link_context &link, const vram_request &what) {
-    return capture_vram(link, what.rect, what.path);
+    return capture_vram(link, what.rect, what.out);
 }
 
 } // namespace ferrule

@@ -2,13 +2,12 @@
 
 #include <string>
 
-#include "common/replace_file.h"
 #include "common/reporter.h"
 #include "exe/psexe.h"
 
 namespace ferrule {
 
-outcome write_exe(std::span<const uint8_t> image, const char *source, const char *out) {
+outcome write_exe(std::span<const uint8_t> image, const char *source, const output_file &out) {
     psexe exe;
     // The image has been checked; the check is repeated so that nothing unchecked is written.
     if (read_psexe(image.data(), image.size(), exe) != PSEXE_OK) {
@@ -16,12 +15,12 @@ outcome write_exe(std::span<const uint8_t> image, const char *source, const char
         return FAILED;
     }
     std::string error;
-    if (!replace_file(out, image.data(), image.size(), error)) {
-        report(report_level::failure, "Unable to write '%s': %s\n", out, error.c_str());
-        return FAILED;
-    }
+    const outcome written = write_output(out, image.data(), image.size(), error);
+    if (written.kind == outcome_kind::failed)
+        report(report_level::failure, "Unable to write '%s': %s\n", out.path, error.c_str());
+    if (!succeeded(written)) return written;
     report(report_level::note, "Wrote '%s': a PS-EXE of %zu bytes, %u of them loading at 0x%X\n",
-           out, image.size(), exe.body_size, exe.load_address);
+           out.path, image.size(), exe.body_size, exe.load_address);
     return DONE;
 }
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/malloc_buffer.h"
-#include "common/replace_file.h"
 #include "common/reporter.h"
 #include "link/send_command.h"
 #include "vram/pixel_convert.h"
@@ -17,24 +16,27 @@ constexpr size_t RGB_PIXEL_BYTES = 3;
 
 // Encoded in memory with LodePNG's default settings, then written whole: its
 // file encoder does not notice a short write, which would leave a cut image.
-outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const char *path) {
+outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &out) {
     unsigned char *png = nullptr;
     size_t png_size = 0;
     const unsigned code =
         lodepng_encode24(&png, &png_size, rgb, static_cast<unsigned>(w), static_cast<unsigned>(h));
     const malloc_buffer encoded(png);
     std::string error;
+    outcome written = FAILED;
     if (code != 0)
         error = lodepng_error_text(code);
-    else if (replace_file(path, encoded.get(), png_size, error))
-        return DONE;
-    report(report_level::failure, "Unable to write PNG image '%s': %s\n", path, error.c_str());
-    return FAILED;
+    else
+        written = write_output(out, encoded.get(), png_size, error);
+    if (written.kind == outcome_kind::failed)
+        report(report_level::failure, "Unable to write PNG image '%s': %s\n", out.path,
+               error.c_str());
+    return written;
 }
 
 } // namespace
 
-outcome capture_vram(link_context &link, vram_rect rect, const char *path) {
+outcome capture_vram(link_context &link, vram_rect rect, const output_file &out) {
     // One allocation: the raw pixels followed by the RGB image.
     const size_t pixels = static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h);
     malloc_buffer buffer;
@@ -59,10 +61,10 @@ outcome capture_vram(link_context &link, vram_rect rect, const char *path) {
         address += VRAM_LINE_BYTES;
         destination += line_bytes;
     }
-    report(report_level::note, "Saving to PNG image: %s\n", path);
+    report(report_level::note, "Saving to PNG image: %s\n", out.path);
     uint8_t *rgb = buffer.get() + VRAM_PIXEL_BYTES * pixels;
     pixels_to_rgb(buffer.get(), rgb, pixels);
-    return save_png(rgb, rect.w, rect.h, path);
+    return save_png(rgb, rect.w, rect.h, out);
 }
 
 } // namespace ferrule

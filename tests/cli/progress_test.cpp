@@ -160,9 +160,9 @@ TEST(Progress, ATerminalGetsPercentRateAndTimeLeft) {
                         "Verifying: ", {5000, 2952, 904, 0});
 
         // What stays on screen: the line standing when the damaged block broke it, each
-        // operation's line at its end, and the cursor on a line of its own.
+        // operation's line at its end, what was verified, and the cursor on a line of its own.
         const auto rows = screen(run.out);
-        ASSERT_EQ(rows.size(), 8u) << run.out;
+        ASSERT_EQ(rows.size(), 9u) << run.out;
         EXPECT_EQ(rows[0], "ferrule " FERRULE_VERSION);
         EXPECT_EQ(rows[1], "Uploading 5000 bytes to 0x80140000...");
         expect_progress({rows[2]}, 5000, "", {2952});
@@ -170,7 +170,8 @@ TEST(Progress, ATerminalGetsPercentRateAndTimeLeft) {
         expect_progress({rows[4]}, 5000, "", {0});
         EXPECT_EQ(rows[5], "Verifying 5000 bytes at 0x80140000...");
         expect_progress({rows[6]}, 5000, "Verifying: ", {0});
-        EXPECT_EQ(rows[7], "");
+        EXPECT_EQ(rows[7], "Verified 5000 bytes at 0x80140000.");
+        EXPECT_EQ(rows[8], "");
     }
 }
 
@@ -310,7 +311,7 @@ TEST(Progress, APipeKeepsThePlainLines) {
                            "5000 bytes remaining...\r2952 bytes remaining...\r\nretry...\n"
                            "2952 bytes remaining...\r904 bytes remaining...\r"
                            "Verifying 5000 bytes at 0x80140000...\n" +
-                           progress_lines(5000));
+                           progress_lines(5000) + "Verified 5000 bytes at 0x80140000.\n");
     EXPECT_EQ(run.status, 0);
 }
 

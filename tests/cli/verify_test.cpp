@@ -86,7 +86,8 @@ TEST(Verify, ACleanUploadIsReadBackThenTheActionGoesOn) {
             run_options options;
             options.through_usb = via.usb;
             const auto run = run_ferrule(action.args, console, options);
-            EXPECT_EQ(run.out, banner() + uploaded_then_verified(SIZE, LOAD) + action.after_verify);
+            EXPECT_EQ(run.out, banner() + uploaded_then_verified(SIZE, LOAD) +
+                                   "Verified 5000 bytes at 0x80140000.\n" + action.after_verify);
             EXPECT_EQ(run.err, "");
             EXPECT_EQ(run.status, 0);
             std::vector<std::string> frames = {upload_frame('U', LOAD, SIZE),
@@ -146,25 +147,35 @@ TEST(Verify, AFailedReadBackIsAUsbError) {
 }
 
 // The monitor answers 'D' in [0x80020000, 0x80120000) with VRAM, so what was uploaded
-// there cannot be read back: only the parts outside are, and standard error names the
-// rest. The damaged byte below lies outside the window where there is an outside part,
-// so a range that is read back is really compared.
+// there cannot be read back: only the parts outside are, the line after them says so
+// much, and standard error names the rest. The damaged byte below lies outside the window where
+// there is an outside part, so a range that is read back is really compared.
 TEST(Verify, TheVramWindowIsLeftOutAndNamed) {
     const struct {
         uint32_t address;
         size_t size;
         std::vector<std::pair<uint32_t, size_t>> read_back;
         const char *not_verified;
+        const char *verified; // the line after the read-backs, if any
     } cases[] = {
-        {0x8001F000, 5000, {{0x8001F000, 0x1000}}, "0x80020000 to 0x80020387"},
-        {0x80100000, 0x21000, {{0x80120000, 0x1000}}, "0x80100000 to 0x8011FFFF"},
+        {0x8001F000,
+         5000,
+         {{0x8001F000, 0x1000}},
+         "0x80020000 to 0x80020387",
+         "Verified 4096 bytes at 0x8001F000.\n"},
+        {0x80100000,
+         0x21000,
+         {{0x80120000, 0x1000}},
+         "0x80100000 to 0x8011FFFF",
+         "Verified 4096 bytes at 0x80120000.\n"},
         {0x8001F800,
          0x101000,
          {{0x8001F800, 0x800}, {0x80120000, 0x800}},
-         "0x80020000 to 0x8011FFFF"},
-        {0x80030000, 5000, {}, "0x80030000 to 0x80031387"},
-        {0x8001FFFF, 1, {{0x8001FFFF, 1}}, nullptr},
-        {0x80120000, 1, {{0x80120000, 1}}, nullptr},
+         "0x80020000 to 0x8011FFFF",
+         "Verified 2048 bytes at 0x8001F800 and 2048 bytes at 0x80120000.\n"},
+        {0x80030000, 5000, {}, "0x80030000 to 0x80031387", nullptr},
+        {0x8001FFFF, 1, {{0x8001FFFF, 1}}, nullptr, "Verified 1 bytes at 0x8001FFFF.\n"},
+        {0x80120000, 1, {{0x80120000, 1}}, nullptr, "Verified 1 bytes at 0x80120000.\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(hex_upper(c.address, 8) + " " + std::to_string(c.size));
@@ -187,7 +198,11 @@ TEST(Verify, TheVramWindowIsLeftOutAndNamed) {
                          progress_lines(static_cast<uint32_t>(size));
         }
         EXPECT_EQ(frame_events(console), frames);
-        EXPECT_NE(run.out.find(verifying), std::string::npos) << run.out;
+        if (c.verified == nullptr) {
+            EXPECT_EQ(run.out.find("Verif"), std::string::npos) << run.out;
+        } else {
+            EXPECT_TRUE(run.out.ends_with(verifying + c.verified)) << run.out;
+        }
     }
 
     // Upload 0x8001F000 to 0x80020387: the first block (outside) is damaged and caught.

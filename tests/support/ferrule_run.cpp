@@ -51,14 +51,32 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
         throw std::runtime_error("pipe failed");
     }
     if (pipe(err_pipe) != 0) throw std::runtime_error("pipe failed");
+    int in_pipe[2] = {-1, -1};
+    if (options.standard_input) {
+        if (pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+        // The run may end without reading it all: its write end then fails with EPIPE,
+        // which must not end the test.
+        signal(SIGPIPE, SIG_IGN);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
+        signal(SIGPIPE, SIG_DFL);
         dup2(out_pipe[1], 1);
         dup2(options.error_into_output ? out_pipe[1] : err_pipe[1], 2);
         close(out_pipe[0]);
         close(err_pipe[0]);
-        int null_in = open("/dev/null", O_RDONLY);
-        dup2(null_in, 0);
+        if (options.standard_input_fd >= 0) {
+            dup2(options.standard_input_fd, 0);
+        } else if (options.standard_input) {
+            dup2(in_pipe[0], 0);
+            close(in_pipe[0]);
+            close(in_pipe[1]);
+        } else {
+            int null_in = open("/dev/null", O_RDONLY);
+            dup2(null_in, 0);
+        }
+        if (options.no_standard_input) close(0);
+        if (options.no_standard_output) close(1);
         if (!options.working_directory.empty() && chdir(options.working_directory.c_str()) != 0)
             _exit(127);
         if (options.file_size_limit >= 0) {
@@ -109,14 +127,38 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    size_t fed = 0;
+    if (options.standard_input) {
+        close(in_pipe[0]);
+        fcntl(in_pipe[1], F_SETFL, O_NONBLOCK);
+        if (options.standard_input->empty()) {
+            close(in_pipe[1]);
+            in_pipe[1] = -1;
+        }
+    }
 
     run_result result;
     bool out_open = true, err_open = true, stop_sent = false;
+    if (options.output_reader_gone) {
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+        out_open = false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + options.timeout;
     const auto stop_time = std::chrono::steady_clock::now() + options.stop_after;
     while (out_open || err_open) {
-        pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-        poll(fds, 2, 50);
+        pollfd fds[3] = {
+            {out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {in_pipe[1], POLLOUT, 0}};
+        poll(fds, 3, 50);
+        if (in_pipe[1] >= 0 && (fds[2].revents & (POLLOUT | POLLERR))) {
+            const std::string &input = *options.standard_input;
+            const ssize_t n = write(in_pipe[1], input.data() + fed, input.size() - fed);
+            if (n > 0) fed += static_cast<size_t>(n);
+            if (fed == input.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                close(in_pipe[1]);
+                in_pipe[1] = -1;
+            }
+        }
         if (out_open && (fds[0].revents & (POLLIN | POLLHUP)))
             drain(out_pipe[0], result.out, out_open);
         if (err_open && (fds[1].revents & (POLLIN | POLLHUP)))
@@ -143,6 +185,7 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
         }
     }
     if (out_pipe[0] >= 0) close(out_pipe[0]);
+    if (in_pipe[1] >= 0) close(in_pipe[1]);
     close(err_pipe[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

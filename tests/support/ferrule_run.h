@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,15 @@ struct run_options {
     // Standard error into standard output's pipe, as "2>&1" puts it: `out` then holds
     // both in the order they were written, and `err` stays empty.
     bool error_into_output = false;
+    // Standard output a pipe whose reader has gone before the run begins.
+    bool output_reader_gone = false;
+    // Standard input or output not open at all, as "<&-" and ">&-" leave them.
+    bool no_standard_input = false;
+    bool no_standard_output = false;
+    // Standard input: these bytes through a pipe, closed after them; or this descriptor,
+    // which the caller keeps (a terminal, a directory, a socket); else /dev/null.
+    std::optional<std::string> standard_input;
+    int standard_input_fd = -1;
     // A command the binary runs under (e.g. valgrind and its options), found on PATH.
     std::vector<std::string> wrapper;
     // Variables set for the run, "NAME=value". FERRULE_ADAPTER is unset unless given here,

@@ -87,6 +87,9 @@ TEST(OptionTable, EachOptionSetsItsField) {
         {{"--latency", "1"}, [](const cli_options &o) { return o.latency_ms == 1; }},
         {{"--latency=255"}, [](const cli_options &o) { return o.latency_ms == 255; }},
         {{"-r"}, [](const cli_options &o) { return o.latency_ms == 0 && o.timeout_ms == 5000; }},
+        {{"-q"}, [](const cli_options &o) { return o.quiet; }},
+        {{"--quiet"}, [](const cli_options &o) { return o.quiet; }},
+        {{"-r"}, [](const cli_options &o) { return !o.quiet; }},
         {{"-u", "-d"}, [](const cli_options &o) { return o.mode == operation::download; }},
         {{"-d", "-u"}, [](const cli_options &o) { return o.mode == operation::upload; }},
         // Letters share a dash; one that takes a value takes the rest of the argument.
