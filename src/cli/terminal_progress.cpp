@@ -53,7 +53,6 @@ void show(terminal_progress &state, const std::string &whole) {
     const size_t padding = cover > line.size() ? cover - line.size() : 0;
     report(report_level::progress, "%s%*s\r", line.c_str(), static_cast<int>(padding), "");
     state.shown = line.size();
-    state.open = true;
 }
 
 void draw(const progress_display &display, terminal_progress &state, uint32_t remaining) {
@@ -93,12 +92,16 @@ void end(const progress_display &display) {
     draw(display, state, 0);
 }
 
-// What the reporter's sink gets while a guard lives.
+// What the reporter's sink gets while a guard lives. The line counts as open from what
+// reaches the sink: only a line on screen needs ending.
 bool write_after_line(void *context, report_level level, std::string_view text) {
     terminal_progress &state = *static_cast<terminal_progress *>(context);
     const report_sink &next = state.passed_to;
-    const bool on_screen = level != report_level::progress && level != report_level::pcdrv_event;
-    if (state.open && on_screen && !text.empty()) {
+    if (level == report_level::progress) {
+        if (!text.empty()) state.open = text.back() == '\r';
+        return next.write(next.context, level, text);
+    }
+    if (state.open && level != report_level::pcdrv_event && !text.empty()) {
         state.open = false;
         // A message that begins with a line break (the "\nUSB error." ferrule has always
         // printed after a progress line) ends the line itself.
