@@ -40,7 +40,8 @@ TEST(Help, AnsweredAnywhereWithoutTheAdapter) {
                 << joined(args);
             EXPECT_NE(run.out.find("\n  -w, --flash "), std::string::npos) << joined(args);
             EXPECT_NE(run.out.find("\n  -h, --help "), std::string::npos) << joined(args);
-            EXPECT_NE(run.out.find("\n  128+N  with -c"), std::string::npos) << joined(args);
+            EXPECT_NE(run.out.find("\n  128+N  the run was stopped by signal N"), std::string::npos)
+                << joined(args);
             // One text: not the usage text of a refusal as well.
             EXPECT_EQ(run.out.find("Usage: ferrule parameters"), std::string::npos) << joined(args);
             EXPECT_EQ(run.err, "") << joined(args);

@@ -173,19 +173,16 @@ TEST(Streams, StandardInputThatCannotBeReadFails) {
         int status;
         std::string out;
     } cases[] = {
-        {"closed", CLOSED, 1,
-         "Unable to read standard input: Bad file descriptor\n" + usage_text()},
+        // A refusal (status 2) is followed by the usage text; a failure (status 1) is not.
+        {"closed", CLOSED, 1, "Unable to read standard input: Bad file descriptor\n"},
         {"terminal", terminal_side, 2,
          "Not reading the input from a terminal: give standard input a file or a pipe\n" +
              usage_text()},
-        {"directory", directory, 1,
-         "Unable to read standard input: Is a directory\n" + usage_text()},
+        {"directory", directory, 1, "Unable to read standard input: Is a directory\n"},
         {"reset socket", sockets[0], 1,
-         "Standard input was cut short after 1000 bytes: Connection reset by peer\n" +
-             usage_text()},
+         "Standard input was cut short after 1000 bytes: Connection reset by peer\n"},
         {"huge file", huge, 1,
-         "File '-' is too large: 2147483648 bytes, at most 2147483647 can be sent\n" +
-             usage_text()},
+         "File '-' is too large: 2147483648 bytes, at most 2147483647 can be sent\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

@@ -296,7 +296,7 @@ TEST(OptionTable, HelpNamesEveryOptionWithin80Columns) {
         EXPECT_TRUE(listed) << names;
     }
     EXPECT_EQ(help.find("Usage: ferrule parameters..."), std::string::npos);
-    EXPECT_NE(help.find("  128+N  with -c"), std::string::npos);
+    EXPECT_NE(help.find("  128+N  the run was stopped by signal N"), std::string::npos);
 }
 
 // The manual writes a dash as "\-".
