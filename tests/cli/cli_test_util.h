@@ -14,3 +14,11 @@
 #include "support/test_bytes.h"
 #include "support/transports.h"
 #include "support/wire_log.h"
+
+// A command line as one text, for a failure's trace.
+inline std::string joined(const std::vector<std::string> &args) {
+    std::string text;
+    for (const auto &arg : args)
+        text += arg + " ";
+    return text;
+}

@@ -122,12 +122,10 @@ TEST(CommandLine, RefusalsPrintTheirMessageAndUsage) {
     for (const auto &c : cases) {
         console_dir console;
         const auto run = run_ferrule(c.args, console);
-        std::string joined;
-        for (const auto &arg : c.args)
-            joined += arg + " ";
-        EXPECT_EQ(run.out, banner() + c.message + (c.usage ? usage_text() : "")) << joined;
-        EXPECT_EQ(run.status, 2) << joined;
-        EXPECT_TRUE(adapter_ops(console).empty()) << joined;
+        SCOPED_TRACE(joined(c.args));
+        EXPECT_EQ(run.out, banner() + c.message + (c.usage ? usage_text() : ""));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(adapter_ops(console).empty());
     }
 }
 

@@ -5,13 +5,6 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string> &args) {
-    std::string text;
-    for (const auto &arg : args)
-        text += arg + " ";
-    return text;
-}
-
 // Wherever they stand on the line, --help and --version are answered at once:
 // nothing else on the line is acted on, and the adapter is never opened.
 TEST(Help, AnsweredAnywhereWithoutTheAdapter) {

@@ -8,13 +8,6 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string> &args) {
-    std::string text;
-    for (const auto &arg : args)
-        text += arg + " ";
-    return text;
-}
-
 // Each group's first line is one that always worked, with what it has always printed;
 // every other line of the group must make the very same run: same output, same status,
 // same frames sent.
