@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cli/command_line.h"
+#include "cli/output_checks.h"
 #include "cli/usage.h"
 #include "common/load_file.h"
 #include "common/reporter.h"
@@ -52,6 +53,11 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     }
     if (verdict != line_verdict::run)
         return {next_step::attach, verdict == line_verdict::attach_only ? DONE : REFUSED};
+    // Before the input is read: an output that is the input must not cost it, and one
+    // that cannot be written must not cost a transfer.
+    const outcome outputs = check_outputs(options);
+    if (!succeeded(outputs))
+        return {options.console ? next_step::attach : next_step::stop, outputs};
     if (!operation_reads_file(options.mode)) return {next_step::run, DONE};
     const outcome loaded = load_input(options, input);
     if (succeeded(loaded))

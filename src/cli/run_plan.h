@@ -22,8 +22,8 @@ struct run_plan {
 
 // Everything the command line names is checked before the adapter is touched:
 // the options, the served directory (opened into `server` when "-c" or "-p" was
-// read), the input file (loaded into `input`, its length in options.size). Refusals
-// are reported here; nothing is written.
+// read), the outputs (check_outputs), the input file (loaded into `input`, its length
+// in options.size). Refusals are reported here; nothing is written.
 run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
                           malloc_buffer &input);
 

@@ -1,7 +1,6 @@
 #include "common/replace_file.h"
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -14,8 +13,6 @@ namespace ferrule {
 
 namespace {
 
-// As many symbolic links as the kernel follows for one name.
-constexpr int MAX_LINK_HOPS = 40;
 // Short, so that it fits wherever the target's own name fits.
 constexpr char TEMP_PREFIX[] = ".ferrule-";
 constexpr size_t TEMP_RANDOM_CHARS = 6;
@@ -24,80 +21,6 @@ constexpr int TEMP_TRIES = 100;
 bool fail(std::string &error, int code) {
     error = strerror(code);
     return false;
-}
-
-// A name as the directory it is in (held open, so that nothing moved in between
-// changes where the file goes) and its last component.
-struct place {
-    int dir_fd = -1;
-    std::string name;
-};
-
-void release(place &at) {
-    if (at.dir_fd >= 0) close(at.dir_fd);
-    at.dir_fd = -1;
-}
-
-// Splits `path` at its last slash; a relative path is taken from `base_fd`.
-bool locate(int base_fd, const std::string &path, place &at, std::string &error) {
-    if (path.empty()) return fail(error, ENOENT);
-    // "dir/" names a directory, or asks for one to be created.
-    if (path.back() == '/') return fail(error, EISDIR);
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    at.name = slash == std::string::npos ? path : path.substr(slash + 1);
-    at.dir_fd = openat(base_fd, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return at.dir_fd >= 0 || fail(error, errno);
-}
-
-// The kernel's protected-symlinks rule. The links of the final name are followed here
-// by hand, which the kernel does not see, so the rule is applied here: in a sticky
-// world-writable directory (/tmp) a link is followed only when it belongs to the
-// directory's owner or to this user, not to whoever else could plant it there.
-bool may_follow(int dir_fd, const struct stat &link) {
-    struct stat dir {};
-    if (fstat(dir_fd, &dir) != 0) return false;
-    const mode_t shared = S_ISVTX | S_IWOTH;
-    if ((dir.st_mode & shared) != shared) return true;
-    return link.st_uid == dir.st_uid || link.st_uid == geteuid();
-}
-
-enum target_kind { TARGET_ABSENT, TARGET_REGULAR, TARGET_SPECIAL };
-
-// Follows the symbolic links of `path`'s final name to the name that is written, and
-// says what is there now.
-bool resolve(const char *path, place &target, target_kind &kind, struct stat &found,
-             std::string &error) {
-    if (!locate(AT_FDCWD, path, target, error)) return false;
-    for (int hops = 0;; ++hops) {
-        if (fstatat(target.dir_fd, target.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT) return fail(error, errno);
-            kind = TARGET_ABSENT;
-            return true;
-        }
-        if (S_ISDIR(found.st_mode)) return fail(error, EISDIR);
-        if (!S_ISLNK(found.st_mode)) {
-            kind = S_ISREG(found.st_mode) ? TARGET_REGULAR : TARGET_SPECIAL;
-            return true;
-        }
-        if (hops == MAX_LINK_HOPS) return fail(error, ELOOP);
-        if (!may_follow(target.dir_fd, found)) {
-            error = "not following a symbolic link that another user owns in a sticky "
-                    "world-writable directory";
-            return false;
-        }
-        char link[PATH_MAX];
-        const ssize_t length = readlinkat(target.dir_fd, target.name.c_str(), link, sizeof link);
-        if (length < 0) return fail(error, errno);
-        if (static_cast<size_t>(length) == sizeof link) return fail(error, ENAMETOOLONG);
-        place next;
-        if (!locate(target.dir_fd, std::string(link, static_cast<size_t>(length)), next, error))
-            return false;
-        release(target);
-        target = next;
-    }
 }
 
 bool write_all(int fd, const uint8_t *data, size_t size) {
@@ -115,9 +38,8 @@ bool write_all(int fd, const uint8_t *data, size_t size) {
 
 // FIFOs and devices are written in place: renaming a file over one would replace the
 // node itself (as root, even /dev/null). When the name turns out to hold a regular file
-// by the time it is opened, nothing is written and `now_regular` is set.
-bool write_in_place(const place &target, const uint8_t *data, size_t size, struct stat &found,
-                    bool &now_regular, std::string &error) {
+// by the time it is opened, nothing is written and `target` says so.
+bool write_in_place(output_target &target, const uint8_t *data, size_t size, std::string &error) {
     // A FIFO's reader that goes away gives EPIPE, reported, rather than a silent death.
     struct sigaction ignore {};
     struct sigaction earlier {};
@@ -127,8 +49,9 @@ bool write_in_place(const place &target, const uint8_t *data, size_t size, struc
         openat(target.dir_fd, target.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     int code = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        const bool known = fstat(fd, &found) == 0;
-        now_regular = known && S_ISREG(found.st_mode);
+        const bool known = fstat(fd, &target.found) == 0;
+        const bool now_regular = known && S_ISREG(target.found.st_mode);
+        if (now_regular) target.kind = target_kind::regular;
         if (!now_regular && (!known || !write_all(fd, data, size))) code = errno;
         if (close(fd) != 0 && code == 0 && !now_regular) code = errno;
     }
@@ -172,49 +95,76 @@ int create_temp(int dir_fd, mode_t mode, std::string &name) {
     return -1;
 }
 
-// Writes a temporary file beside the target and renames it into place. `earlier` is the
-// regular file being replaced, or null.
-bool replace_whole(const place &target, const struct stat *earlier, const uint8_t *data,
-                   size_t size, std::string &error) {
+// The earlier file's owner and group, as editors and rsync keep them when run as root.
+// Whoever may not give a file away keeps the group where it is one of theirs; what
+// cannot be kept is no reason to fail, as the file stays this user's like any they create.
+bool keep_owner(int fd, const struct stat &earlier) {
+    return fchown(fd, earlier.st_uid, earlier.st_gid) == 0 ||
+           fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0;
+}
+
+} // namespace
+
+bool open_temp_file(const output_target &target, temp_file &temp, std::string &error) {
+    // A new file gets 0666 less the umask, as any created file does; a replacement stays
+    // private until it has the earlier file's owner and permissions.
+    const mode_t mode = target.kind == target_kind::regular ? 0600 : 0666;
+    temp.fd = create_temp(target.dir_fd, mode, temp.name);
+    return temp.fd >= 0 || fail(error, errno);
+}
+
+bool commit_temp_file(const output_target &target, temp_file &temp, std::string &error) {
+    int code = 0;
+    // The permission bits are kept but never set-user-ID or set-group-ID: they were granted
+    // to the earlier content, not to this one. They are set after the owner, whose change
+    // can clear them.
+    if (target.kind == target_kind::regular) {
+        keep_owner(temp.fd, target.found);
+        if (fchmod(temp.fd, target.found.st_mode & 0777) != 0) code = errno;
+    }
+    if (code == 0 && fsync(temp.fd) != 0) code = errno;
+    if (close(temp.fd) != 0 && code == 0) code = errno;
+    temp.fd = -1;
+    if (code == 0 &&
+        renameat(target.dir_fd, temp.name.c_str(), target.dir_fd, target.name.c_str()) != 0)
+        code = errno;
+    if (code != 0) unlinkat(target.dir_fd, temp.name.c_str(), 0);
+    return code == 0 || fail(error, code);
+}
+
+void discard_temp_file(const output_target &target, temp_file &temp) {
+    if (temp.fd >= 0) close(temp.fd);
+    temp.fd = -1;
+    unlinkat(target.dir_fd, temp.name.c_str(), 0);
+}
+
+namespace {
+
+// Writes a temporary file beside the target and renames it into place.
+bool replace_whole(const output_target &target, const uint8_t *data, size_t size,
+                   std::string &error) {
     const sigset_t held = held_signals();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &held, &before);
-    // A new file gets 0666 less the umask, as any created file does. A replacement keeps
-    // the permission bits but never set-user-ID or set-group-ID: they were granted to the
-    // earlier content, not to this one.
-    std::string temp;
-    const int fd = create_temp(target.dir_fd, earlier != nullptr ? 0600 : 0666, temp);
-    int code = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        if ((earlier != nullptr && fchmod(fd, earlier->st_mode & 0777) != 0) ||
-            !write_all(fd, data, size) || fsync(fd) != 0)
-            code = errno;
-        if (close(fd) != 0 && code == 0) code = errno;
-        if (code == 0 &&
-            renameat(target.dir_fd, temp.c_str(), target.dir_fd, target.name.c_str()) != 0)
-            code = errno;
-        if (code != 0) unlinkat(target.dir_fd, temp.c_str(), 0);
+    temp_file temp;
+    bool ok = open_temp_file(target, temp, error);
+    if (ok && !write_all(temp.fd, data, size)) {
+        ok = fail(error, errno);
+        discard_temp_file(target, temp);
     }
+    if (ok) ok = commit_temp_file(target, temp, error);
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    return code == 0 || fail(error, code);
+    return ok;
 }
 
 } // namespace
 
 bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error) {
-    place target;
-    target_kind kind = TARGET_ABSENT;
-    struct stat found {};
-    bool ok = resolve(path, target, kind, found, error);
-    if (ok && kind == TARGET_SPECIAL) {
-        bool now_regular = false;
-        ok = write_in_place(target, data, size, found, now_regular, error);
-        if (ok && now_regular) kind = TARGET_REGULAR;
-    }
-    if (ok && kind != TARGET_SPECIAL)
-        ok = replace_whole(target, kind == TARGET_REGULAR ? &found : nullptr, data, size, error);
-    release(target);
-    return ok;
+    output_target target;
+    if (!find_output_target(path, target, error)) return false;
+    if (target.kind == target_kind::special && !write_in_place(target, data, size, error))
+        return false;
+    return target.kind == target_kind::special || replace_whole(target, data, size, error);
 }
 
 } // namespace ferrule

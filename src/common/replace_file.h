@@ -3,24 +3,48 @@
 #include <cstdint>
 #include <string>
 
+#include "common/output_target.h"
+
 namespace ferrule {
 
 // Writes `data` to the file `path` names.
 //
 // A regular file, or a new one, is written whole or not at all: the data goes to a
 // temporary file in the same directory, is flushed to disk and renamed into place, so a
-// failed write never leaves a partial file and never destroys the earlier one. The new
-// file keeps the earlier one's permission bits except set-user-ID and set-group-ID (or
-// gets 0666 less the umask). SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGXFSZ are held while
-// the temporary file exists and act once it is gone.
+// failed write never leaves a partial file and never destroys the earlier one. A new
+// file gets 0666 less the umask. A replacement keeps the earlier file's owner and group
+// where this user may give them (root may; others keep the group if it is one of
+// theirs) and its permission bits except set-user-ID and set-group-ID. SIGINT, SIGTERM,
+// SIGHUP, SIGQUIT and SIGXFSZ are held while the temporary file exists and act once it
+// is gone.
 //
 // A FIFO or a device is opened and written in place, as a shell redirection would.
 //
 // A symbolic link is written through (a dangling one creates its target), but only where
-// the kernel's protected-symlinks rule lets it be followed: in a sticky world-writable
-// directory, only a link owned by the directory's owner or by this user.
+// the kernel's protected-symlinks rule lets it be followed (find_output_target).
 //
 // On failure returns false with the reason in `error`.
 bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error);
+
+// The steps of a whole replacement, for a writer that fills the file as its data comes:
+// open the temporary file beside `target` (a regular file or absent), write to `fd`, then
+// commit it into place or discard it. The caller holds the signals that would leave the
+// temporary file behind.
+struct temp_file {
+    int fd = -1;
+    std::string name; // in the target's directory
+};
+
+// Creates the temporary file, empty and private. On failure returns false with the
+// reason in `error`.
+bool open_temp_file(const output_target &target, temp_file &temp, std::string &error);
+
+// Gives the temporary file the earlier file's owner, group and permission bits, flushes
+// it to disk and renames it over the target. On failure removes it and returns false
+// with the reason in `error`.
+bool commit_temp_file(const output_target &target, temp_file &temp, std::string &error);
+
+// Closes and removes the temporary file.
+void discard_temp_file(const output_target &target, temp_file &temp);
 
 } // namespace ferrule

@@ -203,7 +203,7 @@ TEST(ElfRun, ExeOptionGoesWithExecuteAlone) {
     }
 }
 
-// --exe writes whole or not at all: where it cannot, the run fails and leaves nothing.
+// --exe writes whole or not at all: where it cannot, the run is refused and leaves nothing.
 TEST(ElfRun, ExeOptionThatCannotWriteFails) {
     host_dir host;
     const std::string out = host.file("missing/o.exe");
@@ -211,7 +211,7 @@ TEST(ElfRun, ExeOptionThatCannotWriteFails) {
     console.scenario("");
     const auto run = run_ferrule({"-e", "-f", TWO_SEGMENTS, "--exe", out}, console);
     EXPECT_EQ(run.out.find(banner() + "Unable to write '" + out + "': "), 0u) << run.out;
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(adapter_ops(console).empty());
     EXPECT_FALSE(std::filesystem::exists(host.file("missing")));
 }

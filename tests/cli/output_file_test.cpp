@@ -1,6 +1,8 @@
-// Where downloads (-d) and VRAM images (-v) land: FIFOs and devices written in place,
-// symbolic links followed only where the kernel would follow them, permissions without
-// set-ID bits, long names, and no temporary file left by a signal.
+// Where downloads (-d), VRAM images (-v) and --exe land: FIFOs and devices written in
+// place, symbolic links followed only where the kernel would follow them, owner, group
+// and permissions kept without set-ID bits, long names, no temporary file left by a
+// signal; and what is refused before anything is read or sent: an output that cannot be
+// written, or that is the input itself.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,12 +158,12 @@ TEST(OutputFile, SymlinkInAStickyWorldWritableDirectoryIsFollowedOnlyAsTheKernel
             EXPECT_EQ(run.status, 0) << c.what << "\n" << run.out;
             EXPECT_EQ(read_file(target), payload) << c.what;
         } else {
-            EXPECT_EQ(run.status, 1) << c.what;
-            EXPECT_NE(run.out.find(unable_to_write(
-                          link, "not following a symbolic link that another user owns in a "
-                                "sticky world-writable directory")),
-                      std::string::npos)
-                << run.out;
+            // Refused before the transfer, which would only have been thrown away.
+            EXPECT_EQ(run.status, 2) << c.what;
+            EXPECT_EQ(run.out, banner() + unable_to_write(link, "not following a symbolic link "
+                                                                "that another user owns in a "
+                                                                "sticky world-writable directory"));
+            EXPECT_TRUE(adapter_ops(console).empty()) << c.what;
             EXPECT_FALSE(std::filesystem::exists(target)) << c.what;
         }
         EXPECT_EQ(entries(shared), std::vector<std::string>{"out.bin"}) << c.what;
@@ -236,6 +238,130 @@ TEST(OutputFile, SignalDuringTheWriteLeavesNoTemporaryFile) {
         << console.read_text("events.log");
     EXPECT_EQ(read_file(out), (std::vector<uint8_t>{9, 9, 9}));
     EXPECT_EQ(entries(host.path), std::vector<std::string>{"out.bin"});
+}
+
+// Whatever the output is called, when it is the file -e reads it is refused before
+// anything is read or written, and the input stays as it was: a typo must not replace
+// the ELF a build made with the PS-EXE made from it.
+TEST(OutputFile, OutputThatIsTheInputIsRefused) {
+    host_dir host;
+    const auto elf = read_file(ELF_TEST_DIR "/two_segments.elf");
+    write_file(host.file("game.elf"), elf);
+    ASSERT_EQ(symlink("game.elf", host.file("link.elf").c_str()), 0);
+    ASSERT_EQ(link(host.file("game.elf").c_str(), host.file("hard.elf").c_str()), 0);
+    enum stream { none, input_from_it, output_appended_to_it };
+    const struct {
+        const char *what;
+        std::string input, output;
+        stream standard; // standard input or output that is game.elf
+    } cases[] = {
+        {"the same name", "game.elf", "game.elf", none},
+        {"./ before it", "game.elf", "./game.elf", none},
+        {"its absolute name", "game.elf", host.file("game.elf"), none},
+        {"a symbolic link to it", "game.elf", "link.elf", none},
+        {"read through a symbolic link", "link.elf", "game.elf", none},
+        {"a hard link to it", "game.elf", "hard.elf", none},
+        {"standard input", "-", "game.elf", input_from_it},
+        {"standard output", "game.elf", "-", output_appended_to_it},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        console_dir console;
+        run_options options;
+        options.working_directory = host.path;
+        if (c.standard == output_appended_to_it)
+            options.wrapper = {"sh", "-c", "exec \"$0\" \"$@\" >>game.elf"};
+        const int input_fd =
+            c.standard == input_from_it ? open(host.file("game.elf").c_str(), O_RDONLY) : -1;
+        options.standard_input_fd = input_fd;
+        const auto run = run_ferrule({"-e", "-f", c.input, "--exe", c.output}, console, options);
+        if (input_fd >= 0) close(input_fd);
+        // With the data bound for standard output, every message is on standard error.
+        EXPECT_EQ(c.standard == output_appended_to_it ? run.err : run.out,
+                  banner() + unable_to_write(c.output,
+                                             "it is the same file as the input '" + c.input + "'"));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(read_file(host.file("game.elf")), elf);
+        EXPECT_TRUE(S_ISLNK(lstat_of(host.file("link.elf")).st_mode));
+        EXPECT_EQ(lstat_of(host.file("hard.elf")).st_ino, lstat_of(host.file("game.elf")).st_ino);
+        EXPECT_EQ(entries(host.path),
+                  (std::vector<std::string>{"game.elf", "hard.elf", "link.elf"}));
+    }
+}
+
+// An output that cannot be written is refused before the adapter is opened, rather than
+// after a transfer of many seconds: nothing is reset, sent or written.
+TEST(OutputFile, OutputThatCannotBeWrittenIsRefusedBeforeTheAdapterOpens) {
+    host_dir host;
+    write_file(host.file("plain.bin"), {1});
+    write_file(host.file("in.exe"), make_psexe(0x80010000, 512, 512));
+    ASSERT_EQ(symlink("missing/out.bin", host.file("dangling").c_str()), 0);
+    const struct {
+        std::vector<std::string> args; // the output's name follows
+        std::string output;
+        const char *reason;
+    } cases[] = {
+        {{"-d", "-s", "16", "-f"}, host.file("missing/out.bin"), "No such file or directory"},
+        {{"-r", "-d", "-s", "16", "-f"}, host.file("dangling"), "No such file or directory"},
+        {{"-v", "0", "0", "4", "4", "-f"}, host.path, "Is a directory"},
+        {{"-v", "0", "0", "4", "4", "-f"}, host.file("new/"), "Is a directory"},
+        {{"-e", "-f", host.file("in.exe"), "--exe"},
+         host.file("plain.bin/out.exe"),
+         "Not a directory"},
+    };
+    for (const auto &c : cases) {
+        auto args = c.args;
+        args.push_back(c.output);
+        SCOPED_TRACE(joined(args));
+        console_dir console;
+        const auto run = run_ferrule(args, console);
+        EXPECT_EQ(run.out, banner() + unable_to_write(c.output, c.reason));
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(adapter_ops(console).empty());
+        EXPECT_EQ(entries(host.path),
+                  (std::vector<std::string>{"dangling", "in.exe", "plain.bin"}));
+    }
+}
+
+// Root replacing another user's file (a download run with sudo before the udev rule is in
+// place) leaves it to that user, with its group and mode, as editors and rsync do; only
+// the set-ID bits go.
+TEST(OutputFile, RootKeepsTheOwnerGroupAndModeOfTheFileItReplaces) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    constexpr uid_t NOBODY = 65534;
+    constexpr gid_t GROUP = 100;
+    host_dir host;
+    write_file(host.file("in.exe"), make_psexe(0x80010000, 512, 512));
+    const struct {
+        std::vector<std::string> args; // the output's name follows
+        mode_t mode;
+    } cases[] = {
+        {{"-d", "-a", "80140000", "-s", std::to_string(PAYLOAD_SIZE), "-f"}, 0640},
+        {{"-v", "0", "0", "4", "4", "-f"}, 0604},
+        {{"-e", "-f", host.file("in.exe"), "--exe"}, 04750},
+    };
+    for (const auto &c : cases) {
+        auto args = c.args;
+        const std::string out = host.file("theirs.bin");
+        args.push_back(out);
+        SCOPED_TRACE(joined(args));
+        console_dir console;
+        const auto payload = load_payload(console);
+        write_file(out, {1, 2, 3});
+        ASSERT_EQ(chown(out.c_str(), NOBODY, GROUP), 0);
+        ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+        const auto run = run_ferrule(args, console);
+        EXPECT_EQ(run.status, 0) << run.out;
+        const struct stat after = lstat_of(out);
+        EXPECT_NE(read_file(out), (std::vector<uint8_t>{1, 2, 3}));
+        EXPECT_EQ(after.st_uid, NOBODY);
+        EXPECT_EQ(after.st_gid, GROUP);
+        EXPECT_EQ(after.st_mode & 07777, c.mode & 0777) << std::oct << after.st_mode;
+        if (args[0] == "-d") {
+            EXPECT_EQ(read_file(out), payload);
+        }
+        EXPECT_EQ(entries(host.path), (std::vector<std::string>{"in.exe", "theirs.bin"}));
+    }
 }
 
 } // namespace

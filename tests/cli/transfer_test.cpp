@@ -235,20 +235,13 @@ TEST(Transfer, MissingInputFilePreventsTheReset) {
 TEST(Transfer, UnwritableDownloadKeepsTheEarlierFile) {
     console_dir console;
     host_dir host;
-    // Without a directory to write in.
-    auto run = run_ferrule({"-d", "-f", host.file("missing/out.bin"), "-s", "16"}, console);
-    EXPECT_EQ(run.out, banner() +
-                           "Downloading 16 bytes from 0x80010000...\n16 bytes remaining...\r"
-                           "Unable to write '" +
-                           host.file("missing/out.bin") + "': No such file or directory\n");
-    EXPECT_EQ(run.status, 1);
-
     // A disk that fills up part way: the earlier file stays as it was and no partial file is left.
     console.scenario("", false);
     write_file(host.file("out.bin"), {9, 9, 9});
     run_options limited;
     limited.file_size_limit = 100000;
-    run = run_ferrule({"-d", "-f", host.file("out.bin"), "-s", "300000"}, console, limited);
+    const auto run =
+        run_ferrule({"-d", "-f", host.file("out.bin"), "-s", "300000"}, console, limited);
     EXPECT_NE(run.out.find("Unable to write '" + host.file("out.bin") + "': File too large\n"),
               std::string::npos);
     EXPECT_EQ(run.status, 1);

@@ -130,20 +130,13 @@ TEST(Vram, LinkFailureOnALineWritesNoImage) {
 TEST(Vram, UnwritableImageIsReportedAndKeepsTheEarlierOne) {
     console_dir console;
     host_dir host;
-    auto run = run_ferrule({"-v", "0", "0", "4", "1", "-f", host.file("no/such/dir.png")}, console);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("Saving to PNG image: " + host.file("no/such/dir.png") +
-                           "\nUnable to write PNG image '" + host.file("no/such/dir.png") +
-                           "': No such file or directory\n"),
-              std::string::npos);
-
     // The disk fills up while the image is written.
     console.scenario("", false);
     console.write("vram.bin", test_pattern(1024 * 512 * 2, 2)); // noise does not compress
     write_file(host.file("shot.png"), {7, 7});
     run_options limited;
     limited.file_size_limit = 50000;
-    run =
+    const auto run =
         run_ferrule({"-v", "0", "0", "256", "256", "-f", host.file("shot.png")}, console, limited);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(

@@ -1,0 +1,101 @@
+#include "common/output_target.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ferrule {
+
+namespace {
+
+// As many symbolic links as the kernel follows for one name.
+constexpr int MAX_LINK_HOPS = 40;
+
+bool fail(std::string &error, int code) {
+    error = strerror(code);
+    return false;
+}
+
+// Splits `path` at its last slash into the directory, opened relative to `base_fd`, and
+// the name in it. On success `dir_fd` is a new descriptor the caller closes.
+bool locate(int base_fd, const std::string &path, int &dir_fd, std::string &name,
+            std::string &error) {
+    if (path.empty()) return fail(error, ENOENT);
+    // "dir/" names a directory, or asks for one to be created.
+    if (path.back() == '/') return fail(error, EISDIR);
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    dir_fd = openat(base_fd, dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return dir_fd >= 0 || fail(error, errno);
+}
+
+// The kernel's protected-symlinks rule. The links of the final name are followed here
+// by hand, which the kernel does not see, so the rule is applied here: in a sticky
+// world-writable directory (/tmp) a link is followed only when it belongs to the
+// directory's owner or to this user, not to whoever else could plant it there.
+bool may_follow(int dir_fd, const struct stat &link) {
+    struct stat dir {};
+    if (fstat(dir_fd, &dir) != 0) return false;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    if ((dir.st_mode & shared) != shared) return true;
+    return link.st_uid == dir.st_uid || link.st_uid == geteuid();
+}
+
+} // namespace
+
+output_target::~output_target() {
+    if (dir_fd >= 0) close(dir_fd);
+}
+
+bool find_output_target(const char *path, output_target &target, std::string &error) {
+    if (!locate(AT_FDCWD, path, target.dir_fd, target.name, error)) return false;
+    for (int hops = 0;; ++hops) {
+        struct stat &found = target.found;
+        if (fstatat(target.dir_fd, target.name.c_str(), &found, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return fail(error, errno);
+            target.kind = target_kind::absent;
+            return true;
+        }
+        if (S_ISDIR(found.st_mode)) return fail(error, EISDIR);
+        if (!S_ISLNK(found.st_mode)) {
+            target.kind = S_ISREG(found.st_mode) ? target_kind::regular : target_kind::special;
+            return true;
+        }
+        if (hops == MAX_LINK_HOPS) return fail(error, ELOOP);
+        if (!may_follow(target.dir_fd, found)) {
+            error = "not following a symbolic link that another user owns in a sticky "
+                    "world-writable directory";
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = readlinkat(target.dir_fd, target.name.c_str(), link, sizeof link);
+        if (length < 0) return fail(error, errno);
+        if (static_cast<size_t>(length) == sizeof link) return fail(error, ENAMETOOLONG);
+        int next_dir = -1;
+        std::string next_name;
+        if (!locate(target.dir_fd, std::string(link, static_cast<size_t>(length)), next_dir,
+                    next_name, error))
+            return false;
+        close(target.dir_fd);
+        target.dir_fd = next_dir;
+        target.name = next_name;
+    }
+}
+
+bool check_output_path(const char *path, output_target &target, std::string &error) {
+    if (!find_output_target(path, target, error)) return false;
+    // A FIFO or device is opened as it is; anything else is created in the directory
+    // (a new file, or the one renamed over the earlier file).
+    const bool access_ok =
+        target.kind == target_kind::special
+            ? faccessat(target.dir_fd, target.name.c_str(), W_OK, AT_EACCESS) == 0
+            : faccessat(target.dir_fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    return access_ok || fail(error, errno);
+}
+
+} // namespace ferrule
