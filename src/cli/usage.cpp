@@ -88,7 +88,8 @@ void print_help() {
                    "read-back that differs from what was sent");
     report_wrapped(level, "  2", EXIT_STATUS_COLUMN,
                    "the command line was refused: an unknown option, a wrong value, a word "
-                   "that is no option, no file, a missing input file or -p directory");
+                   "that is no option, no file, a missing input file or -p directory, an output "
+                   "that cannot be written or is the input");
     report_wrapped(level, "  128+N", EXIT_STATUS_COLUMN,
                    "the run was stopped by signal N (130 for Ctrl+C): with -c, the session's "
                    "normal end; 141 when the reader of standard output went away");
