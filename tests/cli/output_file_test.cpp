@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -361,6 +362,45 @@ TEST(OutputFile, RootKeepsTheOwnerGroupAndModeOfTheFileItReplaces) {
             EXPECT_EQ(read_file(out), payload);
         }
         EXPECT_EQ(entries(host.path), (std::vector<std::string>{"in.exe", "theirs.bin"}));
+    }
+}
+
+// A user who may not give a file away still replaces it: theirs now, with its mode, and
+// with its group where that is one of theirs. What cannot be kept does not fail the run.
+TEST(OutputFile, UserReplacingAnotherUsersFileKeepsWhatTheyMay) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "running as another user needs setpriv (util-linux)";
+    constexpr uid_t NOBODY = 65534;
+    constexpr gid_t THEIR_GROUP = 100;
+    const struct {
+        gid_t group;      // the earlier file's, owned by root
+        gid_t group_kept; // the new file's
+    } cases[] = {{THEIR_GROUP, THEIR_GROUP}, {0, NOBODY}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.group);
+        console_dir console;
+        host_dir host;
+        const auto payload = load_payload(console);
+        // Where the other user may write: the console's logs and the download.
+        ASSERT_EQ(chmod(console.path().c_str(), 0777), 0);
+        ASSERT_EQ(chmod(host.path.c_str(), 0777), 0);
+        const std::string out = host.file("roots.bin");
+        write_file(out, {1, 2, 3});
+        ASSERT_EQ(chown(out.c_str(), 0, c.group), 0);
+        ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+        run_options as_nobody;
+        as_nobody.wrapper = {"setpriv", "--reuid=" + std::to_string(NOBODY),
+                             "--regid=" + std::to_string(NOBODY),
+                             "--groups=" + std::to_string(THEIR_GROUP)};
+        const auto run = download(out, console, as_nobody);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(read_file(out), payload);
+        const struct stat after = lstat_of(out);
+        EXPECT_EQ(after.st_uid, NOBODY);
+        EXPECT_EQ(after.st_gid, c.group_kept);
+        EXPECT_EQ(after.st_mode & 07777, 0640u) << std::oct << after.st_mode;
+        EXPECT_EQ(entries(host.path), std::vector<std::string>{"roots.bin"});
     }
 }
 
