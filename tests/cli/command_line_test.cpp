@@ -184,6 +184,8 @@ TEST(CommandLine, ConsoleAfterRefusalOrMissingFilePrintsConsoleText) {
         {{"-c", "-p"}, "Option -p needs a value after it\n"},
         {{"-c", "-u"}, "No file specified.\n"},
         {{"-c", "-u", "-f", "/nonexistent/in.bin"}, "File '/nonexistent/in.bin' not found !\n"},
+        {{"-c", "-d", "-s", "16", "-f", "/nonexistent/out.bin"},
+         "Unable to write '/nonexistent/out.bin': No such file or directory\n"},
         {{"-c", "-f", "x"}, "No command specified.\n"},
         {{"-c", "--verfy"}, "Unknown option --verfy: did you mean --verify?\n"},
         {{"-cx"}, "Unknown option -x in -cx\n"},
