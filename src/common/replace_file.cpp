@@ -103,6 +103,23 @@ bool keep_owner(int fd, const struct stat &earlier) {
            fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0;
 }
 
+// Writes a temporary file beside the target and renames it into place.
+bool replace_whole(const output_target &target, const uint8_t *data, size_t size,
+                   std::string &error) {
+    const sigset_t held = held_signals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    temp_file temp;
+    bool ok = open_temp_file(target, temp, error);
+    if (ok && !write_all(temp.fd, data, size)) {
+        ok = fail(error, errno);
+        discard_temp_file(target, temp);
+    }
+    if (ok) ok = commit_temp_file(target, temp, error);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return ok;
+}
+
 } // namespace
 
 bool open_temp_file(const output_target &target, temp_file &temp, std::string &error) {
@@ -138,33 +155,14 @@ void discard_temp_file(const output_target &target, temp_file &temp) {
     unlinkat(target.dir_fd, temp.name.c_str(), 0);
 }
 
-namespace {
-
-// Writes a temporary file beside the target and renames it into place.
-bool replace_whole(const output_target &target, const uint8_t *data, size_t size,
-                   std::string &error) {
-    const sigset_t held = held_signals();
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &held, &before);
-    temp_file temp;
-    bool ok = open_temp_file(target, temp, error);
-    if (ok && !write_all(temp.fd, data, size)) {
-        ok = fail(error, errno);
-        discard_temp_file(target, temp);
-    }
-    if (ok) ok = commit_temp_file(target, temp, error);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return ok;
-}
-
-} // namespace
-
 bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error) {
     output_target target;
     if (!find_output_target(path, target, error)) return false;
-    if (target.kind == target_kind::special && !write_in_place(target, data, size, error))
-        return false;
-    return target.kind == target_kind::special || replace_whole(target, data, size, error);
+    if (target.kind == target_kind::special) {
+        if (!write_in_place(target, data, size, error)) return false;
+        if (target.kind == target_kind::special) return true; // else a regular file by then
+    }
+    return replace_whole(target, data, size, error);
 }
 
 } // namespace ferrule
