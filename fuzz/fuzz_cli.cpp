@@ -16,7 +16,8 @@
 // least, and for a loaded file the file's own bytes and length (a PS-EXE with its
 // signature and whole header); a directory to serve is open when "-c" or "-p" was
 // read, and is the one named; the timeout and the latency timer are in range; the
-// names the plan keeps are the arguments' own text; "--exe" never goes on to the adapter.
+// names the plan keeps are the arguments' own text; "--exe" never goes on to the adapter,
+// nor to write over its own input.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -124,6 +125,11 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
         // Only "--exe" ends before the adapter with success: the PS-EXE written.
         if (options.exe_output == nullptr || status != 0)
             finding("a line goes on to write a PS-EXE without --exe or with a failure");
+        struct stat input {};
+        struct stat output {};
+        if (stat(options.file_path, &input) == 0 && stat(options.exe_output, &output) == 0 &&
+            input.st_dev == output.st_dev && input.st_ino == output.st_ino)
+            finding("--exe goes on to write over its own input");
         const outcome written_out =
             write_exe({buffer.get(), static_cast<size_t>(options.size)}, options.file_path,
                       {options.exe_output, options.output_to_stdout});
