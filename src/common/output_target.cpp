@@ -46,6 +46,15 @@ bool may_follow(int dir_fd, const struct stat &link) {
     return link.st_uid == dir.st_uid || link.st_uid == geteuid();
 }
 
+// The kernel's rule for sticky directories (/tmp): only the file's owner, the
+// directory's owner or root may rename another file over it.
+bool may_replace(int dir_fd, const struct stat &file) {
+    struct stat dir {};
+    if (fstat(dir_fd, &dir) != 0 || (dir.st_mode & S_ISVTX) == 0) return true;
+    const uid_t user = geteuid();
+    return user == 0 || user == file.st_uid || user == dir.st_uid;
+}
+
 } // namespace
 
 output_target::~output_target() {
@@ -91,11 +100,13 @@ bool check_output_path(const char *path, output_target &target, std::string &err
     if (!find_output_target(path, target, error)) return false;
     // A FIFO or device is opened as it is; anything else is created in the directory
     // (a new file, or the one renamed over the earlier file).
-    const bool access_ok =
-        target.kind == target_kind::special
-            ? faccessat(target.dir_fd, target.name.c_str(), W_OK, AT_EACCESS) == 0
-            : faccessat(target.dir_fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
-    return access_ok || fail(error, errno);
+    if (target.kind == target_kind::special)
+        return faccessat(target.dir_fd, target.name.c_str(), W_OK, AT_EACCESS) == 0 ||
+               fail(error, errno);
+    if (faccessat(target.dir_fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return fail(error, errno);
+    if (target.kind == target_kind::regular && !may_replace(target.dir_fd, target.found))
+        return fail(error, EPERM);
+    return true;
 }
 
 } // namespace ferrule

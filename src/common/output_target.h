@@ -33,8 +33,9 @@ struct output_target {
 bool find_output_target(const char *path, output_target &target, std::string &error);
 
 // Whether `path` can be written as the output of a run, looked at before the run spends
-// any time: its target found as above, in a directory this user may create files in, or
-// a FIFO or device this user may open for writing. Nothing is created or opened for
+// any time: its target found as above, in a directory this user may create files in (and,
+// in a sticky one, replace the file in), or a FIFO or device this user may open for
+// writing. Nothing is created or opened for
 // writing. The final write looks again: the world can change meanwhile.
 bool check_output_path(const char *path, output_target &target, std::string &error);
 

@@ -365,14 +365,30 @@ TEST(OutputFile, RootKeepsTheOwnerGroupAndModeOfTheFileItReplaces) {
     }
 }
 
+// Runs as user nobody, with group 100 as one of theirs, for what only another user than
+// root meets. Empty when it can; otherwise why not, to skip with.
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t THEIR_GROUP = 100;
+
+std::string why_not_as_nobody() {
+    if (geteuid() != 0) return "running as another user needs root";
+    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
+        return "running as another user needs setpriv (util-linux)";
+    return "";
+}
+
+run_options as_nobody() {
+    run_options options;
+    options.wrapper = {"setpriv", "--reuid=" + std::to_string(NOBODY),
+                       "--regid=" + std::to_string(NOBODY),
+                       "--groups=" + std::to_string(THEIR_GROUP)};
+    return options;
+}
+
 // A user who may not give a file away still replaces it: theirs now, with its mode, and
 // with its group where that is one of theirs. What cannot be kept does not fail the run.
 TEST(OutputFile, UserReplacingAnotherUsersFileKeepsWhatTheyMay) {
-    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
-    if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "running as another user needs setpriv (util-linux)";
-    constexpr uid_t NOBODY = 65534;
-    constexpr gid_t THEIR_GROUP = 100;
+    if (const std::string why = why_not_as_nobody(); !why.empty()) GTEST_SKIP() << why;
     const struct {
         gid_t group;      // the earlier file's, owned by root
         gid_t group_kept; // the new file's
@@ -389,11 +405,7 @@ TEST(OutputFile, UserReplacingAnotherUsersFileKeepsWhatTheyMay) {
         write_file(out, {1, 2, 3});
         ASSERT_EQ(chown(out.c_str(), 0, c.group), 0);
         ASSERT_EQ(chmod(out.c_str(), 0640), 0);
-        run_options as_nobody;
-        as_nobody.wrapper = {"setpriv", "--reuid=" + std::to_string(NOBODY),
-                             "--regid=" + std::to_string(NOBODY),
-                             "--groups=" + std::to_string(THEIR_GROUP)};
-        const auto run = download(out, console, as_nobody);
+        const auto run = download(out, console, as_nobody());
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(read_file(out), payload);
         const struct stat after = lstat_of(out);
@@ -402,6 +414,26 @@ TEST(OutputFile, UserReplacingAnotherUsersFileKeepsWhatTheyMay) {
         EXPECT_EQ(after.st_mode & 07777, 0640u) << std::oct << after.st_mode;
         EXPECT_EQ(entries(host.path), std::vector<std::string>{"roots.bin"});
     }
+}
+
+// In a sticky directory such as /tmp only a file's owner, the directory's owner or root
+// may replace the file: another user is refused before the transfer, not after it.
+TEST(OutputFile, AnotherUsersFileInAStickyDirectoryIsRefusedBeforeTheAdapterOpens) {
+    if (const std::string why = why_not_as_nobody(); !why.empty()) GTEST_SKIP() << why;
+    console_dir console;
+    host_dir host;
+    load_payload(console);
+    ASSERT_EQ(chmod(console.path().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(host.path.c_str(), 01777), 0);
+    const std::string out = host.file("roots.bin");
+    write_file(out, {1, 2, 3});
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+    const auto run = download(out, console, as_nobody());
+    EXPECT_EQ(run.out, banner() + unable_to_write(out, "Operation not permitted"));
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(adapter_ops(console).empty());
+    EXPECT_EQ(read_file(out), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(entries(host.path), std::vector<std::string>{"roots.bin"});
 }
 
 } // namespace
