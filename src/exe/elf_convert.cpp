@@ -34,14 +34,13 @@ void explain_outside_ram(const char *path, const elf_source &source, const elf_e
 }
 
 void explain_too_large(const char *path, const elf_executable &exe) {
-    const uint32_t ram_last = exe.ram_base + CONSOLE_RAM_SIZE - 1;
     report(report_level::failure,
-           "File '%s' is too large for console RAM: it takes %llu bytes, from 0x%08llX to "
-           "0x%08llX (segment %u runs past 0x%08X), and console RAM holds %u, from 0x%08X\n",
+           "File '%s' is too large for console RAM: it takes %llu bytes from 0x%08llX to "
+           "0x%08llX, console RAM %u from 0x%08X to 0x%08X (segment %u runs past its end)\n",
            path, static_cast<unsigned long long>(exe.program_end - exe.program_start),
            static_cast<unsigned long long>(exe.program_start),
-           static_cast<unsigned long long>(exe.program_end - 1), exe.culprit.index, ram_last,
-           CONSOLE_RAM_SIZE, exe.ram_base);
+           static_cast<unsigned long long>(exe.program_end - 1), CONSOLE_RAM_SIZE, exe.ram_base,
+           exe.ram_base + CONSOLE_RAM_SIZE - 1, exe.culprit.index);
 }
 
 void explain(const char *path, const elf_source &source, elf_verdict verdict,
@@ -162,8 +161,9 @@ void warn_about_gp(const char *path, const elf_source &source, const elf_executa
     if (!small_data_out_of_reach(source, exe.gp_defined, exe.gp, found)) return;
     if (!exe.gp_defined)
         report(report_level::warning,
-               "ferrule: '%s' has small-data section %s at 0x%08X but its symbol table gives no "
-               "_gp: $gp starts at 0 and the program's $gp-relative accesses miss it\n",
+               "ferrule: '%s' has small-data section %s at 0x%08X but no _gp symbol "
+               "(stripped, or its symbol table damaged): $gp starts at 0 and the program's "
+               "$gp-relative accesses miss it\n",
                path, found.name, found.address);
     else
         report(report_level::warning,
