@@ -24,6 +24,8 @@ constexpr size_t PROGRAM_HEADER_SIZE = 32;
 
 // The body is padded to whole CD sectors, as the console's loaders read it.
 constexpr uint32_t BODY_ALIGNMENT = 2048;
+// KSEG0 and KSEG1, the cached and uncached windows RAM is seen through, are 512 MiB each.
+constexpr uint64_t KERNEL_WINDOW_SIZE = 0x20000000;
 // MIPS instructions and the words the monitor writes are 4 bytes, on 4-byte boundaries.
 constexpr uint32_t WORD_SIZE = 4;
 
@@ -87,14 +89,39 @@ elf_verdict read_segments(const elf_source &source, const uint8_t *header, elf_e
     return ELF_OK;
 }
 
-// Every address a segment takes, loaded or used, lies in the one view of RAM the first
-// segment begins in. A segment that begins outside RAM is linked for something else; one
-// that begins inside and runs past the end is a program too large for the console.
+// The first address a segment takes that lies in console RAM chooses the view of RAM
+// the program lies in.
+bool choose_view(elf_executable &exe) {
+    for (unsigned i = 0; i < exe.segment_count; ++i) {
+        for (const span taken : {loaded_bytes(exe.segments[i]), run_memory(exe.segments[i])}) {
+            if (taken.empty() || !ram_base_of(static_cast<uint32_t>(taken.start), exe.ram_base))
+                continue;
+            exe.other = exe.segments[i];
+            exe.first_address = static_cast<uint32_t>(taken.start);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether `address`, outside RAM, follows on from the program's view of it: in the
+// rest of the cached or uncached window, where a program too large for RAM runs on to.
+// The user view is left out: GNU ld's default layout begins there, at 0x00400000.
+bool past_end_of_view(const elf_executable &exe, uint64_t address) {
+    return exe.ram_base != 0 && address >= uint64_t{exe.ram_base} + CONSOLE_RAM_SIZE &&
+           address < uint64_t{exe.ram_base} + KERNEL_WINDOW_SIZE;
+}
+
+// Every address a segment takes, loaded or used, lies in the one view of RAM the
+// program begins in. A segment that begins outside RAM is linked for something else;
+// one that begins inside, or right after its end, and runs past the end belongs to a
+// program too large for the console.
 elf_verdict check_ram(elf_executable &exe) {
     if (exe.segment_count == 0) return ELF_OK;
+    const bool in_ram = choose_view(exe);
     exe.program_start = UINT64_MAX;
     exe.program_end = 0;
-    bool have_base = false;
+    const elf_segment *too_large = nullptr;
     for (unsigned i = 0; i < exe.segment_count; ++i) {
         const elf_segment &segment = exe.segments[i];
         exe.culprit = segment;
@@ -103,27 +130,20 @@ elf_verdict check_ram(elf_executable &exe) {
             exe.culprit_start = taken.start;
             exe.culprit_end = taken.end;
             uint32_t base = 0;
-            if (!ram_base_of(static_cast<uint32_t>(taken.start), base))
-                return ELF_SEGMENT_OUTSIDE_RAM;
-            if (!have_base) {
-                exe.ram_base = base;
-                exe.other = segment;
-                exe.first_address = static_cast<uint32_t>(taken.start);
-                have_base = true;
+            if (!ram_base_of(static_cast<uint32_t>(taken.start), base)) {
+                if (!in_ram || !past_end_of_view(exe, taken.start)) return ELF_SEGMENT_OUTSIDE_RAM;
             } else if (base != exe.ram_base) {
                 return ELF_SEGMENTS_IN_TWO_VIEWS;
             }
             exe.program_start = std::min(exe.program_start, taken.start);
             exe.program_end = std::max(exe.program_end, taken.end);
+            if (too_large == nullptr && taken.end > uint64_t{exe.ram_base} + CONSOLE_RAM_SIZE)
+                too_large = &segment;
         }
     }
-    const uint64_t ram_end = uint64_t{exe.ram_base} + CONSOLE_RAM_SIZE;
-    for (unsigned i = 0; i < exe.segment_count; ++i) {
-        exe.culprit = exe.segments[i];
-        if (loaded_bytes(exe.culprit).end > ram_end || run_memory(exe.culprit).end > ram_end)
-            return ELF_TOO_LARGE;
-    }
-    return ELF_OK;
+    if (too_large == nullptr) return ELF_OK;
+    exe.culprit = *too_large;
+    return ELF_TOO_LARGE;
 }
 
 // No two segments load into the same memory, and no memory-only bytes lie where a
