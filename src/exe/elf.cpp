@@ -237,7 +237,6 @@ elf_verdict read_elf(const elf_source &source, elf_executable &exe) {
     if (verdict == ELF_OK) verdict = lay_out(exe);
     if (verdict != ELF_OK) return verdict;
     exe.gp_defined = find_gp(source, exe.gp);
-    if (!exe.gp_defined) exe.gp = 0;
     return ELF_OK;
 }
 
