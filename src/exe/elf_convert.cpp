@@ -19,7 +19,7 @@ void explain_unreadable(const char *path, int error) {
 
 void explain_outside_ram(const char *path, const elf_source &source, const elf_executable &exe) {
     const elf_segment &segment = exe.culprit;
-    char sections[160];
+    char sections[160] = "";
     section_names_in(source, segment.run_address,
                      uint64_t{segment.run_address} + segment.memory_size, sections,
                      sizeof sections);

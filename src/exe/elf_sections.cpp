@@ -80,12 +80,10 @@ bool read_name(const elf_source &source, const string_table &strings, uint32_t n
 
 bool is_small_data(const char *name) {
     static constexpr const char *NAMES[] = {".sdata", ".sbss", ".srdata", ".lit4", ".lit8"};
-    for (const char *small : NAMES) {
+    return std::ranges::any_of(NAMES, [name](const char *small) {
         const size_t length = strlen(small);
-        if (strncmp(name, small, length) == 0 && (name[length] == '\0' || name[length] == '.'))
-            return true;
-    }
-    return false;
+        return strncmp(name, small, length) == 0 && (name[length] == '\0' || name[length] == '.');
+    });
 }
 
 } // namespace
