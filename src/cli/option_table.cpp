@@ -165,7 +165,8 @@ std::vector<option_entry> make_table() {
          with_number("set the adapter's latency timer, 1 to ", LONGEST_LATENCY_MS,
                      " ms: faster transfers, more USB traffic")},
         {'\0', 0, "verify", nullptr, set_verify, nullptr,
-         "read back what -u, -e or -w uploaded and compare it before anything else is sent"},
+         "read back what -u, -e or -w uploaded and compare it before anything else is sent "
+         "(-e: the body; its header goes with the run command and is not read back)"},
         {'q', 0, "quiet", nullptr, set_quiet, nullptr,
          "only warnings, failures and the console's text"},
         {'\0', 1, "adapter", "SPEC", set_adapter, nullptr,

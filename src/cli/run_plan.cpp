@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 #include "cli/command_line.h"
 #include "cli/output_checks.h"
@@ -15,18 +16,45 @@ namespace ferrule {
 
 namespace {
 
+// The program "-e" runs, from a file named on the line: an ELF file is read by its
+// headers and segments alone, so that its size on disk does not matter; anything else
+// is read whole, as the PS-EXE it should be.
+outcome load_program_file(cli_options &options, malloc_buffer &input) {
+    int fd = -1;
+    off_t file_size = 0;
+    const outcome opened = open_input_file(options.file_path, fd, file_size);
+    if (!succeeded(opened)) return opened;
+    uint8_t magic[sizeof ELF_MAGIC];
+    const elf_source source = elf_in_file(fd, static_cast<uint64_t>(file_size));
+    const outcome loaded =
+        read_at(source, 0, magic, sizeof magic) && is_elf(magic, sizeof magic)
+            ? convert_elf(options.file_path, source, input, options.size)
+            : load_opened_file(options.file_path, fd, file_size, input, options.size);
+    close(fd);
+    return loaded;
+}
+
 // Reads the input file of an upload, execute or flash. A file that is not there is a
 // slip on the command line (refused); one that is there but cannot be used fails the run.
 outcome load_input(cli_options &options, malloc_buffer &input) {
-    const outcome loaded = options.input_from_stdin
-                               ? load_standard_input(options.file_path, input, options.size)
-                               : load_file(options.file_path, input, options.size);
-    if (!succeeded(loaded) || options.mode != operation::execute) return loaded;
-    // An ELF file is run as the PS-EXE made from it; the two are told apart by their
-    // first bytes.
-    if (is_elf(input.get(), static_cast<size_t>(options.size)) &&
-        !convert_elf(options.file_path, input, options.size))
-        return FAILED;
+    if (options.mode == operation::execute && !options.input_from_stdin) {
+        const outcome loaded = load_program_file(options, input);
+        if (!succeeded(loaded)) return loaded;
+    } else {
+        const outcome loaded = options.input_from_stdin
+                                   ? load_standard_input(options.file_path, input, options.size)
+                                   : load_file(options.file_path, input, options.size);
+        if (!succeeded(loaded) || options.mode != operation::execute) return loaded;
+        // An ELF file is run as the PS-EXE made from it; the two are told apart by
+        // their first bytes.
+        const auto length = static_cast<size_t>(options.size);
+        if (is_elf(input.get(), length)) {
+            const malloc_buffer file = std::move(input);
+            const outcome converted = convert_elf(
+                options.file_path, elf_in_memory(file.get(), length), input, options.size);
+            if (!succeeded(converted)) return converted;
+        }
+    }
     if (!check_psexe(options.file_path, input.get(), options.size)) return FAILED;
     return DONE;
 }

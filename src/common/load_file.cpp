@@ -152,7 +152,7 @@ outcome load_standard_input(const char *name, malloc_buffer &buffer, int32_t &si
     return loaded;
 }
 
-outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
+outcome open_input_file(const char *path, int &fd, off_t &size) {
     // Looked at before it is opened: opening a device can act on it, and opening a
     // FIFO waits for a writer.
     struct stat info {};
@@ -160,36 +160,43 @@ outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
     if (!S_ISREG(info.st_mode)) return refuse_kind(path, info.st_mode);
     // Should the name have been replaced since, O_NONBLOCK keeps a FIFO from waiting
     // and the second look refuses it.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return refuse_unreadable(path, errno);
-    if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        close(fd);
-        return refuse_unreadable(path, error);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        return refuse_kind(path, info.st_mode);
-    }
-    if (info.st_size > LARGEST_FILE) {
-        close(fd);
-        return refuse_too_large(path, info.st_size, false);
-    }
-    size = static_cast<int32_t>(info.st_size);
-    if (!allocate_buffer(buffer, static_cast<size_t>(size))) {
-        close(fd);
-        return refuse_no_memory(path, static_cast<size_t>(size));
-    }
-    const bool complete = read_whole(fd, buffer.get(), static_cast<size_t>(size));
+    const bool looked = fstat(fd, &info) == 0;
     const int error = errno;
-    close(fd);
-    if (!complete) {
+    if (!looked || !S_ISREG(info.st_mode)) {
+        close(fd);
+        fd = -1;
+        return looked ? refuse_kind(path, info.st_mode) : refuse_unreadable(path, error);
+    }
+    size = info.st_size;
+    return DONE;
+}
+
+outcome load_opened_file(const char *path, int fd, off_t file_size, malloc_buffer &buffer,
+                         int32_t &size) {
+    if (file_size > LARGEST_FILE) return refuse_too_large(path, file_size, false);
+    size = static_cast<int32_t>(file_size);
+    if (!allocate_buffer(buffer, static_cast<size_t>(size)))
+        return refuse_no_memory(path, static_cast<size_t>(size));
+    if (lseek(fd, 0, SEEK_SET) != 0 || !read_whole(fd, buffer.get(), static_cast<size_t>(size))) {
+        const int error = errno;
         buffer.reset();
         if (error != 0) return refuse_unreadable(path, error);
         report(report_level::failure, "File '%s' shrank while it was read\n", path);
         return FAILED;
     }
     return DONE;
+}
+
+outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
+    int fd = -1;
+    off_t file_size = 0;
+    const outcome opened = open_input_file(path, fd, file_size);
+    if (!succeeded(opened)) return opened;
+    const outcome loaded = load_opened_file(path, fd, file_size, buffer, size);
+    close(fd);
+    return loaded;
 }
 
 } // namespace ferrule

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <sys/types.h>
 
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
@@ -11,6 +12,14 @@ namespace ferrule {
 // line), failed when it is there but cannot be used (unreadable, not a regular file, 2
 // GiB or larger, shrank while read), and no_memory when it cannot be held.
 outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size);
+
+// load_file in two steps, for a caller that looks at the file before reading it whole:
+// opens the regular file `path` into `fd` (the caller closes it) and stores its length
+// in `size`, whatever it is; says why and returns as load_file when it cannot.
+outcome open_input_file(const char *path, int &fd, off_t &size);
+// Reads the file open_input_file opened, from its start, as load_file does.
+outcome load_opened_file(const char *path, int fd, off_t file_size, malloc_buffer &buffer,
+                         int32_t &size);
 
 // Reads standard input ("-f -", named `name` in messages) to its end into `buffer`, under
 // the same limit as a file, and stores its length in `size`. Says why and returns failed

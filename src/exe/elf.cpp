@@ -1,10 +1,11 @@
 #include "exe/elf.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "common/byte_order.h"
-#include "common/reporter.h"
+#include "exe/elf_sections.h"
 #include "exe/psexe.h"
 
 namespace ferrule {
@@ -13,205 +14,201 @@ namespace {
 
 constexpr uint8_t ELFCLASS32 = 1;
 constexpr uint8_t ELFDATA2LSB = 1;
+constexpr uint8_t ELFDATA2MSB = 2;
 constexpr uint16_t ET_EXEC = 2;
 constexpr uint16_t EM_MIPS = 8;
 constexpr uint32_t PT_LOAD = 1;
-constexpr uint32_t SHT_SYMTAB = 2;
-constexpr uint32_t SHF_ALLOC = 2;
 
 constexpr size_t ELF_HEADER_SIZE = 52;
 constexpr size_t PROGRAM_HEADER_SIZE = 32;
-constexpr size_t SECTION_HEADER_SIZE = 40;
-constexpr size_t SYMBOL_SIZE = 16;
 
 // The body is padded to whole CD sectors, as the console's loaders read it.
 constexpr uint32_t BODY_ALIGNMENT = 2048;
+// KSEG0 and KSEG1, the cached and uncached windows RAM is seen through, are 512 MiB each.
+constexpr uint64_t KERNEL_WINDOW_SIZE = 0x20000000;
+// MIPS instructions and the words the monitor writes are 4 bytes, on 4-byte boundaries.
+constexpr uint32_t WORD_SIZE = 4;
 
-// Whether [offset, offset + length) lies in a file of `size` bytes.
-bool in_file(uint64_t offset, uint64_t length, size_t size) {
-    return offset <= size && length <= size - offset;
-}
-
-// A table of `count` entries of at least `min_entry` bytes, `entry` bytes apart.
-bool table_in_file(uint32_t offset, uint32_t entry, uint32_t count, size_t min_entry, size_t size) {
-    return entry >= min_entry && in_file(offset, uint64_t{entry} * count, size);
-}
-
-struct section_table {
-    uint32_t offset = 0, entry = 0, count = 0;
+struct span {
+    uint64_t start = 0, end = 0; // [start, end)
+    bool empty() const { return start == end; }
 };
 
-// The section header table, or an empty one when the file has none that makes sense.
-section_table sections_of(const uint8_t *file, size_t size) {
-    section_table table{get_le32(file + 32), get_le16(file + 46), get_le16(file + 48)};
-    if (table.count == 0 ||
-        !table_in_file(table.offset, table.entry, table.count, SECTION_HEADER_SIZE, size))
-        return {};
-    return table;
+span loaded_bytes(const elf_segment &segment) {
+    return {segment.load_address, uint64_t{segment.load_address} + segment.file_size};
 }
 
-const uint8_t *section(const uint8_t *file, const section_table &table, uint32_t index) {
-    const size_t at = table.offset + static_cast<size_t>(table.entry) * index;
-    return &file[at];
+// Where the program uses the segment, its memory-only tail included.
+span run_memory(const elf_segment &segment) {
+    return {segment.run_address, uint64_t{segment.run_address} + segment.memory_size};
 }
 
-// The value of the defined symbol `_gp`, found through the symbol table's own string
-// table; 0 when there is none. A file has one symbol table: only the first is read, so
-// that a file cannot make the search take longer than one pass over it.
-uint32_t find_gp(const uint8_t *file, size_t size) {
-    static constexpr char NAME[] = "_gp";
-    const section_table table = sections_of(file, size);
-    const uint8_t *symtab = nullptr;
-    for (uint32_t i = 0; i < table.count && symtab == nullptr; ++i)
-        if (get_le32(section(file, table, i) + 4) == SHT_SYMTAB) symtab = section(file, table, i);
-    if (symtab == nullptr) return 0;
-    const uint32_t offset = get_le32(symtab + 16);
-    const uint32_t length = get_le32(symtab + 20);
-    const uint32_t link = get_le32(symtab + 24);
-    if (link >= table.count || !in_file(offset, length, size)) return 0;
-    const uint8_t *strtab = section(file, table, link);
-    const uint32_t names = get_le32(strtab + 16);
-    const uint32_t names_size = get_le32(strtab + 20);
-    if (!in_file(names, names_size, size)) return 0;
-    for (uint32_t at = 0; length - at >= SYMBOL_SIZE; at += SYMBOL_SIZE) {
-        const uint8_t *symbol = file + offset + at;
-        const uint32_t name = get_le32(symbol);
-        const uint16_t defined_in = get_le16(symbol + 14);
-        if (defined_in != 0 && name < names_size && names_size - name >= sizeof NAME &&
-            memcmp(file + names + name, NAME, sizeof NAME) == 0)
-            return get_le32(symbol + 4);
-    }
-    return 0;
+// The memory-only bytes (BSS), at the addresses the program uses them.
+span memory_only(const elf_segment &segment) {
+    return {uint64_t{segment.run_address} + segment.file_size,
+            uint64_t{segment.run_address} + segment.memory_size};
 }
 
-// The names of the allocated sections inside `segment`'s memory, for a refusal that
-// names the segment: "" when the section table does not tell, printable bytes only.
-void section_names_in(const uint8_t *file, size_t size, const elf_segment &segment, char *out,
-                      size_t out_size) {
-    constexpr size_t LONGEST_NAME = 32;
-    out[0] = '\0';
-    const section_table table = sections_of(file, size);
-    const uint32_t names_index = get_le16(file + 50);
-    if (names_index >= table.count) return;
-    const uint8_t *names_section = section(file, table, names_index);
-    const uint32_t names = get_le32(names_section + 16);
-    const uint32_t names_size = get_le32(names_section + 20);
-    if (!in_file(names, names_size, size)) return;
-    size_t used = 0;
-    for (uint32_t i = 0; i < table.count; ++i) {
-        const uint8_t *header = section(file, table, i);
-        const uint32_t name = get_le32(header);
-        const uint32_t address = get_le32(header + 12);
-        if ((get_le32(header + 8) & SHF_ALLOC) == 0 || get_le32(header + 20) == 0 ||
-            address - segment.address >= segment.memory_size || name >= names_size)
-            continue;
-        char text[LONGEST_NAME + 2] = " ";
-        size_t length = 1;
-        for (uint32_t at = name; at < names_size && file[names + at] != '\0'; ++at) {
-            const uint8_t c = file[names + at];
-            if (length == LONGEST_NAME + 1) break;
-            text[length++] = c > ' ' && c < 0x7F ? static_cast<char>(c) : '?';
-        }
-        text[length] = '\0';
-        if (used + length + 1 > out_size) return;
-        memcpy(out + used, text, length + 1);
-        used += length;
-    }
+bool overlap(span a, span b) {
+    return !a.empty() && !b.empty() && a.start < b.end && b.start < a.end;
 }
 
-bool overlap(const elf_segment &a, const elf_segment &b) {
-    return uint64_t{a.address} < uint64_t{b.address} + b.memory_size &&
-           uint64_t{b.address} < uint64_t{a.address} + a.memory_size;
+elf_verdict unreadable(elf_executable &exe) {
+    exe.read_error = errno;
+    return ELF_UNREADABLE;
 }
 
 // Reads the PT_LOAD program headers that take memory into `exe.segments`, each one
-// checked against the file and against console RAM.
-elf_verdict read_segments(const uint8_t *file, size_t size, elf_executable &exe) {
-    const uint32_t table = get_le32(file + 28);
-    const uint32_t entry = get_le16(file + 42);
-    const uint32_t count = get_le16(file + 44);
+// checked against the file. The table is read entry by entry: its size is the file's
+// to claim.
+elf_verdict read_segments(const elf_source &source, const uint8_t *header, elf_executable &exe) {
+    const uint32_t table = get_le32(header + 28);
+    const uint32_t entry = get_le16(header + 42);
+    const uint32_t count = get_le16(header + 44);
     if (count == 0) return ELF_OK; // nothing to load, said once the layout finds nothing
-    if (!table_in_file(table, entry, count, PROGRAM_HEADER_SIZE, size))
+    if (entry < PROGRAM_HEADER_SIZE || !in_source(source, table, uint64_t{entry} * count))
         return ELF_BAD_PROGRAM_HEADERS;
     for (uint32_t i = 0; i < count; ++i) {
-        const size_t at = table + static_cast<size_t>(entry) * i;
-        const uint8_t *header = &file[at];
-        if (get_le32(header) != PT_LOAD) continue;
-        const elf_segment segment{i, get_le32(header + 4), get_le32(header + 8),
-                                  get_le32(header + 16), get_le32(header + 20)};
+        uint8_t program_header[PROGRAM_HEADER_SIZE];
+        if (!read_at(source, table + uint64_t{entry} * i, program_header, sizeof program_header))
+            return unreadable(exe);
+        if (get_le32(program_header) != PT_LOAD) continue;
+        const elf_segment segment{i,
+                                  get_le32(program_header + 4),
+                                  get_le32(program_header + 12),
+                                  get_le32(program_header + 8),
+                                  get_le32(program_header + 16),
+                                  get_le32(program_header + 20)};
         exe.culprit = segment;
-        if (!in_file(segment.offset, segment.file_size, size)) return ELF_SEGMENT_CUT_SHORT;
+        if (!in_source(source, segment.offset, segment.file_size)) return ELF_SEGMENT_CUT_SHORT;
         if (segment.file_size > segment.memory_size) return ELF_SEGMENT_FILE_PAST_MEM;
         if (segment.memory_size == 0) continue;
-        uint32_t base = 0;
-        if (!ram_base_of(segment.address, base) ||
-            uint64_t{segment.address} + segment.memory_size > uint64_t{base} + CONSOLE_RAM_SIZE)
-            return ELF_SEGMENT_OUTSIDE_RAM;
-        if (exe.segment_count == 0) {
-            exe.ram_base = base;
-        } else if (base != exe.ram_base) {
-            exe.other = exe.segments[0];
-            return ELF_SEGMENTS_IN_TWO_VIEWS;
-        }
-        for (unsigned j = 0; j < exe.segment_count; ++j) {
-            if (overlap(exe.segments[j], segment)) {
-                exe.other = exe.segments[j];
-                return ELF_SEGMENTS_OVERLAP;
-            }
-        }
         if (exe.segment_count == ELF_MAX_LOAD_SEGMENTS) return ELF_TOO_MANY_SEGMENTS;
         exe.segments[exe.segment_count++] = segment;
     }
     return ELF_OK;
 }
 
-// The body's span and the memory-only bytes left outside it, from segments that lie in
-// one view of RAM and do not overlap.
-elf_verdict lay_out(elf_executable &exe) {
-    uint64_t content_start = UINT64_MAX;
-    uint64_t content_end = 0;
-    bool any_content = false;
+// The first address a segment takes that lies in console RAM chooses the view of RAM
+// the program lies in.
+bool choose_view(elf_executable &exe) {
     for (unsigned i = 0; i < exe.segment_count; ++i) {
-        const elf_segment &segment = exe.segments[i];
-        if (segment.file_size == 0) continue;
-        any_content = true;
-        content_start = std::min<uint64_t>(content_start, segment.address);
-        content_end =
-            std::max<uint64_t>(content_end, uint64_t{segment.address} + segment.file_size);
+        for (const span taken : {loaded_bytes(exe.segments[i]), run_memory(exe.segments[i])}) {
+            if (taken.empty() || !ram_base_of(static_cast<uint32_t>(taken.start), exe.ram_base))
+                continue;
+            exe.other = exe.segments[i];
+            exe.first_address = static_cast<uint32_t>(taken.start);
+            return true;
+        }
     }
-    if (!any_content) return ELF_NO_LOADABLE_SEGMENT;
-    exe.text_address = static_cast<uint32_t>(content_start);
-    exe.content_size = static_cast<uint32_t>(content_end - content_start);
+    return false;
+}
 
-    bool entry_loaded = false;
-    uint64_t bss_start = UINT64_MAX;
-    uint64_t bss_end = 0;
+// Whether `address`, outside RAM, follows on from the program's view of it: in the
+// rest of the cached or uncached window, where a program too large for RAM runs on to.
+// The user view is left out: GNU ld's default layout begins there, at 0x00400000.
+bool past_end_of_view(const elf_executable &exe, uint64_t address) {
+    return exe.ram_base != 0 && address >= uint64_t{exe.ram_base} + CONSOLE_RAM_SIZE &&
+           address < uint64_t{exe.ram_base} + KERNEL_WINDOW_SIZE;
+}
+
+// Every address a segment takes, loaded or used, lies in the one view of RAM the
+// program begins in. A segment that begins outside RAM is linked for something else;
+// one that begins inside, or right after its end, and runs past the end belongs to a
+// program too large for the console.
+elf_verdict check_ram(elf_executable &exe) {
+    if (exe.segment_count == 0) return ELF_OK;
+    const bool in_ram = choose_view(exe);
+    exe.program_start = UINT64_MAX;
+    exe.program_end = 0;
+    const elf_segment *too_large = nullptr;
     for (unsigned i = 0; i < exe.segment_count; ++i) {
         const elf_segment &segment = exe.segments[i];
-        entry_loaded = entry_loaded || exe.entry - segment.address < segment.file_size;
-        // Memory-only bytes between the body's file bytes are zero-filled with the gaps;
-        // those outside it are left to the loader. Segments do not overlap, so a tail
-        // lies wholly inside the body's span or wholly outside it.
-        const uint64_t tail_start = uint64_t{segment.address} + segment.file_size;
-        const uint64_t tail_end = uint64_t{segment.address} + segment.memory_size;
-        if (tail_start == tail_end || (tail_start >= content_start && tail_end <= content_end))
-            continue;
-        bss_start = std::min(bss_start, tail_start);
-        bss_end = std::max(bss_end, tail_end);
+        exe.culprit = segment;
+        for (const span taken : {loaded_bytes(segment), run_memory(segment)}) {
+            if (taken.empty()) continue;
+            exe.culprit_start = taken.start;
+            exe.culprit_end = taken.end;
+            uint32_t base = 0;
+            if (!ram_base_of(static_cast<uint32_t>(taken.start), base)) {
+                if (!in_ram || !past_end_of_view(exe, taken.start)) return ELF_SEGMENT_OUTSIDE_RAM;
+            } else if (base != exe.ram_base) {
+                return ELF_SEGMENTS_IN_TWO_VIEWS;
+            }
+            exe.program_start = std::min(exe.program_start, taken.start);
+            exe.program_end = std::max(exe.program_end, taken.end);
+            if (too_large == nullptr && taken.end > uint64_t{exe.ram_base} + CONSOLE_RAM_SIZE)
+                too_large = &segment;
+        }
     }
+    if (too_large == nullptr) return ELF_OK;
+    exe.culprit = *too_large;
+    return ELF_TOO_LARGE;
+}
+
+// No two segments load into the same memory, and no memory-only bytes lie where a
+// segment loads: the loader clears them after the body is in place. Where segments are
+// used is theirs to share: an overlay runs in turn at one address.
+elf_verdict check_overlaps(elf_executable &exe) {
+    for (unsigned i = 0; i < exe.segment_count; ++i) {
+        for (unsigned j = 0; j < exe.segment_count; ++j) {
+            exe.culprit = exe.segments[i];
+            exe.other = exe.segments[j];
+            if (j < i && overlap(loaded_bytes(exe.other), loaded_bytes(exe.culprit)))
+                return ELF_SEGMENTS_OVERLAP;
+            if (overlap(memory_only(exe.culprit), loaded_bytes(exe.other)))
+                return ELF_BSS_OVER_LOADED_BYTES;
+        }
+    }
+    return ELF_OK;
+}
+
+// The body's span and the memory-only bytes left outside it, from segments checked
+// against RAM and against each other.
+elf_verdict lay_out(elf_executable &exe) {
+    span content{UINT64_MAX, 0};
+    bool entry_loaded = false;
+    for (unsigned i = 0; i < exe.segment_count; ++i) {
+        const span bytes = loaded_bytes(exe.segments[i]);
+        if (bytes.empty()) continue;
+        content.start = std::min(content.start, bytes.start);
+        content.end = std::max(content.end, bytes.end);
+        // The console starts at the entry point before the program has moved anything.
+        entry_loaded = entry_loaded || (exe.entry >= bytes.start && exe.entry < bytes.end);
+    }
+    if (content.end == 0) return ELF_NO_LOADABLE_SEGMENT;
+    exe.text_address = static_cast<uint32_t>(content.start);
+    exe.content_size = static_cast<uint32_t>(content.end - content.start);
     if (!entry_loaded) return ELF_ENTRY_OUTSIDE_SEGMENTS;
+    if (exe.entry % WORD_SIZE != 0) return ELF_ENTRY_MISALIGNED;
+    if (exe.text_address % WORD_SIZE != 0) return ELF_LOAD_MISALIGNED;
+
+    span bss{UINT64_MAX, 0};
+    for (unsigned i = 0; i < exe.segment_count; ++i) {
+        // Memory-only bytes between the loaded bytes are zeros of the body; those
+        // outside it are left to the loader. They lie where nothing loads, so a tail
+        // lies wholly inside the body's span or wholly outside it.
+        const span tail = memory_only(exe.segments[i]);
+        if (tail.empty() || (tail.start >= content.start && tail.end <= content.end)) continue;
+        bss.start = std::min(bss.start, tail.start);
+        bss.end = std::max(bss.end, tail.end);
+    }
     // The loader clears one region: it must not take in the body.
-    if (bss_end > 0) {
-        if (bss_start < content_end && content_start < bss_end) return ELF_BSS_AROUND_BODY;
-        exe.bss_address = static_cast<uint32_t>(bss_start);
-        exe.bss_size = static_cast<uint32_t>(bss_end - bss_start);
+    if (bss.end > 0) {
+        if (overlap(bss, content)) return ELF_BSS_AROUND_BODY;
+        exe.bss_address = static_cast<uint32_t>(bss.start);
+        exe.bss_size = static_cast<uint32_t>(bss.end - bss.start);
     }
     const uint64_t padded =
         (uint64_t{exe.content_size} + BODY_ALIGNMENT - 1) / BODY_ALIGNMENT * BODY_ALIGNMENT;
-    if (content_start + padded > uint64_t{exe.ram_base} + CONSOLE_RAM_SIZE)
+    if (content.start + padded > uint64_t{exe.ram_base} + CONSOLE_RAM_SIZE)
         return ELF_BODY_PAST_RAM;
     exe.text_size = static_cast<uint32_t>(padded);
     return ELF_OK;
+}
+
+uint16_t get_16(const uint8_t *in, uint8_t data) {
+    return data == ELFDATA2MSB ? static_cast<uint16_t>((in[0] << 8) | in[1]) : get_le16(in);
 }
 
 } // namespace
@@ -220,30 +217,50 @@ bool is_elf(const uint8_t *file, size_t size) {
     return has_elf_magic(file, size);
 }
 
-elf_verdict read_elf(const uint8_t *file, size_t size, elf_executable &exe) {
+elf_verdict read_elf(const elf_source &source, elf_executable &exe) {
     exe = elf_executable{};
-    if (size < ELF_HEADER_SIZE) return ELF_HEADER_CUT_SHORT;
-    exe.elf_class = file[4];
-    exe.data = file[5];
-    exe.type = get_le16(file + 16);
-    exe.machine = get_le16(file + 18);
+    uint8_t header[ELF_HEADER_SIZE];
+    if (source.size < ELF_HEADER_SIZE) return ELF_HEADER_CUT_SHORT;
+    if (!read_at(source, 0, header, sizeof header)) return unreadable(exe);
+    exe.elf_class = header[4];
+    exe.data = header[5];
+    // Told in the file's own byte order, so that a big-endian MIPS file says MIPS.
+    exe.type = get_16(header + 16, exe.data);
+    exe.machine = get_16(header + 18, exe.data);
     if (exe.elf_class != ELFCLASS32 || exe.data != ELFDATA2LSB || exe.machine != EM_MIPS)
         return ELF_NOT_MIPS32LE;
     if (exe.type != ET_EXEC) return ELF_NOT_EXECUTABLE;
-    exe.entry = get_le32(file + 24);
-    const elf_verdict segments = read_segments(file, size, exe);
-    if (segments != ELF_OK) return segments;
-    const elf_verdict layout = lay_out(exe);
-    if (layout != ELF_OK) return layout;
-    exe.gp = find_gp(file, size);
+    exe.entry = get_le32(header + 24);
+    elf_verdict verdict = read_segments(source, header, exe);
+    if (verdict == ELF_OK) verdict = check_ram(exe);
+    if (verdict == ELF_OK) verdict = check_overlaps(exe);
+    if (verdict == ELF_OK) verdict = lay_out(exe);
+    if (verdict != ELF_OK) return verdict;
+    exe.gp_defined = find_gp(source, exe.gp);
     return ELF_OK;
 }
 
-bool build_psexe(const uint8_t *file, const elf_executable &exe, malloc_buffer &image) {
-    const size_t size = PSEXE_HEADER_SIZE + size_t{exe.text_size};
-    if (!allocate_buffer(image, size)) return false;
-    uint8_t *out = image.get();
-    memset(out, 0, size);
+bool copy_body(const elf_source &source, const elf_executable &exe, uint32_t offset,
+               uint32_t length, uint8_t *out) {
+    memset(out, 0, length);
+    const uint64_t end = uint64_t{offset} + length;
+    for (unsigned i = 0; i < exe.segment_count; ++i) {
+        const elf_segment &segment = exe.segments[i];
+        if (segment.file_size == 0) continue;
+        // The segment's place in the body, cut to the range asked for.
+        const uint64_t first = segment.load_address - exe.text_address;
+        const uint64_t from = std::max<uint64_t>(first, offset);
+        const uint64_t to = std::min<uint64_t>(first + segment.file_size, end);
+        if (from >= to) continue;
+        if (!read_at(source, segment.offset + (from - first), out + (from - offset),
+                     static_cast<size_t>(to - from)))
+            return false;
+    }
+    return true;
+}
+
+bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *image) {
+    memset(image, 0, PSEXE_HEADER_SIZE);
     psexe_header header;
     header.entry = exe.entry;
     header.gp = exe.gp;
@@ -252,133 +269,8 @@ bool build_psexe(const uint8_t *file, const elf_executable &exe, malloc_buffer &
     header.bss_address = exe.bss_address;
     header.bss_size = exe.bss_size;
     header.stack_top = PSEXE_STACK_TOP;
-    write_psexe_header(out, header);
-    uint8_t *body = out + PSEXE_HEADER_SIZE;
-    for (unsigned i = 0; i < exe.segment_count; ++i) {
-        const elf_segment &segment = exe.segments[i];
-        if (segment.file_size > 0)
-            memcpy(body + (segment.address - exe.text_address), file + segment.offset,
-                   segment.file_size);
-    }
-    return true;
-}
-
-namespace {
-
-void explain_outside_ram(const char *path, const uint8_t *file, size_t size,
-                         const elf_segment &segment) {
-    char sections[160];
-    section_names_in(file, size, segment, sections, sizeof sections);
-    report(report_level::failure,
-           "File '%s' has loadable segment %u at 0x%08X to 0x%08X%s%s, outside console RAM (2 "
-           "MiB at 0x00000000, 0x80000000 or 0xA0000000): link it with a PS1 linker script, "
-           "which keeps everything in RAM (GNU ld's default layout puts .MIPS.abiflags and "
-           ".reginfo in a segment at 0x00400000)\n",
-           path, segment.index, segment.address,
-           static_cast<uint32_t>(uint64_t{segment.address} + segment.memory_size - 1),
-           sections[0] != '\0' ? ", holding" : "", sections);
-}
-
-void explain(const char *path, const uint8_t *file, size_t size, elf_verdict verdict,
-             const elf_executable &exe) {
-    const elf_segment &culprit = exe.culprit;
-    switch (verdict) {
-    case ELF_OK:
-        break;
-    case ELF_HEADER_CUT_SHORT:
-        report(report_level::failure,
-               "File '%s' is cut short: an ELF header takes %zu bytes, the file holds %zu\n", path,
-               ELF_HEADER_SIZE, size);
-        break;
-    case ELF_NOT_MIPS32LE:
-        report(report_level::failure,
-               "File '%s' is an ELF file but not a 32-bit little-endian MIPS one (class %u, data "
-               "%u, machine %u): the console runs MIPS R3000 code\n",
-               path, exe.elf_class, exe.data, exe.machine);
-        break;
-    case ELF_NOT_EXECUTABLE:
-        report(report_level::failure,
-               "File '%s' is an ELF file of type %u, not an executable: link it into one\n", path,
-               exe.type);
-        break;
-    case ELF_BAD_PROGRAM_HEADERS:
-        report(report_level::failure,
-               "File '%s' is a damaged ELF file: its program headers do not lie in the file\n",
-               path);
-        break;
-    case ELF_SEGMENT_CUT_SHORT:
-        report(report_level::failure,
-               "File '%s' is cut short: segment %u takes %u bytes from offset 0x%X, the file "
-               "holds %zu\n",
-               path, culprit.index, culprit.file_size, culprit.offset, size);
-        break;
-    case ELF_SEGMENT_FILE_PAST_MEM:
-        report(report_level::failure,
-               "File '%s' is a damaged ELF file: segment %u holds %u bytes in the file but "
-               "takes %u in memory\n",
-               path, culprit.index, culprit.file_size, culprit.memory_size);
-        break;
-    case ELF_TOO_MANY_SEGMENTS:
-        report(report_level::failure, "File '%s' has more than %u loadable segments\n", path,
-               ELF_MAX_LOAD_SEGMENTS);
-        break;
-    case ELF_SEGMENT_OUTSIDE_RAM:
-        explain_outside_ram(path, file, size, culprit);
-        break;
-    case ELF_SEGMENTS_IN_TWO_VIEWS:
-        report(report_level::failure,
-               "File '%s' places segment %u at 0x%08X and segment %u at 0x%08X, in two "
-               "different views of console RAM\n",
-               path, exe.other.index, exe.other.address, culprit.index, culprit.address);
-        break;
-    case ELF_SEGMENTS_OVERLAP:
-        report(report_level::failure,
-               "File '%s' has segments %u (0x%08X) and %u (0x%08X) sharing memory\n", path,
-               exe.other.index, exe.other.address, culprit.index, culprit.address);
-        break;
-    case ELF_NO_LOADABLE_SEGMENT:
-        report(report_level::failure,
-               "File '%s' has no loadable segment with file content: nothing to run\n", path);
-        break;
-    case ELF_ENTRY_OUTSIDE_SEGMENTS:
-        report(report_level::failure,
-               "File '%s' has its entry point 0x%08X outside the bytes it loads\n", path,
-               exe.entry);
-        break;
-    case ELF_BSS_AROUND_BODY:
-        report(report_level::failure,
-               "File '%s' has memory-only bytes (BSS) below and above the bytes it loads: a "
-               "PS-EXE clears one region, above or below\n",
-               path);
-        break;
-    case ELF_BODY_PAST_RAM:
-        report(report_level::failure,
-               "File '%s' runs past the end of console RAM at 0x%08X once its %u bytes from "
-               "0x%08X are padded to a multiple of 2048\n",
-               path, exe.ram_base + CONSOLE_RAM_SIZE, exe.content_size, exe.text_address);
-        break;
-    }
-}
-
-} // namespace
-
-bool convert_elf(const char *path, malloc_buffer &file, int32_t &size) {
-    const size_t length = size < 0 ? 0 : static_cast<size_t>(size);
-    elf_executable exe;
-    const elf_verdict verdict = read_elf(file.get(), length, exe);
-    if (verdict != ELF_OK) {
-        explain(path, file.get(), length, verdict, exe);
-        return false;
-    }
-    malloc_buffer image;
-    if (!build_psexe(file.get(), exe, image)) {
-        report(report_level::failure, "Memory Allocation Error for file '%s' of size %u\n", path,
-               PSEXE_HEADER_SIZE + exe.text_size);
-        return false;
-    }
-    file = std::move(image);
-    size = static_cast<int32_t>(PSEXE_HEADER_SIZE + exe.text_size);
-    return true;
+    write_psexe_header(image, header);
+    return copy_body(source, exe, 0, exe.text_size, image + PSEXE_HEADER_SIZE);
 }
 
 } // namespace ferrule

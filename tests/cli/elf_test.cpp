@@ -15,6 +15,17 @@ namespace {
 const std::string TWO_SEGMENTS = ELF_TEST_DIR "/two_segments.elf";
 const std::string DEFAULT_LAYOUT = ELF_TEST_DIR "/default_layout.elf";
 const std::string OBJECT_FILE = ELF_TEST_DIR "/program.o";
+const std::string LOAD_ADDRESS = ELF_TEST_DIR "/load_address.elf";
+const std::string OVERLAY = ELF_TEST_DIR "/overlay.elf";
+const std::string TOO_LARGE = ELF_TEST_DIR "/too_large.elf";
+const std::string ODD_ENTRY = ELF_TEST_DIR "/odd_entry.elf";
+const std::string SMALL_DATA = ELF_TEST_DIR "/small_data.elf";
+const std::string SMALL_DATA_STRIPPED = ELF_TEST_DIR "/small_data_stripped.elf";
+const std::string SMALL_DATA_FAR_GP = ELF_TEST_DIR "/small_data_far_gp.elf";
+
+std::string elf_base(const std::string &elf) {
+    return elf.substr(0, elf.size() - 4);
+}
 
 uint32_t le32(const std::vector<uint8_t> &bytes, size_t offset) {
     return bytes[offset] | (uint32_t{bytes[offset + 1]} << 8) |
@@ -24,7 +35,7 @@ uint32_t le32(const std::vector<uint8_t> &bytes, size_t offset) {
 // The symbols nm listed for a test program; nm writes MIPS addresses sign-extended to
 // 64 bits.
 std::map<std::string, uint32_t> symbols_of(const std::string &elf) {
-    std::ifstream in(elf.substr(0, elf.size() - 4) + ".nm");
+    std::ifstream in(elf_base(elf) + ".nm");
     std::map<std::string, uint32_t> symbols;
     std::string address, type, name;
     while (in >> address >> type >> name)
@@ -130,12 +141,100 @@ TEST(ElfRun, ExeOptionWritesThePsExeWithoutTheAdapter) {
     }
 }
 
+// Runs `ferrule -e -f elf --exe OUT` and returns what it wrote.
+std::vector<uint8_t> made_exe(const std::string &elf, const host_dir &host, run_result &run) {
+    console_dir console;
+    console.scenario("");
+    const std::string out = host.file("made.exe");
+    std::remove(out.c_str());
+    run = run_ferrule({"-e", "-f", elf, "--exe", out}, console);
+    EXPECT_TRUE(adapter_ops(console).empty());
+    return std::filesystem::exists(out) ? read_file(out) : std::vector<uint8_t>{};
+}
+
+// The body holds each segment where it is loaded, not where it runs, as objcopy's image
+// does: .data placed with AT() right behind the code, overlays one behind the other.
+// The program starts at its entry point and clears its BSS where it runs.
+TEST(ElfRun, LaysOutTheBodyByLoadAddressAsObjcopyDoes) {
+    for (const std::string &elf : {LOAD_ADDRESS, OVERLAY}) {
+        SCOPED_TRACE(elf);
+        auto symbols = symbols_of(elf);
+        auto body = read_file(elf_base(elf) + ".bin");
+        ASSERT_LT(body.size(), 0x8000u) << "objcopy's image runs to where the data is used";
+        body.resize((body.size() + 2047) / 2048 * 2048, 0);
+        host_dir host;
+        run_result run;
+        const auto written = made_exe(elf, host, run);
+        EXPECT_EQ(run.status, 0) << run.out;
+        ASSERT_EQ(written.size(), 2048 + body.size());
+        EXPECT_EQ(le32(written, 16), symbols["_start"]);
+        EXPECT_EQ(le32(written, 24), symbols["__text_start"]);
+        EXPECT_EQ(le32(written, 28), body.size());
+        EXPECT_EQ(slice(written, 2048, body.size()), body);
+        if (elf == LOAD_ADDRESS) {
+            EXPECT_EQ(le32(written, 40), symbols["__data_end"]);
+            EXPECT_EQ(le32(written, 44), symbols["__bss_end"] - symbols["__data_end"]);
+        }
+    }
+}
+
+// An ELF file is read by its headers and its segments: one that is mostly a hole, larger
+// than any file -e would read whole, makes the same PS-EXE as the program alone.
+TEST(ElfRun, LargeSparseElfIsReadByItsSegments) {
+    host_dir host;
+    run_result run;
+    const auto expected = made_exe(TWO_SEGMENTS, host, run);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const std::string sparse = host.file("sparse.elf");
+    std::filesystem::copy_file(TWO_SEGMENTS, sparse);
+    std::filesystem::resize_file(sparse, uintmax_t{3} << 30);
+    const auto written = made_exe(sparse, host, run);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(written, expected);
+}
+
+// Code compiled with small data reaches it through $gp, which starts as _gp: a program
+// with small data and no _gp, or one out of its reach, runs, with a warning.
+TEST(ElfRun, WarnsWhenSmallDataIsOutOfGpsReach) {
+    const struct {
+        std::string elf;
+        std::string warning;
+    } cases[] = {
+        {SMALL_DATA, ""},
+        {SMALL_DATA_STRIPPED, "has small-data section .sdata at 0x%08X but no _gp symbol "
+                              "(stripped, or its symbol table damaged): $gp starts at 0 and "
+                              "the program's $gp-relative accesses miss it\n"},
+        {SMALL_DATA_FAR_GP, "has _gp at 0x80180000, out of reach of its small-data section "
+                            ".sdata at 0x%08X to 0x%08X ($gp reaches 32 KiB either way): the "
+                            "program's $gp-relative accesses miss it\n"},
+    };
+    auto symbols = symbols_of(SMALL_DATA);
+    const uint32_t sdata = symbols["counter"];
+    ASSERT_NE(sdata, 0u);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.elf);
+        host_dir host;
+        run_result run;
+        const auto written = made_exe(c.elf, host, run);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_FALSE(written.empty());
+        char warning[400] = "";
+        if (!c.warning.empty())
+            snprintf(warning, sizeof warning, ("ferrule: '" + c.elf + "' " + c.warning).c_str(),
+                     sdata, sdata + 3);
+        EXPECT_EQ(run.err, warning);
+    }
+}
+
 // Refused before the adapter is opened, with the file's name and the reason; the line
 // was right, so no usage text follows.
 TEST(ElfRun, RefusesWhatTheConsoleCannotRun) {
     host_dir host;
+    // A big-endian MIPS executable: its header as one would have it.
     auto big_endian = read_file(TWO_SEGMENTS);
     big_endian[5] = 2;
+    for (const size_t field : {16, 18})
+        std::swap(big_endian[field], big_endian[field + 1]);
     write_file(host.file("big.elf"), big_endian);
     const struct {
         std::string path;
@@ -147,7 +246,15 @@ TEST(ElfRun, RefusesWhatTheConsoleCannotRun) {
           "link it with a PS1 linker script, which keeps everything in RAM"}},
         {OBJECT_FILE, {"is an ELF file of type 1, not an executable: link it into one\n"}},
         {host.file("big.elf"),
-         {"is an ELF file but not a 32-bit little-endian MIPS one (class 1, data 2, machine "}},
+         {"is an ELF file but not a 32-bit little-endian MIPS one (class 1, data 2, machine "
+          "8): the console runs MIPS R3000 code\n"}},
+        {ODD_ENTRY,
+         {"has its entry point at 0x80010001, not a multiple of 4: MIPS code starts on a "
+          "word boundary\n"}},
+        {TOO_LARGE,
+         {"is too large for console RAM: it takes ", " bytes from 0x80010000 to 0x803",
+          ", console RAM 2097152 from 0x80000000 to 0x801FFFFF (segment 0 runs past its "
+          "end)\n"}},
     };
     for (const auto &c : cases) {
         for (const std::vector<std::string> &more :
@@ -162,6 +269,8 @@ TEST(ElfRun, RefusesWhatTheConsoleCannotRun) {
             EXPECT_EQ(run.out.find(banner() + "File '" + c.path + "' "), 0u) << run.out;
             for (const auto &reason : c.reasons)
                 EXPECT_NE(run.out.find(reason), std::string::npos) << reason << "\n" << run.out;
+            // The hint about GNU ld's default layout goes with that layout alone.
+            EXPECT_EQ(run.out.find("0x00400000") != std::string::npos, c.path == DEFAULT_LAYOUT);
             EXPECT_EQ(run.out.find("Usage:"), std::string::npos);
             EXPECT_TRUE(adapter_ops(console).empty());
             EXPECT_FALSE(std::filesystem::exists(host.file("o.exe")));

@@ -28,9 +28,10 @@ uint32_t le32(const uint8_t *in) {
 }
 
 struct segment {
-    uint32_t address;
+    uint32_t address; // where it runs
     uint32_t file_size;
     uint32_t memory_size;
+    uint32_t load = 0; // where it loads, when not where it runs
 };
 
 struct symbol {
@@ -66,7 +67,7 @@ struct elf_file {
             put_le32(file, header, 1); // PT_LOAD
             put_le32(file, header + 4, offset);
             put_le32(file, header + 8, s.address);
-            put_le32(file, header + 12, s.address);
+            put_le32(file, header + 12, s.load != 0 ? s.load : s.address);
             put_le32(file, header + 16, s.file_size);
             put_le32(file, header + 20, s.memory_size);
             for (uint32_t at = 0; at < s.file_size; ++at)
@@ -110,9 +111,13 @@ struct elf_file {
     }
 };
 
+elf_verdict read(const std::vector<uint8_t> &file, elf_executable &exe) {
+    return read_elf(elf_in_memory(file.data(), file.size()), exe);
+}
+
 elf_verdict verdict_of(const std::vector<uint8_t> &file) {
     elf_executable exe;
-    return read_elf(file.data(), file.size(), exe);
+    return read(file, exe);
 }
 
 // Two segments with a gap between them, the second one with BSS behind its data.
@@ -127,10 +132,10 @@ elf_file two_segments() {
 TEST(Elf, MakesThePsExeHeaderAndBodyFromTheSegments) {
     const auto file = two_segments().bytes();
     elf_executable exe;
-    ASSERT_EQ(read_elf(file.data(), file.size(), exe), ELF_OK);
-    malloc_buffer image;
-    ASSERT_TRUE(build_psexe(file.data(), exe, image));
-    const uint8_t *header = image.get();
+    ASSERT_EQ(read(file, exe), ELF_OK);
+    std::vector<uint8_t> image(PSEXE_HEADER_SIZE + exe.text_size);
+    ASSERT_TRUE(build_psexe(elf_in_memory(file.data(), file.size()), exe, image.data()));
+    const uint8_t *header = image.data();
     // From 0x80010000 to 0x80014300, padded to 0x4800.
     const uint32_t body_size = 0x4800;
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(header), 8), "PS-X EXE");
@@ -160,7 +165,7 @@ TEST(Elf, MakesThePsExeHeaderAndBodyFromTheSegments) {
 
     // The image is a PS-EXE that -e takes as it is.
     psexe made;
-    EXPECT_EQ(read_psexe(image.get(), PSEXE_HEADER_SIZE + body_size, made), PSEXE_OK);
+    EXPECT_EQ(read_psexe(image.data(), image.size(), made), PSEXE_OK);
 }
 
 // The body runs from the lowest file byte to the highest, in whichever order the
@@ -211,6 +216,20 @@ TEST(Elf, LaysOutTheBodyAndTheBssOutsideIt) {
          0,
          0},
         {"user view", {{0x00010000, 8, 8}}, 0x00010000, 0x800, 0, 0},
+        {"data loaded behind the code, run far above it, its BSS there too",
+         {{0x80010000, 0x100, 0x100}, {0x80100000, 0x30, 0x80, 0x80010100}},
+         0x80010000,
+         0x800,
+         0x80100030,
+         0x50},
+        {"an overlay: two segments loaded one after the other to run at one address",
+         {{0x80010000, 0x100, 0x100},
+          {0x80100000, 0x40, 0x40, 0x80010100},
+          {0x80100000, 0x20, 0x20, 0x80010140}},
+         0x80010000,
+         0x800,
+         0,
+         0},
         {"uncached view, last sector of RAM", {{0xA01FF800, 2048, 2048}}, 0xA01FF800, 2048, 0, 0},
     };
     for (const auto &c : cases) {
@@ -219,7 +238,7 @@ TEST(Elf, LaysOutTheBodyAndTheBssOutsideIt) {
         elf.entry = c.text_address;
         const auto file = elf.bytes();
         elf_executable exe;
-        ASSERT_EQ(read_elf(file.data(), file.size(), exe), ELF_OK) << c.what;
+        ASSERT_EQ(read(file, exe), ELF_OK) << c.what;
         EXPECT_EQ(exe.text_address, c.text_address) << c.what;
         EXPECT_EQ(exe.text_size, c.text_size) << c.what;
         EXPECT_EQ(exe.bss_address, c.bss_address) << c.what;
@@ -244,7 +263,7 @@ TEST(Elf, GpComesOnlyFromADefinedGpSymbol) {
         elf.symbols = c.symbols;
         const auto file = elf.bytes();
         elf_executable exe;
-        ASSERT_EQ(read_elf(file.data(), file.size(), exe), ELF_OK) << c.what;
+        ASSERT_EQ(read(file, exe), ELF_OK) << c.what;
         EXPECT_EQ(exe.gp, c.gp) << c.what;
     }
 
@@ -275,7 +294,7 @@ TEST(Elf, GpComesOnlyFromADefinedGpSymbol) {
         else
             put_le16(file, d.offset, d.value);
         elf_executable exe;
-        ASSERT_EQ(read_elf(file.data(), file.size(), exe), ELF_OK) << d.what;
+        ASSERT_EQ(read(file, exe), ELF_OK) << d.what;
         EXPECT_EQ(exe.gp, 0u) << d.what;
         EXPECT_EQ(exe.text_address, 0x80010000u) << d.what;
     }
@@ -334,18 +353,32 @@ TEST(Elf, RefusesWhatTheConsoleCannotRun) {
         {"BSS alone", layout({{0x80010000, 0, 0x1000}}), ELF_NO_LOADABLE_SEGMENT},
         {"GNU ld's default address", layout({{0x00400000, 16, 16}}, 0x00400000),
          ELF_SEGMENT_OUTSIDE_RAM},
-        {"past the end of RAM", layout({{0x801FF000, 0x1000, 0x1001}}), ELF_SEGMENT_OUTSIDE_RAM},
-        {"BSS past the end of RAM", layout({{0x80010000, 16, 0x1F0001}}), ELF_SEGMENT_OUTSIDE_RAM},
-        {"memory size wrapping past 4 GiB", layout({{0xA0000000, 16, 0xFFFFFFF0}}),
-         ELF_SEGMENT_OUTSIDE_RAM},
+        {"past the end of RAM", layout({{0x801FF000, 0x1000, 0x1001}}), ELF_TOO_LARGE},
+        {"BSS past the end of RAM", layout({{0x80010000, 16, 0x1F0001}}), ELF_TOO_LARGE},
+        {"memory size wrapping past 4 GiB", layout({{0xA0000000, 16, 0xFFFFFFF0}}), ELF_TOO_LARGE},
+        {"a second segment beginning past the end of RAM",
+         layout({{0x80010000, 16, 16}, {0x80200000, 16, 16}}), ELF_TOO_LARGE},
+        {"a second segment at GNU ld's default address",
+         layout({{0x00010000, 16, 16}, {0x00400000, 16, 16}}), ELF_SEGMENT_OUTSIDE_RAM},
+        {"run past the end of RAM, loaded inside",
+         layout({{0x80010000, 16, 16}, {0x801FFFF0, 0x20, 0x20, 0x80010010}}), ELF_TOO_LARGE},
+        {"run outside RAM, loaded inside",
+         layout({{0x80010000, 16, 16}, {0x1F800000, 16, 16, 0x80010010}}), ELF_SEGMENT_OUTSIDE_RAM},
+        {"loaded in another view than it runs", layout({{0x80010000, 16, 16, 0x00010000}}),
+         ELF_SEGMENTS_IN_TWO_VIEWS},
         {"scratchpad", layout({{0x1F800000, 16, 16}}, 0x1F800000), ELF_SEGMENT_OUTSIDE_RAM},
         {"BIOS ROM", layout({{0xBFC00000, 16, 16}}, 0xBFC00000), ELF_SEGMENT_OUTSIDE_RAM},
         {"two views of RAM", layout({{0x80010000, 16, 16}, {0x00020000, 16, 16}}),
          ELF_SEGMENTS_IN_TWO_VIEWS},
         {"overlapping segments", layout({{0x80010000, 0x100, 0x100}, {0x800100FF, 16, 16}}),
          ELF_SEGMENTS_OVERLAP},
+        {"loaded into the same memory, run apart",
+         layout({{0x80010000, 0x100, 0x100}, {0x80100000, 16, 16, 0x800100F0}}),
+         ELF_SEGMENTS_OVERLAP},
         {"a segment's BSS under the next one's bytes",
-         layout({{0x80010000, 0x10, 0x200}, {0x80010100, 16, 16}}), ELF_SEGMENTS_OVERLAP},
+         layout({{0x80010000, 0x10, 0x200}, {0x80010100, 16, 16}}), ELF_BSS_OVER_LOADED_BYTES},
+        {"BSS where it runs over bytes loaded there",
+         layout({{0x80010000, 0x100, 0x100}, {0x80010080, 0, 0x10, 0}}), ELF_BSS_OVER_LOADED_BYTES},
         {"too many segments", layout(too_many), ELF_TOO_MANY_SEGMENTS},
         {"entry point in no segment", layout({{0x80010000, 16, 16}}, 0x80000000),
          ELF_ENTRY_OUTSIDE_SEGMENTS},
@@ -353,6 +386,13 @@ TEST(Elf, RefusesWhatTheConsoleCannotRun) {
          ELF_ENTRY_OUTSIDE_SEGMENTS},
         {"entry point in BSS", layout({{0x80010000, 16, 0x100}}, 0x80010010),
          ELF_ENTRY_OUTSIDE_SEGMENTS},
+        {"entry point where a segment runs, not where it loads",
+         layout({{0x80010000, 16, 16}, {0x80100000, 16, 16, 0x80010010}}, 0x80100000),
+         ELF_ENTRY_OUTSIDE_SEGMENTS},
+        {"entry point off a word", layout({{0x80010000, 16, 16}}, 0x80010001),
+         ELF_ENTRY_MISALIGNED},
+        {"load address off a word", layout({{0x80010002, 16, 16}}, 0x80010004),
+         ELF_LOAD_MISALIGNED},
         {"BSS below and above",
          layout({{0x80010000, 0, 0x100}, {0x80020000, 16, 16}, {0x80030000, 0, 0x100}}, 0x80020000),
          ELF_BSS_AROUND_BODY},
@@ -362,6 +402,49 @@ TEST(Elf, RefusesWhatTheConsoleCannotRun) {
     for (const auto &c : cases)
         EXPECT_EQ(verdict_of(c.file), c.verdict) << c.what;
     EXPECT_EQ(verdict_of(layout(as_many_as_taken)), ELF_OK);
+}
+
+// A big-endian file is told by what it is: its type and machine are read in its own
+// byte order.
+TEST(Elf, ReadsTheMachineInTheFilesOwnByteOrder) {
+    auto file = elf_file{}.bytes();
+    file[5] = 2;
+    std::swap(file[16], file[17]);
+    std::swap(file[18], file[19]);
+    elf_executable exe;
+    EXPECT_EQ(read(file, exe), ELF_NOT_MIPS32LE);
+    EXPECT_EQ(exe.machine, 8);
+    EXPECT_EQ(exe.type, 2);
+}
+
+// Any range of the body comes from the segments as the whole body has it, so that it
+// can be read piece by piece.
+TEST(Elf, CopiesAnyRangeOfTheBody) {
+    elf_file elf;
+    elf.segments = {{0x80010000, 0x123, 0x123},
+                    {0x80100000, 0x40, 0x80, 0x80010200},
+                    {0x80100000, 0x31, 0x31, 0x80010400}};
+    const auto file = elf.bytes();
+    const elf_source source = elf_in_memory(file.data(), file.size());
+    elf_executable exe;
+    ASSERT_EQ(read(file, exe), ELF_OK);
+    std::vector<uint8_t> body(exe.text_size);
+    ASSERT_TRUE(copy_body(source, exe, 0, exe.text_size, body.data()));
+    EXPECT_EQ(body[0x200], file[exe.segments[1].offset]);
+    EXPECT_EQ(body[0x430], file[exe.segments[2].offset + 0x30]);
+    EXPECT_EQ(body[0x431], 0);
+    for (const auto &[offset, length] : {std::pair<uint32_t, uint32_t>{0, 1},
+                                         {0x100, 0x300},
+                                         {0x122, 0x2},
+                                         {0x3FF, 0x33},
+                                         {0x500, 0x300},
+                                         {0, 0x800}}) {
+        std::vector<uint8_t> piece(length, 0xEE);
+        ASSERT_TRUE(copy_body(source, exe, offset, length, piece.data()));
+        EXPECT_EQ(piece,
+                  std::vector<uint8_t>(body.begin() + offset, body.begin() + offset + length))
+            << offset << " " << length;
+    }
 }
 
 TEST(Elf, TellsAnElfFileByItsFirstBytes) {
