@@ -12,10 +12,6 @@
 
 namespace ferrule {
 
-namespace {
-
-// Reads the input file of an upload, execute or flash. A file that is not there is a
-// slip on the command line (refused); one that is there but cannot be used fails the run.
 outcome load_input(cli_options &options, malloc_buffer &input) {
     const outcome loaded = options.input_from_stdin
                                ? load_standard_input(options.file_path, input, options.size)
@@ -29,8 +25,6 @@ outcome load_input(cli_options &options, malloc_buffer &input) {
     if (!check_psexe(options.file_path, input.get(), options.size)) return FAILED;
     return DONE;
 }
-
-} // namespace
 
 run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
                           malloc_buffer &input) {
@@ -56,7 +50,7 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     const outcome loaded = load_input(options, input);
     if (succeeded(loaded))
         return {options.exe_output != nullptr ? next_step::write_exe : next_step::run, DONE};
-    if (options.console) return {next_step::attach, loaded};
+    if (options.console) return {next_step::attach, loaded, true};
     // A file that is not there is a slip on the line; one that cannot be used says why
     // itself, and the usage text would only bury that.
     if (loaded.kind == outcome_kind::refused) print_usage();

@@ -90,8 +90,8 @@ void print_help() {
                    "the command line was refused: an unknown option, a wrong value, a word "
                    "that is no option, no file, a missing input file or -p directory");
     report_wrapped(level, "  128+N", EXIT_STATUS_COLUMN,
-                   "the run was stopped by signal N (130 for Ctrl+C): with -c, the session's "
-                   "normal end; 141 when the reader of standard output went away");
+                   "the run was stopped by signal N (130 for Ctrl+C): with -c or --watch, the "
+                   "run's normal end; 141 when the reader of standard output went away");
 }
 
 } // namespace ferrule
