@@ -48,6 +48,7 @@ outcome until_rebuilt(link_context &link, const cli_options &options, pcdrv_serv
         session_look look{watch};
         return console_loop(link, server, {rebuilt_meanwhile, &look});
     }
+    report_flush(); // what the last run said is seen while it waits
     if (wait_for_rebuild(watch, link.cancel)) return DONE;
     if (watch.lost) return FAILED;
     return link_failure(link);
