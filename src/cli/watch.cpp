@@ -43,12 +43,13 @@ bool ends_watching(outcome result) {
 // back wrong, after which nothing more goes to the console), else waiting quietly.
 outcome until_rebuilt(link_context &link, const cli_options &options, pcdrv_server &server,
                       file_watch &watch, outcome last) {
+    // What the last run said is seen while it waits.
+    if (!report_flush()) return {outcome_kind::output_closed};
     if (options.console && last.kind != outcome_kind::verify_failed) {
         link.failure = 0; // what failed before has been reported with its run
         session_look look{watch};
         return console_loop(link, server, {rebuilt_meanwhile, &look});
     }
-    report_flush(); // what the last run said is seen while it waits
     if (wait_for_rebuild(watch, link.cancel)) return DONE;
     if (watch.lost) return FAILED;
     return link_failure(link);

@@ -251,6 +251,29 @@ TEST(Watch, AttachedThroughoutWithTheOldProgramsFilesClosed) {
     EXPECT_EQ(file_text(host.file("log.txt")), "hello");
 }
 
+// With -c a first file that does not load still starts the watch: the session waits
+// for a rebuild that does.
+TEST(Watch, WithASessionAFirstFileThatDoesNotLoadWaitsForARebuild) {
+    console_dir console;
+    console.scenario("latency_ms 1\n");
+    host_dir host;
+    const std::string path = host.file("game.exe");
+    write_file(path, {'n', 'o', 't'});
+    const program fixed = make_program(0x80040000, 256, 2);
+
+    const auto run = watch_run(
+        {"-e", "-f", path, "-c"}, console,
+        {{[&](const std::string &out) { return out.find(watching_line(path)) != out.npos; },
+          [&] { replace_by_rename(path, fixed.bytes); }}},
+        [&](const std::string &) { return started(console, fixed.load); });
+
+    EXPECT_EQ(run.status, SIGINT_STATUS) << run.out << run.err;
+    EXPECT_EQ(count_of(run.out, "File '" + path + "' is too short for a PS-EXE"), 1u) << run.out;
+    EXPECT_EQ(count_of(run.out, rebuilt_line(path)), 1u) << run.out;
+    EXPECT_EQ(runs_logged(console),
+              (std::vector<std::string>{"restart", frame_u(fixed), exec_of(fixed)}));
+}
+
 TEST(Watch, RefusedWithoutAFileItCanWatchAndRun) {
     host_dir host;
     const std::string exe = host.file("game.exe");
