@@ -20,7 +20,7 @@ constexpr uint32_t WATCHED_EVENTS = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_
                                     IN_ONLYDIR;
 constexpr uint32_t DIRECTORY_GONE = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
 // Room for many events at once; each is a header and a name of at most NAME_MAX.
-constexpr size_t EVENT_BUFFER_SIZE = 16 * 1024;
+constexpr size_t EVENT_BUFFER_SIZE = size_t{16} * 1024;
 
 long long now_ms() {
     timespec now{};
