@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "cli/adapter_spec.h"
+#include "cli/rebuild_state.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
 #include "vram/capture_vram.h"
@@ -27,8 +28,10 @@ struct cli_options {
     int32_t timeout_ms = DEFAULT_READ_TIMEOUT_MS; // how long the link may stay silent
     int32_t latency_ms = 0; // the adapter's latency timer to set after each open; 0: leave it
     block_writes writes = block_writes::pieces; // how the link sends a block
-    bool verify = false; // read back what -u, -e or -w uploaded and compare it
-    bool quiet = false;  // say only what went wrong, and the console's text
+    bool verify = false;                   // read back what -u, -e or -w uploaded and compare it
+    bool quiet = false;                    // say only what went wrong, and the console's text
+    bool watch = false;                    // run again each time the -f file is rebuilt
+    int32_t settle_ms = DEFAULT_SETTLE_MS; // --settle: how long a rebuild must rest
     // "-f -" (or a name for the pipe standard output is): the run's input comes from
     // standard input, or its output (the -d or -v file, or --exe's) goes to standard
     // output, which then carries nothing else. Worked out once the line is read.

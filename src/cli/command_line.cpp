@@ -15,6 +15,24 @@ void warn_of_idle_verify(const cli_options &options) {
                "ferrule: --verify ignored: this run uploads nothing to check\n");
 }
 
+// "--watch" runs the -f file again when it is rebuilt: there must be such a file, one
+// that can be watched, and an action that reads it.
+bool watch_usable(const cli_options &options) {
+    if (!options.watch) return true;
+    const char *why = nullptr;
+    if (options.file_path == nullptr)
+        why = "Option --watch needs -f: it watches the file that -e, -u or -w runs";
+    else if (!operation_reads_file(options.mode))
+        why = "Option --watch needs -e, -u or -w: it runs the -f file again when it is rebuilt";
+    else if (options.input_from_stdin)
+        why = "Option --watch cannot watch standard input (-f -)";
+    else if (options.exe_output != nullptr)
+        why = "Option --exe leaves the console alone: it does not go with --watch";
+    if (why == nullptr) return true;
+    report_line(report_level::failure, why);
+    return false;
+}
+
 } // namespace
 
 line_verdict check_command_line(int argc, char **argv, cli_options &options) {
@@ -38,6 +56,7 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
                     "Option --exe leaves the console alone: it does not go with -r or -c");
         return line_verdict::refused;
     }
+    if (!watch_usable(options)) return line_verdict::refused;
     if (options.file_path == nullptr && (!options.reset || options.mode != operation::none)) {
         if (options.console && !options.reset && options.mode == operation::none) {
             warn_of_idle_verify(options);

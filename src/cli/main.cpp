@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include "cli/choose_adapter.h"
+#include "cli/run_once.h"
 #include "cli/run_plan.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage.h"
+#include "cli/watch.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "console/console_loop.h"
@@ -22,21 +24,6 @@
 namespace ferrule {
 
 namespace {
-
-// The console needs a moment to come back after a reset before it takes a command.
-constexpr useconds_t RESET_SETTLE_MICROSECONDS = 1000000;
-
-// The reset, if asked for, then the operation.
-outcome run(link_context &link, const cli_options &options, const malloc_buffer &input) {
-    if (options.reset) {
-        const outcome reset = reset_console(link);
-        if (!succeeded(reset)) return reset; // no operation runs after a failed reset
-        if (options.mode == operation::none) return DONE;
-        usleep(RESET_SETTLE_MICROSECONDS); // a stop signal cuts it short
-        if (link_cancelled(link)) return link_failure(link);
-    }
-    return run_operation(link, options.mode, make_request(options, input));
-}
 
 // Stays attached until the user ends the session. A run that failed before it ends
 // with that failure however the session ends, so that a script sees it.
@@ -64,6 +51,10 @@ link_context link_for(adapter &port, const cli_options &options) {
 // Opens the adapter for `plan` and runs it to the end.
 outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_server &server,
                      malloc_buffer &input) {
+    // Watched from before the first run, so that a rebuild during it is not missed.
+    file_watch watch;
+    const bool watching = options.watch && (plan.next == next_step::run || plan.input_unusable);
+    if (watching && !start_watch(watch, options.file_path, options.settle_ms)) return FAILED;
     // From here on a stop signal ends the run in order, whatever it is doing.
     catch_stop_signals();
     const auto port = make_ftdi_adapter();
@@ -87,7 +78,8 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     if (!open_adapter(link)) return FAILED;
     port->flush();
 
-    outcome result = plan.next == next_step::run ? run(link, options, input) : plan.so_far;
+    outcome result =
+        plan.next == next_step::run ? reset_and_run(link, options, input) : plan.so_far;
     if (result.kind == outcome_kind::adapter_lost) return result;
     // A console that never said a word may be behind another adapter.
     if (result.kind == outcome_kind::link_failed && !link.heard && link.failure == 0)
@@ -95,6 +87,14 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     // Stopped while the operation could no longer be cut short (its file being written):
     // it is done, and the run ends as the user asked.
     if (succeeded(result) && link_cancelled(link)) result = link_failure(link);
+    if (watching) {
+        cli_options latest = options; // each rebuild that loads brings its own length
+        result = keep_watching(link, latest, server, input, watch, result);
+        if (result.kind == outcome_kind::adapter_lost) return result;
+        pcdrv_close_all(server);
+        report_flush();
+        return close_adapter(*port) ? result : FAILED;
+    }
     input.reset();
     // What was uploaded did not read back the same: nothing more goes to the console,
     // not even a session's answers. A stopped run goes no further either.

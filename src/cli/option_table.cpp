@@ -84,6 +84,21 @@ bool set_quiet(cli_options &options, const char *const *) {
     return true;
 }
 
+bool set_watch(cli_options &options, const char *const *) {
+    options.watch = true;
+    return true;
+}
+
+bool set_settle(cli_options &options, const char *const *values) {
+    int32_t settle = 0;
+    if (parse_count(values[0], settle) && settle <= LONGEST_SETTLE_MS) {
+        options.settle_ms = settle;
+        return true;
+    }
+    report(report_level::failure, "Wrong settle time '%s'\n", values[0]);
+    return false;
+}
+
 bool set_adapter(cli_options &options, const char *const *values) {
     if (parse_adapter_spec(values[0], options.adapter)) {
         options.adapter.origin = "--adapter";
@@ -169,6 +184,13 @@ std::vector<option_entry> make_table() {
          "(-e: the body; its header goes with the run command and is not read back)"},
         {'q', 0, "quiet", nullptr, set_quiet, nullptr,
          "only warnings, failures and the console's text"},
+        {'\0', 0, "watch", nullptr, set_watch, nullptr,
+         "with -e, -u or -w: reset the console and run it again each time the -f file is "
+         "rebuilt, until Ctrl+C"},
+        {'\0', 1, "settle", "MS", set_settle, nullptr,
+         with_number("with --watch: how long a file written in place must rest before it "
+                     "counts as rebuilt, 1 to ",
+                     LONGEST_SETTLE_MS, with_number(" ms (default ", DEFAULT_SETTLE_MS, ")"))},
         {'\0', 1, "adapter", "SPEC", set_adapter, nullptr,
          "use the adapter with this serial number, BUS:DEVICE or index in --list "
          "(default: $FERRULE_ADAPTER, else the first)",

@@ -34,6 +34,8 @@ outcome load_program_file(cli_options &options, malloc_buffer &input) {
     return loaded;
 }
 
+} // namespace
+
 // Reads the input file of an upload, execute or flash. A file that is not there is a
 // slip on the command line (refused); one that is there but cannot be used fails the run.
 outcome load_input(cli_options &options, malloc_buffer &input) {
@@ -59,17 +61,16 @@ outcome load_input(cli_options &options, malloc_buffer &input) {
     return DONE;
 }
 
-} // namespace
-
 run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
                           malloc_buffer &input) {
     const line_verdict verdict = check_command_line(argc, argv, options);
     const bool refused = verdict == line_verdict::refused || verdict == line_verdict::no_command;
     // A refused line still enters the console when "-c" was read before the refusal,
-    // unless "--exe" asked for a run that leaves the console alone or standard output
-    // was to carry data, and never through another adapter than the one the user named.
+    // unless "--exe" asked for a run that leaves the console alone, standard output
+    // was to carry data or a watch was asked for, and never through another adapter than the one
+    // the user named.
     if (options.adapter_refused || (refused && (!options.console || options.exe_output != nullptr ||
-                                                options.output_to_stdout))) {
+                                                options.output_to_stdout || options.watch))) {
         if (verdict == line_verdict::refused) print_usage();
         return {next_step::stop, REFUSED};
     }
@@ -90,7 +91,7 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     const outcome loaded = load_input(options, input);
     if (succeeded(loaded))
         return {options.exe_output != nullptr ? next_step::write_exe : next_step::run, DONE};
-    if (options.console) return {next_step::attach, loaded};
+    if (options.console) return {next_step::attach, loaded, true};
     // A file that is not there is a slip on the line; one that cannot be used says why
     // itself, and the usage text would only bury that.
     if (loaded.kind == outcome_kind::refused) print_usage();

@@ -18,6 +18,9 @@ enum class next_step {
 struct run_plan {
     next_step next = next_step::stop;
     outcome so_far; // what the run has come to before the adapter
+    // With "-c": the line was good but its input file could not be used. --watch then
+    // waits for a rebuild that can.
+    bool input_unusable = false;
 };
 
 // Everything the command line names is checked before the adapter is touched:
@@ -26,6 +29,11 @@ struct run_plan {
 // in options.size). Refusals are reported here; nothing is written.
 run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
                           malloc_buffer &input);
+
+// Reads the input file of an upload, execute or flash, and checks it as the operation
+// will. A file that is not there is a slip on the command line (refused); one that is
+// there but cannot be used fails the run. Says why.
+outcome load_input(cli_options &options, malloc_buffer &input);
 
 // The operation's own parameters, from the options and the loaded input.
 request make_request(const cli_options &options, const malloc_buffer &input);

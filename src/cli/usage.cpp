@@ -91,8 +91,8 @@ void print_help() {
                    "that is no option, no file, a missing input file or -p directory, an output "
                    "that cannot be written or is the input");
     report_wrapped(level, "  128+N", EXIT_STATUS_COLUMN,
-                   "the run was stopped by signal N (130 for Ctrl+C): with -c, the session's "
-                   "normal end; 141 when the reader of standard output went away");
+                   "the run was stopped by signal N (130 for Ctrl+C): with -c or --watch, the "
+                   "run's normal end; 141 when the reader of standard output went away");
 }
 
 } // namespace ferrule

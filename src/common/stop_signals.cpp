@@ -1,12 +1,12 @@
 #include "common/stop_signals.h"
 
-#include <initializer_list>
-
 namespace ferrule {
 
 namespace {
 
 volatile sig_atomic_t caught = 0;
+
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void note_signal(int signal) {
     caught = signal;
@@ -18,8 +18,14 @@ void catch_stop_signals() {
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+    for (int signal : STOP_SIGNALS)
         sigaction(signal, &action, nullptr);
+}
+
+void stop_signal_set(sigset_t &set) {
+    sigemptyset(&set);
+    for (int signal : STOP_SIGNALS)
+        sigaddset(&set, signal);
 }
 
 void ignore_broken_pipe() {

@@ -9,6 +9,9 @@ namespace ferrule {
 // loop at its next poll.
 void catch_stop_signals();
 
+// The stop signals above, as a set: for a wait that must not miss one (ppoll).
+void stop_signal_set(sigset_t &set);
+
 // A console session notices a reader that went away (ferrule -c | head) where its
 // write fails, and ends in order, rather than being killed by SIGPIPE.
 void ignore_broken_pipe();

@@ -8,10 +8,12 @@
 
 namespace ferrule {
 
-outcome console_loop(link_context &link, pcdrv_server &server) {
+outcome console_loop(link_context &link, pcdrv_server &server, console_pause pause) {
     bool unflushed = false;
     for (;;) {
         if (link_cancelled(link)) return {outcome_kind::interrupted, *link.cancel};
+        if (pause.now != nullptr && pause.now(pause.context))
+            return report_flush() ? DONE : outcome{outcome_kind::output_closed};
         uint8_t byte = 0;
         const int result = link_poll(link, &byte);
         if (link.failure < 0 && !link_cancelled(link)) {

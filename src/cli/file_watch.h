@@ -1,0 +1,38 @@
+#pragma once
+#include <csignal>
+#include <string>
+
+#include "cli/rebuild_state.h"
+
+namespace ferrule {
+
+// Watches one file for rebuilds through inotify on its directory, so that a file
+// renamed onto the name, or deleted and created again, is seen as well as one written
+// in place. Closes its descriptor when it goes.
+struct file_watch {
+    int fd = -1;
+    std::string directory;
+    std::string name; // the file's name in its directory: the events looked at
+    int settle_ms = DEFAULT_SETTLE_MS;
+    rebuild_state state;
+    bool lost = false; // the directory went away: no more events will come
+
+    file_watch() = default;
+    file_watch(const file_watch &) = delete;
+    file_watch &operator=(const file_watch &) = delete;
+    ~file_watch();
+};
+
+// Starts watching `path`. Says why and returns false when its directory cannot be watched.
+bool start_watch(file_watch &watch, const char *path, int settle_ms);
+
+// Takes the events that have come, without waiting. True once a rebuild has finished;
+// it is then taken, so that each rebuild is answered once. A watch that was lost has
+// been reported.
+bool rebuild_finished(file_watch &watch);
+
+// Waits until a rebuild has finished (true), or until a stop signal sets `stop` or the
+// watch is lost (false).
+bool wait_for_rebuild(file_watch &watch, const volatile sig_atomic_t *stop);
+
+} // namespace ferrule

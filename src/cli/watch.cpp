@@ -1,0 +1,91 @@
+#include "cli/watch.h"
+
+#include <ctime>
+
+#include "cli/run_once.h"
+#include "cli/run_plan.h"
+#include "common/reporter.h"
+#include "common/stop_signals.h"
+#include "console/console_loop.h"
+#include "ops/operation.h"
+
+namespace ferrule {
+
+namespace {
+
+// How often an attached session looks for a finished rebuild while the console talks.
+constexpr long long LOOK_INTERVAL_NS = 20 * 1000000LL;
+
+struct session_look {
+    file_watch &watch;
+    timespec last{};
+};
+
+// The console session's pause: a rebuild has finished. Looked at no more often than
+// LOOK_INTERVAL_NS, so that a console that talks fast is not slowed down.
+bool rebuilt_meanwhile(void *context) {
+    auto &look = *static_cast<session_look *>(context);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long since =
+        (now.tv_sec - look.last.tv_sec) * 1000000000LL + (now.tv_nsec - look.last.tv_nsec);
+    if (since < LOOK_INTERVAL_NS) return false;
+    look.last = now;
+    return rebuild_finished(look.watch);
+}
+
+bool ends_watching(outcome result) {
+    return result.kind == outcome_kind::interrupted || result.kind == outcome_kind::adapter_lost ||
+           result.kind == outcome_kind::output_closed;
+}
+
+// Until the next finished rebuild: attached with -c (unless the last run's upload read
+// back wrong, after which nothing more goes to the console), else waiting quietly.
+outcome until_rebuilt(link_context &link, const cli_options &options, pcdrv_server &server,
+                      file_watch &watch, outcome last) {
+    // What the last run said is seen while it waits.
+    if (!report_flush()) return {outcome_kind::output_closed};
+    if (options.console && last.kind != outcome_kind::verify_failed) {
+        link.failure = 0; // what failed before has been reported with its run
+        session_look look{watch};
+        return console_loop(link, server, {rebuilt_meanwhile, &look});
+    }
+    if (wait_for_rebuild(watch, link.cancel)) return DONE;
+    if (watch.lost) return FAILED;
+    return link_failure(link);
+}
+
+// The rebuilt file, checked as the operation checks it. Run again only when it loads:
+// `options` and `input` keep the last run's until then. Returns whether it ran.
+bool run_rebuilt(link_context &link, cli_options &options, pcdrv_server &server,
+                 malloc_buffer &input, outcome &last) {
+    cli_options rebuilt = options;
+    malloc_buffer loaded;
+    if (!succeeded(load_input(rebuilt, loaded))) return false; // said why
+    report(report_level::note, "Rebuilt: running '%s' again\n", options.file_path);
+    options = rebuilt;
+    input = std::move(loaded);
+    pcdrv_close_all(server); // the old program's files
+    rebuilt.reset = true;
+    last = reset_and_run(link, rebuilt, input);
+    if (succeeded(last) && link_cancelled(link)) last = link_failure(link);
+    return true;
+}
+
+} // namespace
+
+outcome keep_watching(link_context &link, cli_options &options, pcdrv_server &server,
+                      malloc_buffer &input, file_watch &watch, outcome first) {
+    if (ends_watching(first)) return first;
+    if (options.console) ignore_broken_pipe();
+    report(report_level::note, "Watching '%s' for rebuilds until Ctrl+C\n", options.file_path);
+    outcome last = first;
+    for (;;) {
+        input.reset(); // not held while waiting: a rebuild is read anew
+        const outcome waited = until_rebuilt(link, options, server, watch, last);
+        if (!succeeded(waited)) return waited;
+        if (run_rebuilt(link, options, server, input, last) && ends_watching(last)) return last;
+    }
+}
+
+} // namespace ferrule
