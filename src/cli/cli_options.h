@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "cli/adapter_spec.h"
+#include "console/text_watch.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
 #include "vram/capture_vram.h"
@@ -38,6 +39,14 @@ struct cli_options {
     // A wrong --adapter refuses the run even after -c: attaching to another adapter than
     // the one named would take that one from whatever uses it.
     bool adapter_refused = false;
+    // --until and --fail-on: the console's text is watched for these.
+    text_watch watch;
+    int64_t max_time_us = 0;           // --max-time, in microseconds; 0: no limit
+    const char *max_time = nullptr;    // as given, for the message when it runs out
+    const char *log_path = nullptr;    // --log: the record of the run is appended there
+    // A wrong --until, --fail-on, --max-time or --log refuses the run even after -c: a
+    // session without them would run unwatched, unbounded or unrecorded.
+    bool unattended_refused = false;
 };
 
 // "--help" ("-h"), "--version" ("-V") or "--list" anywhere on the line, as an option

@@ -39,8 +39,9 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     // A refused line still enters the console when "-c" was read before the refusal,
     // unless "--exe" asked for a run that leaves the console alone or standard output
     // was to carry data, and never through another adapter than the one the user named.
-    if (options.adapter_refused || (refused && (!options.console || options.exe_output != nullptr ||
-                                                options.output_to_stdout))) {
+    if (options.adapter_refused || options.unattended_refused ||
+        (refused &&
+         (!options.console || options.exe_output != nullptr || options.output_to_stdout))) {
         if (verdict == line_verdict::refused) print_usage();
         return {next_step::stop, REFUSED};
     }

@@ -11,8 +11,8 @@ namespace ferrule {
 // temporary file in the same directory, is flushed to disk and renamed into place, so a
 // failed write never leaves a partial file and never destroys the earlier one. The new
 // file keeps the earlier one's permission bits except set-user-ID and set-group-ID (or
-// gets 0666 less the umask). SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGXFSZ are held while
-// the temporary file exists and act once it is gone.
+// gets 0666 less the umask). SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ and SIGALRM are held
+// while the temporary file exists and act once it is gone.
 //
 // A FIFO or a device is opened and written in place, as a shell redirection would.
 //

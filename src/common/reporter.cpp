@@ -15,7 +15,7 @@ bool goes_to_stderr(report_level level) {
 }
 
 bool stdio_write(void *, report_level level, std::string_view text) {
-    if (level == report_level::pcdrv_event) return true;
+    if (record_only(level)) return true;
     if (goes_to_stderr(level)) {
         // What standard output holds happened first.
         fflush(stdout);
@@ -29,7 +29,7 @@ bool stdio_write(void *, report_level level, std::string_view text) {
 
 // Standard output holds the data alone: every message goes beside it, in order.
 bool stderr_write(void *, report_level level, std::string_view text) {
-    if (level == report_level::pcdrv_event) return true;
+    if (record_only(level)) return true;
     return fwrite(text.data(), 1, text.size(), stderr) == text.size();
 }
 

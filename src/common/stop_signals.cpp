@@ -1,15 +1,45 @@
 #include "common/stop_signals.h"
 
 #include <initializer_list>
+#include <sys/time.h>
+#include <unistd.h>
 
 namespace ferrule {
 
 namespace {
 
+// The timer's signal: the flag reads it once the deadline has passed.
+constexpr int DEADLINE_SIGNAL = SIGALRM;
+constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
+
 volatile sig_atomic_t caught = 0;
+volatile sig_atomic_t deadline_passed = 0;
 
 void note_signal(int signal) {
     caught = signal;
+}
+
+bool start_timer(int64_t microseconds) {
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(microseconds / MICROSECONDS_PER_SECOND);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(microseconds % MICROSECONDS_PER_SECOND);
+    return setitimer(ITIMER_REAL, &timer, nullptr) == 0;
+}
+
+// The first expiry stops the run as a signal does; the second, a grace period later,
+// ends the process, as nothing else would.
+void note_deadline(int) {
+    if (deadline_passed == 0) {
+        deadline_passed = 1;
+        caught = DEADLINE_SIGNAL;
+        start_timer(DEADLINE_GRACE_MICROSECONDS);
+        return;
+    }
+    static const char last_words[] = "ferrule: --max-time ran out and the run did not end in "
+                                     "order; ending it now\n";
+    const ssize_t ignored = write(STDERR_FILENO, last_words, sizeof last_words - 1);
+    (void)ignored;
+    _exit(TIMED_OUT_STATUS);
 }
 
 } // namespace
@@ -28,6 +58,21 @@ void ignore_broken_pipe() {
 
 const volatile sig_atomic_t *stop_signal_flag() {
     return &caught;
+}
+
+void arm_deadline(int64_t microseconds) {
+    // No SA_RESTART: a wait in progress (the pause after a reset, a blocked write) is
+    // cut short so that the flag is seen.
+    struct sigaction action {};
+    action.sa_handler = note_deadline;
+    sigemptyset(&action.sa_mask);
+    sigaction(DEADLINE_SIGNAL, &action, nullptr);
+    start_timer(microseconds);
+}
+
+outcome stopped_by(int signal) {
+    if (signal == DEADLINE_SIGNAL && deadline_passed != 0) return {outcome_kind::timed_out};
+    return {outcome_kind::interrupted, signal};
 }
 
 } // namespace ferrule

@@ -2,15 +2,18 @@
 
 #include "common/outcome.h"
 #include "console/pcdrv_server.h"
+#include "console/text_watch.h"
 #include "link/link_context.h"
 
 namespace ferrule {
 
 // Stays attached to the console: reports every byte it sends as console text and serves its file
-// requests, until a stop signal (common/stop_signals.h, caught by the caller),
-// a standard output that can no longer be written, or a failed read of the
-// adapter (reported on standard error): interrupted with the signal, output_closed,
-// or adapter_lost. The caller closes the files and the adapter.
-outcome console_loop(link_context &link, pcdrv_server &server);
+// requests, until a line of the text matches a pattern of `watch` (done for --until, failed
+// for --fail-on, once the line is printed), a stop signal (common/stop_signals.h, caught
+// by the caller), a standard output that can no longer be written, or a failed read of the
+// adapter (reported on standard error): interrupted or timed_out, output_closed, or
+// adapter_lost. How it ended goes to the record of the run. The caller closes the files
+// and the adapter.
+outcome console_loop(link_context &link, pcdrv_server &server, text_watch &watch);
 
 } // namespace ferrule
