@@ -41,9 +41,9 @@ struct cli_options {
     bool adapter_refused = false;
     // --until and --fail-on: the console's text is watched for these.
     text_watch watch;
-    int64_t max_time_us = 0;           // --max-time, in microseconds; 0: no limit
-    const char *max_time = nullptr;    // as given, for the message when it runs out
-    const char *log_path = nullptr;    // --log: the record of the run is appended there
+    int64_t max_time_us = 0;        // --max-time, in microseconds; 0: no limit
+    const char *max_time = nullptr; // as given, for the message when it runs out
+    const char *log_path = nullptr; // --log: the record of the run is appended there
     // A wrong --until, --fail-on, --max-time or --log refuses the run even after -c: a
     // session without them would run unwatched, unbounded or unrecorded.
     bool unattended_refused = false;

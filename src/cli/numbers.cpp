@@ -75,8 +75,10 @@ bool parse_seconds(const char *text, int64_t &microseconds) {
     if (*text == '.') {
         int place = 0;
         for (++text; *text >= '0' && *text <= '9'; ++text, ++digits, ++place) {
-            if (place < FRACTION_DIGITS) fraction = fraction * 10 + (*text - '0');
-            else if (*text != '0') finer = true;
+            if (place < FRACTION_DIGITS)
+                fraction = fraction * 10 + (*text - '0');
+            else if (*text != '0')
+                finer = true;
         }
         for (; place < FRACTION_DIGITS; ++place)
             fraction *= 10;

@@ -180,7 +180,8 @@ std::vector<option_entry> make_table() {
          "bytes to download, 1 to 2147483647, decimal or 0x hex"},
         {'c', 0, "console", nullptr, set_console,
          "\t-c Switch to TTY console mode after executing command.",
-         "then stay attached: print the console's text and serve its files until Ctrl+C"},
+         "then stay attached: print the console's text and serve its files until Ctrl+C "
+         "(or --until, --fail-on, --max-time)"},
         {'p', 1, "pcdrv", "DIR", set_pcdrv_path,
          "\t-p path (indicate path to PCDRV file server, require -c)",
          "serve the console's files from DIR (default: the current directory)", operation::none,

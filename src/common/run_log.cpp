@@ -64,7 +64,13 @@ bool log_write(void *context, report_level level, std::string_view text) {
     auto &log = *static_cast<run_log *>(context);
     if (level == report_level::console_text) log_console_text(log, text);
     if (level == report_level::pcdrv_event) write_line(log, "pcdrv", text);
-    if (level == report_level::run_event) write_line(log, "outcome", text);
+    if (level == report_level::run_event) {
+        // An outcome comes after what the console said before it, an unfinished line too
+        // (which a file request in the middle of a line leaves whole).
+        if (!log.text.empty()) write_line(log, "console", log.text);
+        log.text.clear();
+        write_line(log, "outcome", text);
+    }
     return log.passed.write(log.passed.context, level, text);
 }
 

@@ -20,8 +20,8 @@ outcome ended(outcome result) {
 // A pattern matched the line just printed: --fail-on fails the session, --until ends it.
 outcome ended_by(const watched_pattern &pattern) {
     const bool failed = pattern.use == pattern_use::fail_on;
-    report(report_level::run_event, "session: --%s '%s' matched\n",
-           failed ? "fail-on" : "until", pattern.source);
+    report(report_level::run_event, "session: --%s '%s' matched\n", failed ? "fail-on" : "until",
+           pattern.source);
     return failed ? FAILED : DONE;
 }
 

@@ -58,8 +58,7 @@ std::string request_event(uint8_t code, uint32_t p1, uint32_t p2, const std::str
     }
     default:
         // The code byte is the console's: anything but a printable letter shows as '?'.
-        snprintf(text, sizeof text, "%c 0x%X 0x%X", code > ' ' && code < 0x7F ? code : '?', p1,
-                 p2);
+        snprintf(text, sizeof text, "%c 0x%X 0x%X", code > ' ' && code < 0x7F ? code : '?', p1, p2);
         break;
     }
     std::string event = text;

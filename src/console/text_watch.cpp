@@ -49,8 +49,10 @@ text_match watch_text(text_watch &watch, std::string_view text) {
     if (watch.patterns.empty()) return {};
     for (const char c : text) {
         if (c != '\n') {
-            if (watch.line.size() < LONGEST_MATCHED_LINE) watch.line += c;
-            else watch.line_cut = true;
+            if (watch.line.size() < LONGEST_MATCHED_LINE)
+                watch.line += c;
+            else
+                watch.line_cut = true;
             continue;
         }
         if (!watch.line_cut && !watch.line.empty() && watch.line.back() == '\r')

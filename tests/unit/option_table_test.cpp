@@ -315,8 +315,7 @@ TEST(OptionTable, ManualPageNamesEveryOption) {
             EXPECT_NE(manual.find(std::string("\\-") + option.letter), std::string::npos)
                 << option.letter;
         }
-        EXPECT_NE(manual.find(in_manual(option.long_name)), std::string::npos)
-            << option.long_name;
+        EXPECT_NE(manual.find(in_manual(option.long_name)), std::string::npos) << option.long_name;
     }
 }
 
