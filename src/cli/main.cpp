@@ -91,6 +91,10 @@ outcome open_and_run(cli_options &options, const run_plan &plan, pcdrv_server &s
     port->flush();
 
     outcome result = plan.next == next_step::run ? run(link, options, input) : plan.so_far;
+    // What failed once the deadline had passed failed because of it: a wait it cut short
+    // (the open of a FIFO to write the file into, say).
+    if (plan.next == next_step::run && !succeeded(result) && deadline_reached())
+        result = {outcome_kind::timed_out};
     if (result.kind == outcome_kind::adapter_lost) return result;
     // A console that never said a word may be behind another adapter.
     if (result.kind == outcome_kind::link_failed && !link.heard && link.failure == 0)

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -129,6 +130,14 @@ bool report_text(report_level level, std::string_view text) {
 
 bool report_flush() {
     return holding || current.flush(current.context);
+}
+
+void report_last_words(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<size_t>(written));
+    }
 }
 
 } // namespace ferrule

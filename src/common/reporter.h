@@ -67,5 +67,8 @@ void report_line(report_level level, std::string_view text);
 bool report_text(report_level level, std::string_view text);
 // False when what is held could not be written out.
 bool report_flush();
+// For a signal handler about to end the process: `text` straight to standard error, past
+// every sink and buffer, as only async-signal-safe calls may be made there.
+void report_last_words(std::string_view text);
 
 } // namespace ferrule

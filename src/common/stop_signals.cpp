@@ -4,6 +4,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "common/reporter.h"
+
 namespace ferrule {
 
 namespace {
@@ -35,10 +37,8 @@ void note_deadline(int) {
         start_timer(DEADLINE_GRACE_MICROSECONDS);
         return;
     }
-    static const char last_words[] = "ferrule: --max-time ran out and the run did not end in "
-                                     "order; ending it now\n";
-    const ssize_t ignored = write(STDERR_FILENO, last_words, sizeof last_words - 1);
-    (void)ignored;
+    report_last_words("ferrule: --max-time ran out and the run did not end in order; "
+                      "ending it now\n");
     _exit(TIMED_OUT_STATUS);
 }
 
@@ -68,6 +68,10 @@ void arm_deadline(int64_t microseconds) {
     sigemptyset(&action.sa_mask);
     sigaction(DEADLINE_SIGNAL, &action, nullptr);
     start_timer(microseconds);
+}
+
+bool deadline_reached() {
+    return deadline_passed != 0;
 }
 
 outcome stopped_by(int signal) {

@@ -25,6 +25,7 @@ const volatile sig_atomic_t *stop_signal_flag();
 // told so on standard error and exits at once with TIMED_OUT_STATUS.
 constexpr int64_t DEADLINE_GRACE_MICROSECONDS = 3000000;
 void arm_deadline(int64_t microseconds);
+bool deadline_reached();
 
 // What a run ended by the stop flag's `signal` amounts to: timed_out when it was the
 // deadline, interrupted otherwise.
