@@ -1,6 +1,7 @@
 // --until and --fail-on end a console session on a line of the console's text, --max-time
 // ends any run that is still going: what a CI job decides on.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cli/both_transports.h"
 #include "cli/pcdrv_session.h"
@@ -118,6 +119,18 @@ TEST(MaxTime, EndsAStuckOperationInOrder) {
     EXPECT_FALSE(std::filesystem::exists(host.file("out.bin")));
     const auto wire = console.read_text("wire.log");
     EXPECT_NE(wire.find("\nclose 0"), std::string::npos) << wire;
+}
+
+// A wait no link timeout bounds: a FIFO to write the download into, with no reader.
+TEST(MaxTime, EndsAWaitForAReaderOfTheOutputFile) {
+    host_dir host;
+    ASSERT_EQ(mkfifo(host.file("fifo").c_str(), 0600), 0);
+    console_dir console;
+    const auto run =
+        run_ferrule({"-d", "-f", host.file("fifo"), "-s", "100", "--max-time", "0.5"}, console);
+    EXPECT_NE(run.out.find("Stopped: still going after --max-time 0.5 s\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.status, 124);
 }
 
 // Refused before the adapter is opened, -c or not: a session would otherwise run
