@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "cli/adapter_spec.h"
 #include "console/text_watch.h"
@@ -39,8 +40,10 @@ struct cli_options {
     // A wrong --adapter refuses the run even after -c: attaching to another adapter than
     // the one named would take that one from whatever uses it.
     bool adapter_refused = false;
-    // --until and --fail-on: the console's text is watched for these.
-    text_watch watch;
+    // --until and --fail-on, in the order given: the console's text is watched for these.
+    // Each compiled when it was read; the session compiles them again for itself, so that
+    // the options stay a plain value.
+    std::vector<text_pattern> text_patterns;
     int64_t max_time_us = 0;        // --max-time, in microseconds; 0: no limit
     const char *max_time = nullptr; // as given, for the message when it runs out
     const char *log_path = nullptr; // --log: the record of the run is appended there

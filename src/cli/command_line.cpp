@@ -27,7 +27,7 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
     // said on standard error.
     find_standard_streams(options);
     if (!parsed) return line_verdict::refused;
-    if (!options.watch.patterns.empty() && !options.console) {
+    if (!options.text_patterns.empty() && !options.console) {
         report_line(report_level::failure,
                     "Options --until and --fail-on need -c: they watch the console's text");
         return line_verdict::refused;

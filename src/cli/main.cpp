@@ -39,12 +39,28 @@ outcome run(link_context &link, const cli_options &options, const malloc_buffer 
     return run_operation(link, options.mode, make_request(options, input));
 }
 
+// Compiles --until and --fail-on for the session. They compiled when the line was read,
+// so only memory can fail them now.
+bool watch_patterns(const cli_options &options, text_watch &lines) {
+    std::string error;
+    for (const text_pattern &pattern : options.text_patterns) {
+        if (watch_for(lines, pattern.use, pattern.source, error)) continue;
+        report(report_level::failure, "Unable to watch for '%s': %s\n", pattern.source,
+               error.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Stays attached until the user ends the session. A run that failed before it ends
 // with that failure however the session ends, so that a script sees it.
-outcome attach(link_context &link, pcdrv_server &server, text_watch &watch, outcome before) {
+outcome attach(link_context &link, pcdrv_server &server, const cli_options &options,
+               outcome before) {
     ignore_broken_pipe();
     link.failure = 0; // what failed before the session has been reported with its operation
-    const outcome end = console_loop(link, server, watch);
+    text_watch lines;
+    const outcome end =
+        watch_patterns(options, lines) ? console_loop(link, server, lines) : NO_MEMORY;
     pcdrv_close_all(server);
     report_flush();
     close_adapter(link.port);
@@ -63,7 +79,7 @@ link_context link_for(adapter &port, const cli_options &options) {
 }
 
 // Opens the adapter for `plan` and runs it to the end.
-outcome open_and_run(cli_options &options, const run_plan &plan, pcdrv_server &server,
+outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_server &server,
                      malloc_buffer &input) {
     // From here on a stop signal ends the run in order, whatever it is doing.
     catch_stop_signals();
@@ -107,7 +123,7 @@ outcome open_and_run(cli_options &options, const run_plan &plan, pcdrv_server &s
     // not even a session's answers. A stopped run goes no further either.
     if (options.console && result.kind != outcome_kind::verify_failed &&
         result.kind != outcome_kind::interrupted && result.kind != outcome_kind::timed_out)
-        return attach(link, server, options.watch, result);
+        return attach(link, server, options, result);
     report_flush();
     return close_adapter(*port) ? result : FAILED;
 }

@@ -96,7 +96,10 @@ bool set_adapter(cli_options &options, const char *const *values) {
 
 bool add_pattern(cli_options &options, pattern_use use, const char *source) {
     std::string error;
-    if (watch_for(options.watch, use, source, error)) return true;
+    if (pattern_compiles(source, error)) {
+        options.text_patterns.push_back({use, source});
+        return true;
+    }
     report(report_level::failure, "Wrong pattern '%s': %s\n", printable(source).c_str(),
            error.c_str());
     options.unattended_refused = true;

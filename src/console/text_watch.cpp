@@ -45,6 +45,11 @@ bool watch_for(text_watch &watch, pattern_use use, const char *source, std::stri
     return true;
 }
 
+bool pattern_compiles(const char *source, std::string &error) {
+    text_watch scratch;
+    return watch_for(scratch, pattern_use::until, source, error);
+}
+
 text_match watch_text(text_watch &watch, std::string_view text) {
     if (watch.patterns.empty()) return {};
     for (const char c : text) {

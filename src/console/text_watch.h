@@ -14,6 +14,12 @@ constexpr size_t LONGEST_MATCHED_LINE = 1 << 20;
 // What a --until or a --fail-on pattern asks of a matching line.
 enum class pattern_use { until, fail_on };
 
+// A pattern as the command line gives it.
+struct text_pattern {
+    pattern_use use;
+    const char *source;
+};
+
 struct watched_pattern {
     regex_t compiled;
     const char *source; // as the user gave it, for the record
@@ -28,8 +34,6 @@ struct text_watch {
     bool line_cut = false; // the line grew past LONGEST_MATCHED_LINE
 
     text_watch() = default;
-    // Moved, never copied: each compiled pattern is freed once.
-    text_watch(text_watch &&) = default;
     text_watch(const text_watch &) = delete;
     text_watch &operator=(const text_watch &) = delete;
     ~text_watch();
@@ -38,6 +42,9 @@ struct text_watch {
 // Compiles `source` as a POSIX extended regular expression (as grep -E reads one) and
 // adds it. Returns false with regcomp's reason in `error` when it does not compile.
 bool watch_for(text_watch &watch, pattern_use use, const char *source, std::string &error);
+
+// Whether `source` compiles as watch_for compiles it; if not, why in `error`.
+bool pattern_compiles(const char *source, std::string &error);
 
 // The pattern that ends the session, or null while none has matched.
 struct text_match {
