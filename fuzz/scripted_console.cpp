@@ -79,8 +79,7 @@ namespace {
 std::string reported_on_stdout;
 
 bool keep_stdout_text(void *, report_level level, std::string_view text) {
-    if (level != report_level::error && level != report_level::warning &&
-        level != report_level::pcdrv_event)
+    if (level != report_level::error && level != report_level::warning && !record_only(level))
         reported_on_stdout += text;
     return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "cli/adapter_spec.h"
 #include "cli/rebuild_state.h"
+#include "console/text_watch.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
 #include "vram/capture_vram.h"
@@ -41,6 +43,16 @@ struct cli_options {
     // A wrong --adapter refuses the run even after -c: attaching to another adapter than
     // the one named would take that one from whatever uses it.
     bool adapter_refused = false;
+    // --until and --fail-on, in the order given: the console's text is watched for these.
+    // Each compiled when it was read; the session compiles them again for itself, so that
+    // the options stay a plain value.
+    std::vector<text_pattern> text_patterns;
+    int64_t max_time_us = 0;        // --max-time, in microseconds; 0: no limit
+    const char *max_time = nullptr; // as given, for the message when it runs out
+    const char *log_path = nullptr; // --log: the record of the run is appended there
+    // A wrong --until, --fail-on, --max-time or --log refuses the run even after -c: a
+    // session without them would run unwatched, unbounded or unrecorded.
+    bool unattended_refused = false;
 };
 
 // "--help" ("-h"), "--version" ("-V") or "--list" anywhere on the line, as an option

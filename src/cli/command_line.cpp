@@ -45,6 +45,11 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
     // said on standard error.
     find_standard_streams(options);
     if (!parsed) return line_verdict::refused;
+    if (!options.text_patterns.empty() && !options.console) {
+        report_line(report_level::failure,
+                    "Options --until and --fail-on need -c: they watch the console's text");
+        return line_verdict::refused;
+    }
     // "--exe" writes what -e would run and leaves the console alone.
     if (options.exe_output != nullptr && options.mode != operation::execute) {
         report_line(report_level::failure,

@@ -9,11 +9,13 @@
 #include "cli/choose_adapter.h"
 #include "cli/run_once.h"
 #include "cli/run_plan.h"
+#include "cli/session_patterns.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal_progress.h"
 #include "cli/usage.h"
 #include "cli/watch.h"
 #include "common/reporter.h"
+#include "common/run_log.h"
 #include "common/stop_signals.h"
 #include "console/console_loop.h"
 #include "link/ftdi_adapter.h"
@@ -27,10 +29,13 @@ namespace {
 
 // Stays attached until the user ends the session. A run that failed before it ends
 // with that failure however the session ends, so that a script sees it.
-outcome attach(link_context &link, pcdrv_server &server, outcome before) {
+outcome attach(link_context &link, pcdrv_server &server, const cli_options &options,
+               outcome before) {
     ignore_broken_pipe();
     link.failure = 0; // what failed before the session has been reported with its operation
-    const outcome end = console_loop(link, server);
+    text_watch lines;
+    const outcome end =
+        watch_session_patterns(options, lines) ? console_loop(link, server, lines) : NO_MEMORY;
     pcdrv_close_all(server);
     report_flush();
     close_adapter(link.port);
@@ -75,11 +80,17 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     const bool terminal = isatty(tty_state.fd) != 0;
     const progress_line_guard line_guard(terminal ? &tty_state : nullptr);
     if (terminal) link.progress = &tty_display;
-    if (!open_adapter(link)) return FAILED;
+    // A deadline that passed while the adapter was being found ends the run here.
+    if (link_cancelled(link)) return stopped_by(*link.cancel);
+    if (!open_adapter(link)) return link_cancelled(link) ? stopped_by(*link.cancel) : FAILED;
     port->flush();
 
     outcome result =
         plan.next == next_step::run ? reset_and_run(link, options, input) : plan.so_far;
+    // What failed once the deadline had passed failed because of it: a wait it cut short
+    // (the open of a FIFO to write the file into, say).
+    if (plan.next == next_step::run && !succeeded(result) && deadline_reached())
+        result = {outcome_kind::timed_out};
     if (result.kind == outcome_kind::adapter_lost) return result;
     // A console that never said a word may be behind another adapter.
     if (result.kind == outcome_kind::link_failed && !link.heard && link.failure == 0)
@@ -99,8 +110,8 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     // What was uploaded did not read back the same: nothing more goes to the console,
     // not even a session's answers. A stopped run goes no further either.
     if (options.console && result.kind != outcome_kind::verify_failed &&
-        result.kind != outcome_kind::interrupted)
-        return attach(link, server, result);
+        result.kind != outcome_kind::interrupted && result.kind != outcome_kind::timed_out)
+        return attach(link, server, options, result);
     report_flush();
     return close_adapter(*port) ? result : FAILED;
 }
@@ -122,6 +133,17 @@ void speak_as_asked(const cli_options &options) {
                                                         : standard_output_use::messages));
     set_report_quiet(options.quiet);
     release_reports();
+}
+
+// What the checked line asks for, once the deadline and the log are in place.
+outcome run_as_planned(cli_options &options, const run_plan &plan, pcdrv_server &server,
+                       malloc_buffer &input) {
+    if (plan.next == next_step::write_exe)
+        return write_exe({input.get(), static_cast<size_t>(options.size)}, options.file_path,
+                         {options.exe_output, options.output_to_stdout});
+    // Looked at only by a run that opens an adapter, and before it looks for one.
+    if (!adapter_from_environment(options.adapter)) return REFUSED;
+    return open_and_run(options, plan, server, input);
 }
 
 outcome run_command_line(int argc, char **argv) {
@@ -146,12 +168,22 @@ outcome run_command_line(int argc, char **argv) {
     const run_plan plan = check_everything(argc, argv, options, server, input);
     speak_as_asked(options);
     if (plan.next == next_step::stop) return plan.so_far;
-    if (plan.next == next_step::write_exe)
-        return write_exe({input.get(), static_cast<size_t>(options.size)}, options.file_path,
-                         {options.exe_output, options.output_to_stdout});
-    // Looked at only by a run that opens an adapter, and before it looks for one.
-    if (!adapter_from_environment(options.adapter)) return REFUSED;
-    return open_and_run(options, plan, server, input);
+    // --max-time counts from here: the line is checked and the input read.
+    if (options.max_time_us > 0) arm_deadline(options.max_time_us);
+    run_log log;
+    std::string error;
+    if (options.log_path != nullptr && !start_run_log(log, options.log_path, error)) {
+        report(report_level::failure, "Unable to write the log '%s': %s\n", options.log_path,
+               error.c_str());
+        return REFUSED;
+    }
+    const outcome result = run_as_planned(options, plan, server, input);
+    if (result.kind == outcome_kind::timed_out)
+        report(report_level::failure, "Stopped: still going after --max-time %s s\n",
+               options.max_time);
+    report(report_level::run_event, "exit status %d\n", exit_status(result));
+    end_run_log(log);
+    return result;
 }
 
 } // namespace

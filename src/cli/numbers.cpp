@@ -62,4 +62,33 @@ bool parse_decimal(const char *text, int32_t &value) {
     return true;
 }
 
+bool parse_seconds(const char *text, int64_t &microseconds) {
+    constexpr int FRACTION_DIGITS = 6; // microseconds
+    int64_t whole = 0;
+    int digits = 0;
+    for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
+        whole = whole * 10 + (*text - '0');
+        if (whole > LONGEST_SECONDS) return false;
+    }
+    int64_t fraction = 0;
+    bool finer = false; // a nonzero digit past the microseconds
+    if (*text == '.') {
+        int place = 0;
+        for (++text; *text >= '0' && *text <= '9'; ++text, ++digits, ++place) {
+            if (place < FRACTION_DIGITS)
+                fraction = fraction * 10 + (*text - '0');
+            else if (*text != '0')
+                finer = true;
+        }
+        for (; place < FRACTION_DIGITS; ++place)
+            fraction *= 10;
+    }
+    if (*text != '\0' || digits == 0) return false;
+    constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
+    const int64_t read = whole * MICROSECONDS_PER_SECOND + fraction + (finer ? 1 : 0);
+    if (read <= 0 || read > LONGEST_SECONDS * MICROSECONDS_PER_SECOND) return false;
+    microseconds = read;
+    return true;
+}
+
 } // namespace ferrule

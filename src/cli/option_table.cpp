@@ -109,6 +109,41 @@ bool set_adapter(cli_options &options, const char *const *values) {
     return false;
 }
 
+bool add_pattern(cli_options &options, pattern_use use, const char *source) {
+    std::string error;
+    if (pattern_compiles(source, error)) {
+        options.text_patterns.push_back({use, source});
+        return true;
+    }
+    report(report_level::failure, "Wrong pattern '%s': %s\n", printable(source).c_str(),
+           error.c_str());
+    options.unattended_refused = true;
+    return false;
+}
+
+bool set_until(cli_options &options, const char *const *values) {
+    return add_pattern(options, pattern_use::until, values[0]);
+}
+
+bool set_fail_on(cli_options &options, const char *const *values) {
+    return add_pattern(options, pattern_use::fail_on, values[0]);
+}
+
+bool set_max_time(cli_options &options, const char *const *values) {
+    if (parse_seconds(values[0], options.max_time_us)) {
+        options.max_time = values[0];
+        return true;
+    }
+    report(report_level::failure, "Wrong time '%s'\n", printable(values[0]).c_str());
+    options.unattended_refused = true;
+    return false;
+}
+
+bool set_log(cli_options &options, const char *const *values) {
+    options.log_path = values[0];
+    return true;
+}
+
 // The rectangle must lie inside VRAM and hold at least one pixel.
 bool set_vram(cli_options &options, const char *const *values) {
     int32_t x = 0;
@@ -163,7 +198,8 @@ std::vector<option_entry> make_table() {
          "bytes to download, 1 to 2147483647, decimal or 0x hex"},
         {'c', 0, "console", nullptr, set_console,
          "\t-c Switch to TTY console mode after executing command.",
-         "then stay attached: print the console's text and serve its files until Ctrl+C"},
+         "then stay attached: print the console's text and serve its files until Ctrl+C "
+         "(or --until, --fail-on, --max-time)"},
         {'p', 1, "pcdrv", "DIR", set_pcdrv_path,
          "\t-p path (indicate path to PCDRV file server, require -c)",
          "serve the console's files from DIR (default: the current directory)", operation::none,
@@ -191,6 +227,16 @@ std::vector<option_entry> make_table() {
          with_number("with --watch: how long a file written in place must rest before it "
                      "counts as rebuilt, 1 to ",
                      LONGEST_SETTLE_MS, with_number(" ms (default ", DEFAULT_SETTLE_MS, ")"))},
+        {'\0', 1, "until", "PATTERN", set_until, nullptr,
+         "with -c: end the session with status 0 after a line of the console's text that "
+         "matches this extended regular expression (as grep -E); may be repeated"},
+        {'\0', 1, "fail-on", "PATTERN", set_fail_on, nullptr,
+         "with -c: end it with status 1 after a line that matches this one; wins over --until"},
+        {'\0', 1, "max-time", "SECONDS", set_max_time, nullptr,
+         "end the run with status 124 if it is still going after SECONDS (2.5 allowed)"},
+        {'\0', 1, "log", "FILE", set_log, nullptr,
+         "append the console's text, its file requests and each outcome to FILE, timed",
+         operation::none, value_kind::file},
         {'\0', 1, "adapter", "SPEC", set_adapter, nullptr,
          "use the adapter with this serial number, BUS:DEVICE or index in --list "
          "(default: $FERRULE_ADAPTER, else the first)",

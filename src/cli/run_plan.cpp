@@ -67,10 +67,11 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     const bool refused = verdict == line_verdict::refused || verdict == line_verdict::no_command;
     // A refused line still enters the console when "-c" was read before the refusal,
     // unless "--exe" asked for a run that leaves the console alone, standard output
-    // was to carry data or a watch was asked for, and never through another adapter than the one
-    // the user named.
-    if (options.adapter_refused || (refused && (!options.console || options.exe_output != nullptr ||
-                                                options.output_to_stdout || options.watch))) {
+    // was to carry data or a watch was asked for, and never through another adapter
+    // than the one the user named.
+    if (options.adapter_refused || options.unattended_refused ||
+        (refused && (!options.console || options.exe_output != nullptr ||
+                     options.output_to_stdout || options.watch))) {
         if (verdict == line_verdict::refused) print_usage();
         return {next_step::stop, REFUSED};
     }

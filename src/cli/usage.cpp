@@ -84,12 +84,14 @@ void print_help() {
     report_line(level, "\nExit status:");
     report_wrapped(level, "  0", EXIT_STATUS_COLUMN, "the run did what was asked");
     report_wrapped(level, "  1", EXIT_STATUS_COLUMN,
-                   "it failed: adapter, link, input or output file, memory, or a --verify "
-                   "read-back that differs from what was sent");
+                   "it failed: adapter, link, input or output file, memory, a --verify "
+                   "read-back that differs from what was sent, or a line that matched "
+                   "--fail-on");
     report_wrapped(level, "  2", EXIT_STATUS_COLUMN,
                    "the command line was refused: an unknown option, a wrong value, a word "
                    "that is no option, no file, a missing input file or -p directory, an output "
                    "that cannot be written or is the input");
+    report_wrapped(level, "  124", EXIT_STATUS_COLUMN, "--max-time ran out before the run ended");
     report_wrapped(level, "  128+N", EXIT_STATUS_COLUMN,
                    "the run was stopped by signal N (130 for Ctrl+C): with -c or --watch, the "
                    "run's normal end; 141 when the reader of standard output went away");

@@ -4,6 +4,7 @@
 
 #include "cli/run_once.h"
 #include "cli/run_plan.h"
+#include "cli/session_patterns.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "console/console_loop.h"
@@ -35,22 +36,28 @@ bool rebuilt_meanwhile(void *context) {
 }
 
 bool ends_watching(outcome result) {
-    return result.kind == outcome_kind::interrupted || result.kind == outcome_kind::adapter_lost ||
-           result.kind == outcome_kind::output_closed;
+    return result.kind == outcome_kind::interrupted || result.kind == outcome_kind::timed_out ||
+           result.kind == outcome_kind::adapter_lost || result.kind == outcome_kind::output_closed;
 }
 
-// Until the next finished rebuild: attached with -c (unless the last run's upload read
-// back wrong, after which nothing more goes to the console), else waiting quietly.
+// Until the next finished rebuild (`rebuilt` set): attached with -c (unless the last
+// run's upload read back wrong, after which nothing more goes to the console), else
+// waiting quietly. A session may end first, by --until or --fail-on.
 outcome until_rebuilt(link_context &link, const cli_options &options, pcdrv_server &server,
-                      file_watch &watch, outcome last) {
+                      file_watch &watch, text_watch &lines, outcome last, bool &rebuilt) {
+    rebuilt = false;
     // What the last run said is seen while it waits.
     if (!report_flush()) return {outcome_kind::output_closed};
     if (options.console && last.kind != outcome_kind::verify_failed) {
         link.failure = 0; // what failed before has been reported with its run
         session_look look{watch};
-        return console_loop(link, server, {rebuilt_meanwhile, &look});
+        console_pause pause{rebuilt_meanwhile, &look};
+        const outcome session = console_loop(link, server, lines, &pause);
+        rebuilt = pause.taken;
+        return session;
     }
-    if (wait_for_rebuild(watch, link.cancel)) return DONE;
+    rebuilt = wait_for_rebuild(watch, link.cancel);
+    if (rebuilt) return DONE;
     if (watch.lost) return FAILED;
     return link_failure(link);
 }
@@ -79,11 +86,14 @@ outcome keep_watching(link_context &link, cli_options &options, pcdrv_server &se
     if (ends_watching(first)) return first;
     if (options.console) ignore_broken_pipe();
     report(report_level::note, "Watching '%s' for rebuilds until Ctrl+C\n", options.file_path);
+    text_watch lines; // a line the console is in the middle of goes on across runs
+    if (!watch_session_patterns(options, lines)) return NO_MEMORY;
     outcome last = first;
     for (;;) {
         input.reset(); // not held while waiting: a rebuild is read anew
-        const outcome waited = until_rebuilt(link, options, server, watch, last);
-        if (!succeeded(waited)) return waited;
+        bool rebuilt = false;
+        const outcome waited = until_rebuilt(link, options, server, watch, lines, last, rebuilt);
+        if (!succeeded(waited) || !rebuilt) return waited;
         if (run_rebuilt(link, options, server, input, last) && ends_watching(last)) return last;
     }
 }

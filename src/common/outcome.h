@@ -1,4 +1,5 @@
 #pragma once
+#include <string>
 
 namespace ferrule {
 
@@ -14,12 +15,16 @@ enum class outcome_kind {
     adapter_lost,  // the adapter went away: it could not be reopened or read
     output_closed, // standard output could no longer be written (the reader went away)
     interrupted,   // a stop signal ended the run
+    timed_out,     // --max-time ran out before the run ended
 };
 
 struct outcome {
     outcome_kind kind = outcome_kind::done;
     int signal = 0; // for interrupted: which one
 };
+
+// As timeout(1) ends a command that ran out of time.
+constexpr int TIMED_OUT_STATUS = 124;
 
 constexpr outcome DONE{outcome_kind::done};
 constexpr outcome REFUSED{outcome_kind::refused};
@@ -33,8 +38,11 @@ inline bool succeeded(outcome result) {
     return result.kind == outcome_kind::done;
 }
 
-// 0 done; 1 failed, whatever failed; 2 refused; 128 + N for signal N, 141 (SIGPIPE)
-// when standard output went away.
+// 0 done; 1 failed, whatever failed; 2 refused; 124 timed out; 128 + N for signal N,
+// 141 (SIGPIPE) when standard output went away.
 int exit_status(outcome result);
+
+// A few words for a record of the run: "done", "link failed", "interrupted by signal 2".
+std::string outcome_text(outcome result);
 
 } // namespace ferrule

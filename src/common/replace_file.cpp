@@ -60,11 +60,12 @@ bool write_in_place(output_target &target, const uint8_t *data, size_t size, std
 }
 
 // The signals whose default action ends the run and that a user, the system or a
-// file-size limit sends: held while a temporary file exists, so that none leaves one.
+// file-size limit sends, and the --max-time timer, whose second expiry ends the run:
+// held while a temporary file exists, so that none leaves one.
 sigset_t held_signals() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ})
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ, SIGALRM})
         sigaddset(&set, signal);
     return set;
 }

@@ -15,8 +15,8 @@ namespace ferrule {
 // file gets 0666 less the umask. A replacement keeps the earlier file's owner and group
 // where this user may give them (root may; others keep the group if it is one of
 // theirs) and its permission bits except set-user-ID and set-group-ID. SIGINT, SIGTERM,
-// SIGHUP, SIGQUIT and SIGXFSZ are held while the temporary file exists and act once it
-// is gone.
+// SIGHUP, SIGQUIT, SIGXFSZ and SIGALRM are held while the temporary file exists and act
+// once it is gone.
 //
 // A FIFO or a device is opened and written in place, as a shell redirection would.
 //

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -15,7 +16,7 @@ bool goes_to_stderr(report_level level) {
 }
 
 bool stdio_write(void *, report_level level, std::string_view text) {
-    if (level == report_level::pcdrv_event) return true;
+    if (record_only(level)) return true;
     if (goes_to_stderr(level)) {
         // What standard output holds happened first.
         fflush(stdout);
@@ -29,7 +30,7 @@ bool stdio_write(void *, report_level level, std::string_view text) {
 
 // Standard output holds the data alone: every message goes beside it, in order.
 bool stderr_write(void *, report_level level, std::string_view text) {
-    if (level == report_level::pcdrv_event) return true;
+    if (record_only(level)) return true;
     return fwrite(text.data(), 1, text.size(), stderr) == text.size();
 }
 
@@ -129,6 +130,14 @@ bool report_text(report_level level, std::string_view text) {
 
 bool report_flush() {
     return holding || current.flush(current.context);
+}
+
+void report_last_words(std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<size_t>(written));
+    }
 }
 
 } // namespace ferrule

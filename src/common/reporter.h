@@ -18,7 +18,14 @@ enum class report_level {
     console_text, // standard output: the console's own bytes
     pcdrv_event,  // nowhere on a terminal: one line per file request the console made,
                   // for a sink that keeps a record
+    run_event,    // nowhere on a terminal: one line per outcome (an operation, the
+                  // console session, the exit status), for a sink that keeps a record
 };
+
+// Whether `level` is meant only for a sink that keeps a record (--log).
+inline bool record_only(report_level level) {
+    return level == report_level::pcdrv_event || level == report_level::run_event;
+}
 
 // Where reports go. `write` returns false when the text could not be written (the
 // reader went away); `flush` pushes out what is held and returns false when it fails.
@@ -60,5 +67,8 @@ void report_line(report_level level, std::string_view text);
 bool report_text(report_level level, std::string_view text);
 // False when what is held could not be written out.
 bool report_flush();
+// For a signal handler about to end the process: `text` straight to standard error, past
+// every sink and buffer, as only async-signal-safe calls may be made there.
+void report_last_words(std::string_view text);
 
 } // namespace ferrule

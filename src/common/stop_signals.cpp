@@ -1,15 +1,46 @@
 #include "common/stop_signals.h"
 
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "common/reporter.h"
+
 namespace ferrule {
 
 namespace {
 
+// The timer's signal: the flag reads it once the deadline has passed.
+constexpr int DEADLINE_SIGNAL = SIGALRM;
+constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
+
 volatile sig_atomic_t caught = 0;
+volatile sig_atomic_t deadline_passed = 0;
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void note_signal(int signal) {
     caught = signal;
+}
+
+bool start_timer(int64_t microseconds) {
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(microseconds / MICROSECONDS_PER_SECOND);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(microseconds % MICROSECONDS_PER_SECOND);
+    return setitimer(ITIMER_REAL, &timer, nullptr) == 0;
+}
+
+// The first expiry stops the run as a signal does; the second, a grace period later,
+// ends the process, as nothing else would.
+void note_deadline(int) {
+    if (deadline_passed == 0) {
+        deadline_passed = 1;
+        caught = DEADLINE_SIGNAL;
+        start_timer(DEADLINE_GRACE_MICROSECONDS);
+        return;
+    }
+    report_last_words("ferrule: --max-time ran out and the run did not end in order; "
+                      "ending it now\n");
+    _exit(TIMED_OUT_STATUS);
 }
 
 } // namespace
@@ -26,6 +57,8 @@ void stop_signal_set(sigset_t &set) {
     sigemptyset(&set);
     for (int signal : STOP_SIGNALS)
         sigaddset(&set, signal);
+    // The deadline stops a run as they do, so a wait must wake for it too.
+    sigaddset(&set, DEADLINE_SIGNAL);
 }
 
 void ignore_broken_pipe() {
@@ -34,6 +67,25 @@ void ignore_broken_pipe() {
 
 const volatile sig_atomic_t *stop_signal_flag() {
     return &caught;
+}
+
+void arm_deadline(int64_t microseconds) {
+    // No SA_RESTART: a wait in progress (the pause after a reset, a blocked write) is
+    // cut short so that the flag is seen.
+    struct sigaction action {};
+    action.sa_handler = note_deadline;
+    sigemptyset(&action.sa_mask);
+    sigaction(DEADLINE_SIGNAL, &action, nullptr);
+    start_timer(microseconds);
+}
+
+bool deadline_reached() {
+    return deadline_passed != 0;
+}
+
+outcome stopped_by(int signal) {
+    if (signal == DEADLINE_SIGNAL && deadline_passed != 0) return {outcome_kind::timed_out};
+    return {outcome_kind::interrupted, signal};
 }
 
 } // namespace ferrule

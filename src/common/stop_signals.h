@@ -1,5 +1,8 @@
 #pragma once
 #include <csignal>
+#include <cstdint>
+
+#include "common/outcome.h"
 
 namespace ferrule {
 
@@ -18,5 +21,17 @@ void ignore_broken_pipe();
 
 // The signal caught, or 0. The flag the link watches.
 const volatile sig_atomic_t *stop_signal_flag();
+
+// --max-time: `microseconds` from now the flag is raised as a stop signal raises it, and
+// the run ends in order. A run still going DEADLINE_GRACE_MICROSECONDS later (stuck in a
+// call that no flag reaches: an adapter open, a write to a reader that never reads) is
+// told so on standard error and exits at once with TIMED_OUT_STATUS.
+constexpr int64_t DEADLINE_GRACE_MICROSECONDS = 3000000;
+void arm_deadline(int64_t microseconds);
+bool deadline_reached();
+
+// What a run ended by the stop flag's `signal` amounts to: timed_out when it was the
+// deadline, interrupted otherwise.
+outcome stopped_by(int signal);
 
 } // namespace ferrule

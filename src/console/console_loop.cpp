@@ -3,29 +3,58 @@
 #include <cstdint>
 
 #include "common/reporter.h"
+#include "common/stop_signals.h"
 #include "console/pcdrv.h"
 #include "link/command_frame.h"
 
 namespace ferrule {
 
-outcome console_loop(link_context &link, pcdrv_server &server, console_pause pause) {
+namespace {
+
+// How the session ended, for the record of the run.
+outcome ended(outcome result) {
+    report(report_level::run_event, "session: %s\n", outcome_text(result).c_str());
+    return result;
+}
+
+// A pattern matched the line just printed: --fail-on fails the session, --until ends it.
+outcome ended_by(const watched_pattern &pattern) {
+    const bool failed = pattern.use == pattern_use::fail_on;
+    report(report_level::run_event, "session: --%s '%s' matched\n", failed ? "fail-on" : "until",
+           pattern.source);
+    return failed ? FAILED : DONE;
+}
+
+// Standard output could not take the text: because the reader went away, or because a
+// stop signal cut the write short, which is then what ended the session.
+outcome output_failed(const link_context &link) {
+    if (link_cancelled(link)) return ended(stopped_by(*link.cancel));
+    return ended({outcome_kind::output_closed});
+}
+
+} // namespace
+
+outcome console_loop(link_context &link, pcdrv_server &server, text_watch &watch,
+                     console_pause *pause) {
     bool unflushed = false;
     for (;;) {
-        if (link_cancelled(link)) return {outcome_kind::interrupted, *link.cancel};
-        if (pause.now != nullptr && pause.now(pause.context))
-            return report_flush() ? DONE : outcome{outcome_kind::output_closed};
+        if (link_cancelled(link)) return ended(stopped_by(*link.cancel));
+        if (pause != nullptr && pause->now(pause->context)) {
+            pause->taken = true;
+            return report_flush() ? DONE : output_failed(link);
+        }
         uint8_t byte = 0;
         const int result = link_poll(link, &byte);
         if (link.failure < 0 && !link_cancelled(link)) {
             report(report_level::error, "Lost the USB device: %d (%s)\n", link.failure,
                    link.port.error_text());
-            return ADAPTER_LOST;
+            return ended(ADAPTER_LOST);
         }
         if (result < 0) continue;
         if (result == 0) {
             // Nothing arrived within the adapter's latency: show what the console has
             // said so far, so that a reader at the other end of a pipe is not kept waiting.
-            if (unflushed && !report_flush()) return {outcome_kind::output_closed};
+            if (unflushed && !report_flush()) return output_failed(link);
             unflushed = false;
             continue;
         }
@@ -34,9 +63,10 @@ outcome console_loop(link_context &link, pcdrv_server &server, console_pause pau
             continue;
         }
         const char text = static_cast<char>(byte);
-        if (!report_text(report_level::console_text, {&text, 1}))
-            return {outcome_kind::output_closed};
+        if (!report_text(report_level::console_text, {&text, 1})) return output_failed(link);
         unflushed = true;
+        const text_match found = watch_text(watch, {&text, 1});
+        if (found.pattern != nullptr) return ended_by(*found.pattern);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "console/pcdrv_server.h"
 #include "link/block_transfer.h"
@@ -32,8 +33,10 @@ inline block_policy pcdrv_policy() {
 
 // Each request family returns its reply. `answered` turns false when the data
 // phase broke off, after which no reply may be sent.
+// Create and open also give the name they received, for the record (empty when none).
 uint32_t pcdrv_create_or_open(link_context &link, pcdrv_server &server, uint8_t code,
-                              uint32_t access, uint32_t name_length, bool &answered);
+                              uint32_t access, uint32_t name_length, bool &answered,
+                              std::string &name_received);
 uint32_t pcdrv_close(pcdrv_server &server, uint32_t handle);
 uint32_t pcdrv_read(link_context &link, pcdrv_server &server, uint32_t handle, uint32_t length,
                     bool &answered);

@@ -1,6 +1,8 @@
 // Create, open and close: the requests that fill and empty the file table.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,13 +55,16 @@ FILE *open_regular(int directory, const char *name, open_mode mode) {
 } // namespace
 
 uint32_t pcdrv_create_or_open(link_context &link, pcdrv_server &server, uint8_t code,
-                              uint32_t access, uint32_t name_length, bool &answered) {
-    char name[PATH_MAX];
+                              uint32_t access, uint32_t name_length, bool &answered,
+                              std::string &name_received) {
+    char name[PATH_MAX] = {};
     bool usable = false;
     if (!receive_name(link, name_length, name, sizeof name, usable)) {
         answered = false;
         return PCDRV_FAILED;
     }
+    // As far as its 0 byte, or as much as came.
+    name_received.assign(name, strnlen(name, std::min<size_t>(name_length, sizeof name)));
     if (!usable) return PCDRV_FAILED;
 
     int slot = FIRST_FILE_HANDLE;

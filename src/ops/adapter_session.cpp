@@ -65,7 +65,9 @@ bool close_adapter(adapter &port) {
     return false;
 }
 
-outcome reset_console(link_context &link) {
+namespace {
+
+outcome reset_and_reopen(link_context &link) {
     report_line(report_level::note, "Resetting the PS1...");
     if (!send_reset(link)) {
         const outcome failure = link_failure(link);
@@ -74,6 +76,14 @@ outcome reset_console(link_context &link) {
     }
     if (!close_adapter(link.port) || !open_adapter(link)) return ADAPTER_LOST;
     return DONE;
+}
+
+} // namespace
+
+outcome reset_console(link_context &link) {
+    const outcome result = reset_and_reopen(link);
+    report(report_level::run_event, "reset: %s\n", outcome_text(result).c_str());
+    return result;
 }
 
 } // namespace ferrule

@@ -78,14 +78,15 @@ outcome run_flash(link_context &link, const flash_request &what);
 outcome run_vram(link_context &link, const vram_request &what);
 
 // Runs `op` with `what` on the open link; operation::none does nothing. A link failure
-// is reported here, unless a stop signal caused it: then it is the interruption.
+// is reported here, unless a stop signal caused it: then it is the interruption. How it
+// ended goes to the record of the run (report_level::run_event).
 outcome run_operation(link_context &link, operation op, const request &what);
 
 // The one message for a link that failed in the middle of an operation or a reset.
 void report_link_failure();
 
-// What a failed exchange on `link` amounts to: interrupted, when the user's stop signal
-// ended it, or else link_failed.
+// What a failed exchange on `link` amounts to: interrupted or timed_out, when a stop
+// signal or --max-time ended it, or else link_failed.
 outcome link_failure(const link_context &link);
 
 } // namespace ferrule

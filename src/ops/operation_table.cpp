@@ -1,6 +1,7 @@
 #include "ops/operation.h"
 
 #include "common/reporter.h"
+#include "common/stop_signals.h"
 
 namespace ferrule {
 
@@ -56,11 +57,13 @@ bool operation_writes_file(operation op) {
 outcome run_operation(link_context &link, operation op, const request &what) {
     const operation_entry *entry = find_operation(op);
     if (entry == nullptr) return DONE;
-    const outcome result = entry->run(link, what);
-    if (result.kind != outcome_kind::link_failed) return result;
-    const outcome failure = link_failure(link);
-    if (failure.kind == outcome_kind::link_failed) report_link_failure();
-    return failure;
+    outcome result = entry->run(link, what);
+    if (result.kind == outcome_kind::link_failed) {
+        result = link_failure(link);
+        if (result.kind == outcome_kind::link_failed) report_link_failure();
+    }
+    report(report_level::run_event, "%s: %s\n", entry->long_name, outcome_text(result).c_str());
+    return result;
 }
 
 void report_link_failure() {
@@ -68,7 +71,7 @@ void report_link_failure() {
 }
 
 outcome link_failure(const link_context &link) {
-    if (link_cancelled(link)) return {outcome_kind::interrupted, *link.cancel};
+    if (link_cancelled(link)) return stopped_by(*link.cancel);
     return LINK_FAILED;
 }
 

@@ -274,6 +274,41 @@ TEST(Watch, WithASessionAFirstFileThatDoesNotLoadWaitsForARebuild) {
               (std::vector<std::string>{"restart", frame_u(fixed), exec_of(fixed)}));
 }
 
+// What ends a run ends a watch too: a session's --until or --fail-on line is no rebuild,
+// and --max-time ends the wait between runs. The file is never rebuilt here, so each
+// run must end by itself, after one run of the program.
+TEST(Watch, EndsByTheSessionsPatternsAndTheDeadline) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    } cases[] = {
+        {{"-c", "--until", "^PASS$"}, 0, "PASS\n"},
+        {{"-c", "--fail-on", "^PASS$"}, 1, "PASS\n"},
+        {{"--max-time", "1"}, 124, "Stopped: still going after --max-time 1 s\n"},
+        {{"-c", "--max-time", "1"}, 124, "Stopped: still going after --max-time 1 s\n"},
+    };
+    for (const auto &c : cases) {
+        console_dir console;
+        console.scenario("latency_ms 1\nprogram program.txt\nprogram_starts exec\n");
+        const std::string script = "text \"PASS\\n\"\n";
+        console.write("program.txt", std::vector<uint8_t>(script.begin(), script.end()));
+        host_dir host;
+        const std::string path = host.file("game.exe");
+        const program only = make_program(0x80010000, 256, 1);
+        write_file(path, only.bytes);
+        std::vector<std::string> line = {"-e", "-f", path};
+        line.insert(line.end(), c.args.begin(), c.args.end());
+        const auto run = watch_run(line, console, {}, [](const std::string &) { return false; });
+
+        EXPECT_EQ(run.status, c.status) << joined(line) << run.out << run.err;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << joined(line) << run.out;
+        EXPECT_EQ(run.out.find("Rebuilt:"), std::string::npos) << joined(line) << run.out;
+        EXPECT_EQ(runs_logged(console), (std::vector<std::string>{frame_u(only), exec_of(only)}))
+            << joined(line);
+    }
+}
+
 TEST(Watch, RefusedWithoutAFileItCanWatchAndRun) {
     host_dir host;
     const std::string exe = host.file("game.exe");

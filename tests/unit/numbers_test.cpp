@@ -99,4 +99,41 @@ TEST(ParseDecimal, TakesSignedThirtyTwoBitDecimals) {
     }
 }
 
+TEST(ParseSeconds, TakesPositiveDecimalSecondsWithAFraction) {
+    const struct {
+        const char *text;
+        bool ok;
+        int64_t microseconds;
+    } cases[] = {
+        {"1", true, 1000000},
+        {"2.5", true, 2500000},
+        {".25", true, 250000},
+        {"3.", true, 3000000},
+        {"0.000001", true, 1},
+        {"0.0000001", true, 1}, // finer than a microsecond: still some time
+        {"1.0000000", true, 1000000},
+        {"2147483647", true, 2147483647000000},
+        {"2147483647.5", false, 0},
+        {"2147483648", false, 0},
+        {"0", false, 0},
+        {"0.0", false, 0},
+        {"", false, 0},
+        {".", false, 0},
+        {"-1", false, 0},
+        {"+1", false, 0},
+        {"1e3", false, 0},
+        {"5m", false, 0},
+        {"0x10", false, 0},
+        {"1.2.3", false, 0},
+        {" 1", false, 0},
+    };
+    for (const auto &c : cases) {
+        int64_t microseconds = 0;
+        EXPECT_EQ(parse_seconds(c.text, microseconds), c.ok) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_EQ(microseconds, c.microseconds) << '"' << c.text << '"';
+        }
+    }
+}
+
 } // namespace

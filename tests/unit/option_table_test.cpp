@@ -307,7 +307,14 @@ TEST(OptionTable, HelpNamesEveryOptionWithin80Columns) {
     EXPECT_NE(help.find("  128+N  the run was stopped by signal N"), std::string::npos);
 }
 
-// The manual writes a dash as "\-".
+// The manual writes a dash as "\-", inside a long name too.
+std::string in_manual(const char *long_name) {
+    std::string text = "\\-\\-";
+    for (const char *c = long_name; *c != '\0'; ++c)
+        text += *c == '-' ? std::string("\\-") : std::string(1, *c);
+    return text;
+}
+
 TEST(OptionTable, ManualPageNamesEveryOption) {
     const std::string manual = read_text(MANUAL_PAGE);
     ASSERT_FALSE(manual.empty());
@@ -316,8 +323,7 @@ TEST(OptionTable, ManualPageNamesEveryOption) {
             EXPECT_NE(manual.find(std::string("\\-") + option.letter), std::string::npos)
                 << option.letter;
         }
-        EXPECT_NE(manual.find(std::string("\\-\\-") + option.long_name), std::string::npos)
-            << option.long_name;
+        EXPECT_NE(manual.find(in_manual(option.long_name)), std::string::npos) << option.long_name;
     }
 }
 
@@ -342,7 +348,7 @@ TEST(OptionTable, ManualSynopsisNamesEveryOption) {
     const std::string synopsis = manual.substr(start, manual.find(".SH ", start + 1) - start);
     for (const option_entry &option : option_table()) {
         const std::string name = option.letter != '\0' ? std::string("\\-") + option.letter
-                                                       : std::string("\\-\\-") + option.long_name;
+                                                       : in_manual(option.long_name);
         EXPECT_TRUE(names(synopsis, name)) << name;
     }
 }

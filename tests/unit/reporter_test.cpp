@@ -48,7 +48,7 @@ const std::vector<seen_report> EVERY_LEVEL = {
     {report_level::failure, "failure\n"},   {report_level::banner, "banner\n"},
     {report_level::note, "note\n"},         {report_level::progress, "1 bytes remaining...\r"},
     {report_level::data, "data\n"},         {report_level::console_text, "text"},
-    {report_level::pcdrv_event, "event\n"},
+    {report_level::pcdrv_event, "event\n"}, {report_level::run_event, "outcome\n"},
 };
 
 void report_every_level() {

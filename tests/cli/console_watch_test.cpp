@@ -1,0 +1,161 @@
+// --until and --fail-on end a console session on a line of the console's text, --max-time
+// ends any run that is still going: what a CI job decides on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "cli/both_transports.h"
+#include "cli/pcdrv_session.h"
+
+namespace {
+
+// Runs ferrule -c with the console's program and `more` options, the session left to end
+// by itself: by a pattern, or by --max-time when no line matches.
+run_result watch_session(const console_dir &console, const std::string &program,
+                         std::vector<std::string> more, bool through_usb = false) {
+    console.scenario("program program.txt\nprogram_starts open\n");
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    std::vector<std::string> args = {"-c"};
+    args.insert(args.end(), more.begin(), more.end());
+    run_options options;
+    options.through_usb = through_usb;
+    return run_ferrule(args, console, options);
+}
+
+const std::string AFTER = "text \"after the verdict\\n\"\n";
+
+class ConsoleWatchBoth : public through_transports {};
+
+// The line is matched whole however it arrives (here in two reads, with an empty read
+// between), and printed before the session ends; nothing after it is.
+TEST_P(ConsoleWatchBoth, AMatchingLineEndsTheSessionOnceItIsPrinted) {
+    console_dir console;
+    const auto run = watch_session(
+        console, "text \"booting\\nTEST PA\"\npause\ntext \"SSED in 3 ms\\r\\n\"\n" + AFTER,
+        {"--until", "^TEST PASSED in [0-9]+ ms$", "--fail-on", "FAIL", "--max-time", "60"},
+        GetParam().usb);
+    EXPECT_EQ(run.out, banner() + "booting\nTEST PASSED in 3 ms\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+}
+
+RUN_THROUGH_BOTH_TRANSPORTS(ConsoleWatchBoth);
+
+TEST(ConsoleWatch, TheFirstMatchingLineDecidesAndAFailureWins) {
+    const std::string long_line(20000, 'x');
+    const struct {
+        const char *what;
+        std::string program;
+        std::vector<std::string> patterns;
+        std::string last_line;
+        int status;
+    } cases[] = {
+        {"fail-on",
+         "text \"ok 1\\nnot ok 2\\nok 3\\n\"\n",
+         {"--fail-on", "^not ok", "--until", "^ok 3"},
+         "not ok 2\n",
+         1},
+        {"until before a failure",
+         "text \"ALL PASSED\\nFAIL\\n\"\n",
+         {"--fail-on", "FAIL", "--until", "PASSED"},
+         "ALL PASSED\n",
+         0},
+        {"both on one line",
+         "text \"PASSED, then FAILED\\n\"\n",
+         {"--until", "PASSED", "--fail-on", "FAILED"},
+         "PASSED, then FAILED\n",
+         1},
+        {"repeated options",
+         "text \"boot\\nPANIC: bus error\\n\"\n",
+         {"--fail-on", "^FAIL", "--fail-on", "^PANIC", "--until", "^DONE$"},
+         "PANIC: bus error\n",
+         1},
+        {"extended syntax",
+         "text \"result: 12 of 12\\n\"\n",
+         {"--until", "^result: ([0-9]+) of \\1$|never"},
+         "result: 12 of 12\n",
+         0},
+        {"a line longer than any buffer",
+         "text \"" + long_line + "END\\n\"\n",
+         {"--until", "^x{20000}END$"},
+         long_line + "END\n",
+         0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        console_dir console;
+        auto args = c.patterns;
+        args.insert(args.end(), {"--max-time", "60"});
+        const auto run = watch_session(console, c.program + AFTER, args);
+        ASSERT_GE(run.out.size(), c.last_line.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - c.last_line.size()), c.last_line);
+        EXPECT_EQ(run.out.find("after the verdict"), std::string::npos);
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+// Without a matching line the session goes on until --max-time: a final line that the
+// console never ends matches nothing.
+TEST(MaxTime, EndsASessionThatNothingEndsWith124) {
+    console_dir console;
+    const auto run =
+        watch_session(console, "text \"ALL PASSED\"\n", {"--until", "PASSED", "--max-time", "0.5"});
+    EXPECT_EQ(run.out, banner() + "ALL PASSED" + "Stopped: still going after --max-time 0.5 s\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 124);
+}
+
+// An operation stuck in a transfer (a console that went silent, a read timeout of an
+// hour) is ended in order: no output file, the adapter closed.
+TEST(MaxTime, EndsAStuckOperationInOrder) {
+    host_dir host;
+    console_dir console;
+    console.scenario("silent_after 2000\n");
+    const auto run = run_ferrule({"-d", "-f", host.file("out.bin"), "-s", "100000", "--timeout",
+                                  "3600000", "--max-time", "1"},
+                                 console);
+    EXPECT_NE(run.out.find("Stopped: still going after --max-time 1 s\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.status, 124);
+    EXPECT_FALSE(std::filesystem::exists(host.file("out.bin")));
+    const auto wire = console.read_text("wire.log");
+    EXPECT_NE(wire.find("\nclose 0"), std::string::npos) << wire;
+}
+
+// A wait no link timeout bounds: a FIFO to write the download into, with no reader.
+TEST(MaxTime, EndsAWaitForAReaderOfTheOutputFile) {
+    host_dir host;
+    ASSERT_EQ(mkfifo(host.file("fifo").c_str(), 0600), 0);
+    console_dir console;
+    const auto run =
+        run_ferrule({"-d", "-f", host.file("fifo"), "-s", "100", "--max-time", "0.5"}, console);
+    EXPECT_NE(run.out.find("Stopped: still going after --max-time 0.5 s\n"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.status, 124);
+}
+
+// Refused before the adapter is opened, -c or not: a session would otherwise run
+// unwatched or unbounded.
+TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-c", "--until", "(unclosed"}, "Wrong pattern '(unclosed': "},
+        {{"-c", "--fail-on", "a{2,1}"}, "Wrong pattern 'a{2,1}': "},
+        {{"-r", "--until", "PASSED"}, "Options --until and --fail-on need -c"},
+        {{"-c", "--max-time", "0"}, "Wrong time '0'"},
+        {{"-c", "--max-time", "5m"}, "Wrong time '5m'"},
+        {{"-c", "--max-time", "-1"}, "Wrong time '-1'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        console_dir console;
+        console.scenario("");
+        const auto run = run_ferrule(c.args, console);
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+    }
+}
+
+} // namespace

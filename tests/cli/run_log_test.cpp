@@ -1,0 +1,123 @@
+// --log: the console's text, its file requests and each outcome, appended a line at a time
+// with the time since the run started; the terminal shows what it always does.
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+#include "cli/pcdrv_session.h"
+
+namespace {
+
+// The log's lines without their times, once each time has been checked to be one
+// ("12.345 ") and to come no earlier than the line before it.
+std::vector<std::string> untimed_lines(const std::string &log) {
+    const std::regex timed("^([0-9]+)\\.([0-9]{3}) (.*)$");
+    std::vector<std::string> lines;
+    long long before = 0;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        std::smatch parts;
+        EXPECT_TRUE(std::regex_match(line, parts, timed)) << line;
+        if (parts.empty()) continue;
+        const long long ms = std::stoll(parts[1]) * 1000 + std::stoll(parts[2]);
+        EXPECT_GE(ms, before) << line;
+        before = ms;
+        lines.push_back(parts[3]);
+    }
+    return lines;
+}
+
+const std::string PROGRAM = "text \"hello\\r\\n\"\n"
+                            "request I 0 0\n" +
+                            name_request('C', 0, "out.txt") +
+                            "request W 2 5\ndata \"12345\"\n"
+                            "request S 2 0\n"
+                            "request R 2 8\n"
+                            "request c 2 0\n" +
+                            name_request('O', 0, "dir\\missing.txt") +
+                            "request c 9 0\n"
+                            "text \"two \"\npause\ntext \"reads\\nbye\\n\"\n";
+
+TEST(RunLog, RecordsTheTextTheRequestsAndTheOutcomes) {
+    host_dir host;
+    const std::string served = host.file("served");
+    std::filesystem::create_directory(served);
+    write_file(host.file("game.exe"), make_psexe(0x80010000, 2048, 2048));
+    write_file(host.file("run.log"), {'e', 'a', 'r', 'l', 'i', 'e', 'r', '\n'});
+    console_dir console;
+    console.scenario("program program.txt\nprogram_starts exec\n");
+    console.write("program.txt", std::vector<uint8_t>(PROGRAM.begin(), PROGRAM.end()));
+    const auto run = run_ferrule({"-e", "-f", host.file("game.exe"), "-c", "-p", served, "--until",
+                                  "^bye$", "--log", host.file("run.log")},
+                                 console);
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    // The terminal is as without the log.
+    EXPECT_NE(run.out.find("hello\r\ntwo reads\nbye\n"), std::string::npos) << run.out;
+
+    const std::string log = file_text(host.file("run.log"));
+    ASSERT_EQ(log.rfind("earlier\n", 0), 0u) << log; // appended to, not replaced
+    const std::vector<std::string> expected = {
+        "outcome execute: done",
+        "console hello",
+        "pcdrv I -> 0",
+        "pcdrv C \"out.txt\" -> 2",
+        "pcdrv W handle 2, 5 bytes -> 5",
+        "pcdrv S handle 2, offset 0 from start -> 0",
+        "pcdrv R handle 2, 8 bytes -> 5",
+        "pcdrv c handle 2 -> 0",
+        "pcdrv O access 0 \"dir/missing.txt\" -> 0xFFFFFFFF",
+        "pcdrv c handle 9 -> 0xFFFFFFFF",
+        "console two reads",
+        "console bye",
+        "outcome session: --until '^bye$' matched",
+        "outcome exit status 0",
+    };
+    EXPECT_EQ(untimed_lines(log.substr(8)), expected) << log;
+}
+
+// A line the console never ends is written when the run ends, here by --max-time.
+TEST(RunLog, EndsWithTheUnfinishedLineAndHowTheRunEnded) {
+    host_dir host;
+    console_dir console;
+    console.scenario("program program.txt\nprogram_starts open\n");
+    const std::string program = "text \"done\\nwaiting for\"\n";
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    const auto run =
+        run_ferrule({"-c", "--max-time", "0.5", "--log", host.file("run.log")}, console);
+    EXPECT_EQ(run.status, 124);
+    const std::vector<std::string> expected = {
+        "console done",
+        "console waiting for",
+        "outcome session: timed out (--max-time)",
+        "outcome exit status 124",
+    };
+    EXPECT_EQ(untimed_lines(file_text(host.file("run.log"))), expected);
+}
+
+// The log follows the output-file rules; one that cannot be opened is refused before the
+// adapter is.
+TEST(RunLog, IsOpenedAsTheOtherOutputFilesAre) {
+    host_dir host;
+    std::filesystem::create_symlink(host.file("target.log"), host.file("link.log"));
+    {
+        console_dir console;
+        const auto run = run_ferrule({"-r", "--log", host.file("link.log")}, console);
+        EXPECT_EQ(run.status, 0);
+        // A dangling link creates its target.
+        EXPECT_EQ(untimed_lines(file_text(host.file("target.log"))),
+                  (std::vector<std::string>{"outcome reset: done", "outcome exit status 0"}));
+    }
+    std::filesystem::create_directory(host.file("dir"));
+    for (const std::string &path : {host.file("dir"), host.file("none/run.log")}) {
+        SCOPED_TRACE(path);
+        console_dir console;
+        console.scenario("");
+        const auto run = run_ferrule({"-c", "--log", path}, console);
+        EXPECT_NE(run.out.find("Unable to write the log '" + path + "': "), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+    }
+}
+
+} // namespace

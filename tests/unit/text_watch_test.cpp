@@ -1,0 +1,81 @@
+// The --until and --fail-on patterns against lines of console text, fed as the console
+// loop feeds them.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "console/text_watch.h"
+
+using namespace ferrule;
+
+namespace {
+
+// Feeds `text` a byte at a time, as the console loop does, and returns the source of the
+// pattern that ended the session, or "" when none did.
+std::string first_match(text_watch &watch, const std::string &text) {
+    for (const char c : text) {
+        const text_match found = watch_text(watch, {&c, 1});
+        if (found.pattern != nullptr) return found.pattern->source;
+    }
+    return "";
+}
+
+void watch(text_watch &w, pattern_use use, const char *source) {
+    std::string error;
+    ASSERT_TRUE(watch_for(w, use, source, error)) << source << ": " << error;
+}
+
+TEST(TextWatch, MatchesWholeLinesAndAFailureWins) {
+    const struct {
+        const char *what;
+        std::string text;
+        std::string matched;
+    } cases[] = {
+        {"no line ended yet", "PASS", ""},
+        {"\\n", "PASS\n", "PASS$"},
+        {"\\r\\n", "PASS\r\n", "PASS$"},
+        {"a \\r inside is kept", "PA\rSS\n", ""},
+        {"both on one line", "PASS FAIL\n", "FAIL"},
+        {"the first line decides", "FAIL\nPASS\n", "FAIL"},
+        {"the other way round", "xPASS\nFAIL\n", "PASS$"},
+        {"a 0 byte is a character", std::string("PA\0SS FAIL\n", 11), "FAIL"},
+        {"anchored at the line's start", "x\nyPASS\nPASS\n", "PASS$"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        text_watch w;
+        watch(w, pattern_use::until, "PASS$");
+        watch(w, pattern_use::fail_on, "FAIL");
+        EXPECT_EQ(first_match(w, c.text), c.matched);
+    }
+}
+
+// Up to the bound the whole line is matched; past it, its first part, with no end for "$".
+TEST(TextWatch, MatchesALongLineUpToTheBound) {
+    const std::string whole(LONGEST_MATCHED_LINE, 'x');
+    {
+        text_watch w;
+        watch(w, pattern_use::until, "^x+$");
+        EXPECT_EQ(first_match(w, whole + "\n"), "^x+$");
+    }
+    {
+        text_watch w;
+        watch(w, pattern_use::until, "^x+$");
+        watch(w, pattern_use::fail_on, "^x+y");
+        watch(w, pattern_use::until, "^x+z");
+        EXPECT_EQ(first_match(w, whole + "yz\n"), "");
+        EXPECT_EQ(first_match(w, "next xz\n"), ""); // the line after is a line of its own
+        EXPECT_EQ(first_match(w, "xz\n"), "^x+z");
+    }
+}
+
+TEST(TextWatch, RefusesAPatternThatDoesNotCompile) {
+    for (const char *source : {"(", "a{2,1}", "[z-a]", "ends in \\"}) {
+        text_watch w;
+        std::string error;
+        EXPECT_FALSE(watch_for(w, pattern_use::until, source, error)) << source;
+        EXPECT_FALSE(error.empty()) << source;
+        EXPECT_TRUE(w.patterns.empty());
+    }
+}
+
+} // namespace
