@@ -119,8 +119,7 @@ void link_record_stop(link_context &link, bool give_back) {
     link.recording = false;
     const byte_queue recorded = link.recorded;
     link.recorded = byte_queue{};
-    if (give_back)
-        link_give_back(link, recorded.bytes.data() + recorded.first, queued(recorded));
+    if (give_back) link_give_back(link, recorded.bytes.data() + recorded.first, queued(recorded));
 }
 
 void link_give_back(link_context &link, const uint8_t *data, int length) {
