@@ -108,8 +108,11 @@ struct session {
     std::vector<opened_file> opened; // what to put back after the input
 };
 
+// Every data phase the console begins, it finishes: one it stops in is dropped, and what
+// follows is read again as its text (console/pcdrv_resync.h), which fuzz_blocks checks
+// at the link and the tests of the binary check for the session.
 phase_rules server_rules(const session &s) {
-    return {-1, false, s.whole_blocks, false};
+    return {-1, false, s.whole_blocks, false, false};
 }
 
 uint64_t file_size(int fd) {
