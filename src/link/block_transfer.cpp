@@ -94,10 +94,12 @@ void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32
 
 // While the phase runs, the link records what the console sends, and forgets it at each
 // block that holds: what is left when the phase fails was never confirmed.
+static_assert(REREAD_CAPACITY >= static_cast<int>(BLOCK_SIZE) + 1,
+              "a dropped phase gives back at least a block and its CRC byte");
 struct unconfirmed_record {
     link_context &link;
     block_policy &policy;
-    explicit unconfirmed_record(link_context &l, block_policy &p) : link(l), policy(p) {
+    unconfirmed_record(link_context &l, block_policy &p) : link(l), policy(p) {
         policy.confirmed = 0;
         if (policy.give_back) link_record_start(link);
     }

@@ -72,11 +72,10 @@ struct link_context {
 bool link_cancelled(const link_context &link);
 
 // Exact-count transfers. A read takes the bytes given back first (link_give_back), then
-// gathers what arrives until it has every byte,
-// and fails only once the link has been silent for the read timeout: counted
-// as empty reads times the latency timer, as the chip paces them, with the
-// clock as a backstop; that silence is added to silence_ms. A negative adapter
-// code, a short write, or a stop signal fails at once.
+// gathers what arrives until it has every byte, and fails only once the link has been
+// silent for the read timeout: counted as empty reads times the latency timer, as the
+// chip paces them, with the clock as a backstop; that silence is added to silence_ms. A
+// negative adapter code, a short write, or a stop signal fails at once.
 bool link_write(link_context &link, const uint8_t *data, int length);
 bool link_read(link_context &link, uint8_t *data, int length);
 bool link_write_byte(link_context &link, uint8_t byte);
