@@ -89,7 +89,8 @@ TEST_P(PcdrvStall, AReadSaysHowMuchTheConsoleConfirmed) {
 // A console that gives the request up at once and talks on: its text, a stray escape
 // byte and its next request arrive while the host still waits for data (a block, a name).
 // Once the silence ends the phase, all of it is read again as the console's text: the stray
-// bytes are printed, and only a frame whose CRC holds is taken for a request.
+// bytes are printed, and only a frame whose CRC holds is taken for a request. The same
+// holds when they come after the host has given the phase up.
 TEST_P(PcdrvStall, TextAndARequestTakenForDataAreReadAgain) {
     const struct {
         const char *what;
@@ -97,6 +98,9 @@ TEST_P(PcdrvStall, TextAndARequestTakenForDataAreReadAgain) {
         std::string err;
     } cases[] = {
         {"write", "request W 2 10000 stall 2048\ndata_pattern\n",
+         "ferrule: PCDRV write to handle 2 (\"log.bin\") dropped: the console stopped after "
+         "2048 of 10000 bytes\n"},
+        {"write, then silence", "request W 2 10000 stall 2048\ndata_pattern\n" + SILENCE,
          "ferrule: PCDRV write to handle 2 (\"log.bin\") dropped: the console stopped after "
          "2048 of 10000 bytes\n"},
         {"create", "request C 0 100 stall 0\ndata_pattern\n",
