@@ -12,6 +12,7 @@
 // nothing more after any failure. The call must succeed exactly when the exchange
 // could complete, a download must hold the blocks the host took where they belong,
 // and the progress and resend lines must be the ones each block passage calls for.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,7 +81,7 @@ void bare_phase(choices &input, scripted_console &console, link_context &link, u
     const std::vector<uint8_t> data = pattern_bytes(length, input.byte());
     block_policy policy = pcdrv_policy();
     const phase_rules rules{policy.damage_budget, policy.report, link.writes == block_writes::whole,
-                            true};
+                            true, true};
 
     console.script.clear();
     const phase_outcome phase = receiving ? console_sends_blocks(console, input, data, rules)
@@ -98,6 +99,18 @@ void bare_phase(choices &input, scripted_console &console, link_context &link, u
     if (receiving && !phase.received.empty() &&
         memcmp(buffer.bytes, phase.received.data(), phase.received.size()) != 0)
         finding("a received payload does not hold the blocks the host took");
+    // A failed phase gives back what no block confirmed, the last of it that fits.
+    std::vector<uint8_t> given_back;
+    if (!result) {
+        const size_t kept = std::min<size_t>(phase.unconfirmed.size(), REREAD_CAPACITY);
+        given_back.assign(phase.unconfirmed.end() - static_cast<long>(kept),
+                          phase.unconfirmed.end());
+    }
+    const byte_queue &reread = link.reread;
+    if (!std::equal(reread.bytes.begin() + reread.first, reread.bytes.begin() + reread.end,
+                    given_back.begin(), given_back.end()))
+        finding("a data phase gave back other bytes than the ones no block confirmed");
+    link.reread = byte_queue{}; // for the console loop, which this target leaves out
 }
 
 } // namespace

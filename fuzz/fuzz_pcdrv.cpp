@@ -10,7 +10,9 @@
 // (/proc/self/fd), the path the name means where there is no doubt about it; a
 // plain name is not refused; a read sends the file's bytes at the position the
 // console's own requests put it, then zeros, and replies their count; a write
-// puts the console's bytes there; a seek replies where its origin and offset lead.
+// puts the console's bytes there; a seek replies where its origin and offset lead, or
+// 0xFFFFFFFF where the reply cannot carry that. A data phase the console stops in is
+// dropped, and what no block confirmed is then printed as text.
 // Text reaches standard output as it was sent. Nothing appears beside the served
 // directory, and no file stays open once the session ends.
 //
@@ -106,10 +108,11 @@ struct session {
     std::array<std::optional<open_file>, FILE_TABLE_SLOTS> files{};
     std::string text;                // what the console printed
     std::vector<opened_file> opened; // what to put back after the input
+    bool dropped = false;            // a data phase was dropped: the session ends
 };
 
 phase_rules server_rules(const session &s) {
-    return {-1, false, s.whole_blocks, false};
+    return {-1, false, s.whole_blocks, false, true};
 }
 
 uint64_t file_size(int fd) {
@@ -249,6 +252,39 @@ void expect_reply(session &s, uint32_t reply, std::function<void(const uint8_t *
     s.console.script.back().on_sent = std::move(after);
 }
 
+// The console stopped in a data phase: the host drops the request and reads what no block
+// confirmed again as the console's text, in which an escape byte and the ten bytes after
+// it are a request only when their CRC holds; the escape byte of one that is not is
+// dropped. The session ends there, at the host's next read of the link, or once it has
+// answered a request found so: what the server makes of a console that goes on after a
+// dropped phase is for the tests of the binary.
+void phase_dropped(session &s, const phase_outcome &phase) {
+    s.dropped = true;
+    const size_t kept = std::min<size_t>(phase.unconfirmed.size(), REREAD_CAPACITY);
+    const std::vector<uint8_t> given(phase.unconfirmed.end() - static_cast<long>(kept),
+                                     phase.unconfirmed.end());
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (given[i] != PCDRV_ESCAPE) {
+            s.text += static_cast<char>(given[i]);
+            continue;
+        }
+        if (given.size() - i - 1 < FRAME_SIZE) return; // its rest is never read
+        const uint8_t *frame = given.data() + i + 1;
+        if (reference_crc8(frame, FRAME_SIZE - 1) != frame[FRAME_SIZE - 1]) continue;
+        // Taken for a request: the session ends with its "G".
+        const uint32_t first =
+            static_cast<uint32_t>(frame[1]) << 24 | frame[2] << 16 | frame[3] << 8 | frame[4];
+        const bool closes = frame[0] == PCDRV_CLOSE && good_handle(s, first) != nullptr;
+        s.console.host_sends({REPLY_GOOD});
+        session *const at = &s;
+        s.console.script.back().on_sent = [at, closes, first](const uint8_t *) {
+            if (closes) forget(*at, first);
+            at->stop = SIGINT;
+        };
+        return;
+    }
+}
+
 void request_read(session &s, uint32_t handle, uint32_t length) {
     open_file *file = good_handle(s, handle);
     if (file == nullptr) return expect_reply(s, PCDRV_FAILED); // no data phase
@@ -264,7 +300,7 @@ void request_read(session &s, uint32_t handle, uint32_t length) {
         const uint64_t produced =
             std::min<uint64_t>(uint64_t{phase.blocks_produced} * BLOCK_SIZE, length);
         file->position += std::min<uint64_t>(produced, count);
-        return;
+        return phase_dropped(s, phase);
     }
     file->position += count;
     expect_reply(s, count);
@@ -273,6 +309,7 @@ void request_read(session &s, uint32_t handle, uint32_t length) {
 void request_write(session &s, uint32_t handle, uint32_t length) {
     const std::vector<uint8_t> data = pattern_bytes(length, s.input.byte());
     const phase_outcome phase = console_sends_blocks(s.console, s.input, data, server_rules(s));
+    if (!phase.completes) phase_dropped(s, phase);
     open_file *file = good_handle(s, handle);
     if (file == nullptr) {
         if (phase.completes) expect_reply(s, PCDRV_FAILED);
@@ -300,7 +337,8 @@ void request_seek(session &s, uint32_t origin_and_handle, uint32_t offset) {
                          : origin == 1 ? static_cast<int64_t>(file->position)
                                        : static_cast<int64_t>(file_size(file->fd));
     const int64_t target = base + static_cast<int32_t>(offset);
-    if (target < 0) return expect_reply(s, PCDRV_FAILED);
+    // A position the reply cannot carry (0xFFFFFFFF is the failure answer) is refused.
+    if (target < 0 || target >= int64_t{PCDRV_FAILED}) return expect_reply(s, PCDRV_FAILED);
     file->position = static_cast<uint64_t>(target);
     expect_reply(s, static_cast<uint32_t>(target));
 }
@@ -369,7 +407,7 @@ void request(session &s, uint8_t code) {
     case PCDRV_OPEN: {
         const phase_outcome phase =
             console_sends_blocks(s.console, s.input, name.bytes, server_rules(s));
-        if (!phase.completes) return;
+        if (!phase.completes) return phase_dropped(s, phase);
         if (phase.received != name.bytes) name.known = nullptr; // damage the CRC did not catch
         name.unterminated =
             std::find(phase.received.begin(), phase.received.end(), 0) == phase.received.end();
@@ -404,7 +442,7 @@ constexpr uint8_t CODES[] = {PCDRV_INIT, PCDRV_CREATE, PCDRV_OPEN, PCDRV_CLOSE,
 // The console program's next move; false once the input is used up.
 bool next_step(session &s) {
     check_slots(s);
-    if (s.input.exhausted()) {
+    if (s.input.exhausted() || s.dropped) {
         s.stop = SIGINT; // the user's Ctrl+C ends the session
         return false;
     }

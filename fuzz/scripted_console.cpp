@@ -258,7 +258,7 @@ block_choice choose(choices &input, const phase_rules &rules) {
     if (fate < 0xE0) return {DAMAGED, 0};
     if (fate < 0xE8) return {WRONG_CRC, 0};
     if (fate < 0xEC) return {DAMAGED_AS_CRC, 0};
-    if (fate < 0xF4) return {SILENT, 0};
+    if (fate < 0xF4) return {rules.silence ? SILENT : CLEAN, 0};
     if (!rules.faults_end) return {CLEAN, 0};
     return {fate < 0xFA ? READ_ERROR : WRITE_FAILS, 0};
 }
@@ -284,7 +284,7 @@ bool damaged(phase_outcome &outcome, const phase_rules &rules, int &damage) {
 
 phase_outcome console_sends_blocks(scripted_console &console, choices &input,
                                    const std::vector<uint8_t> &data, const phase_rules &rules) {
-    phase_outcome outcome{true, {}, {}, 0};
+    phase_outcome outcome{true, {}, {}, 0, {}};
     int damage = 0;
     for (size_t position = 0; position < data.size();) {
         const size_t size = std::min<size_t>(data.size() - position, BLOCK_SIZE);
@@ -309,6 +309,8 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
             // Cut anywhere from the first byte to the CRC byte.
             const size_t cut = input.number(2) % (size + 1);
             console.console_sends(segment_bytes(sent.data(), cut));
+            outcome.unconfirmed.insert(outcome.unconfirmed.end(), sent.begin(),
+                                       sent.begin() + static_cast<long>(cut));
             if (choice.fault == SILENT)
                 console.quiet(EMPTY_READS_TO_GIVE_UP);
             else
@@ -324,6 +326,8 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
         }
         console.console_sends(sent, choice.chunk);
         console.console_sends({crc});
+        outcome.unconfirmed.insert(outcome.unconfirmed.end(), sent.begin(), sent.end());
+        outcome.unconfirmed.push_back(crc);
         const bool intact = crc == sent_crc;
         const int fail = choice.fault == WRITE_FAILS ? failed_write_result(input) : 0;
         if (!intact && !damaged(outcome, rules, damage)) {
@@ -337,6 +341,7 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
         }
         if (intact) {
             outcome.received.insert(outcome.received.end(), sent.begin(), sent.end());
+            outcome.unconfirmed.clear();
             position += size;
         }
     }
@@ -345,7 +350,7 @@ phase_outcome console_sends_blocks(scripted_console &console, choices &input,
 
 phase_outcome host_sends_blocks(scripted_console &console, choices &input,
                                 const std::vector<uint8_t> &data, const phase_rules &rules) {
-    phase_outcome outcome{true, {}, {}, 0};
+    phase_outcome outcome{true, {}, {}, 0, {}};
     int damage = 0;
     bool fresh = true; // the block at `position` has not been produced yet
     for (size_t position = 0; position < data.size();) {
@@ -385,6 +390,7 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
             break;
         }
         console.console_sends({crc});
+        outcome.unconfirmed.push_back(crc);
         const bool intact = crc == block_crc;
         if (!intact && !damaged(outcome, rules, damage)) {
             outcome.completes = false;
@@ -392,6 +398,7 @@ phase_outcome host_sends_blocks(scripted_console &console, choices &input,
         }
         console.host_sends({intact ? BLOCK_NEXT : BLOCK_AGAIN});
         if (intact) {
+            outcome.unconfirmed.clear();
             position += size;
             fresh = true;
         }
@@ -434,10 +441,10 @@ bool frame_and_answer(scripted_console &console, choices &input, uint8_t code, u
 phase_outcome command_exchange(scripted_console &console, choices &input, uint8_t code,
                                uint32_t address, uint32_t count, const std::vector<uint8_t> &data,
                                bool whole_blocks) {
-    phase_outcome outcome{true, {}, {}, 0};
+    phase_outcome outcome{true, {}, {}, 0, {}};
     outcome.completes = frame_and_answer(console, input, code, address, count);
     if (outcome.completes && code != CMD_FLASH && !data.empty()) {
-        const phase_rules rules{COMMAND_DAMAGE_BUDGET, true, whole_blocks, true};
+        const phase_rules rules{COMMAND_DAMAGE_BUDGET, true, whole_blocks, true, true};
         outcome = code == CMD_DOWNLOAD ? console_sends_blocks(console, input, data, rules)
                                        : host_sends_blocks(console, input, data, rules);
     }

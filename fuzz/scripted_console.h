@@ -154,6 +154,9 @@ struct phase_outcome {
     std::vector<uint8_t> received; // receiving: the bytes the host took, block by block
     std::string text;              // the progress and resend lines the host prints
     uint32_t blocks_produced;      // sending: blocks the host produced, resends not counted
+    // When the phase fails: what the console sent since the last block that held, which a
+    // policy that gives back hands to the link to be read again (its last REREAD_CAPACITY).
+    std::vector<uint8_t> unconfirmed;
 };
 
 struct phase_rules {
@@ -161,6 +164,7 @@ struct phase_rules {
     bool report;       // the progress and resend lines
     bool whole_blocks; // link_context::writes is block_writes::whole
     bool faults_end;   // read and write errors may end the phase (false: only silence)
+    bool silence;      // the console may stop in the middle and say nothing more
 };
 
 // The console sends `data` (a download, a name, a PCDRV write): damaged blocks,

@@ -40,6 +40,12 @@ void DataPhase::start(Bytes &out) {
 void DataPhase::send_block(Bytes &out) {
     block_.resize(block_len());
     hooks_.read(committed_, block_);
+    if (stall_at_ && committed_ + block_.size() > *stall_at_) {
+        const auto sent = static_cast<long>(*stall_at_ - committed_);
+        out.insert(out.end(), block_.begin(), block_.begin() + sent);
+        stalled_ = true;
+        return;
+    }
     const std::uint8_t crc = crc8(block_);
     // The CRC stays that of the true data, as when a byte is hit on the cable.
     const Damage damage = damage_now();
@@ -55,8 +61,13 @@ void DataPhase::send_block(Bytes &out) {
 }
 
 DataPhase::Result DataPhase::on_byte(std::uint8_t byte, Bytes &out) {
+    if (stalled_) return Result::stalled;
     if (done()) return Result::done;
     if (!awaiting_verdict_) {
+        if (stall_at_ && committed_ + block_.size() >= *stall_at_) {
+            stalled_ = true;
+            return Result::stalled;
+        }
         block_.push_back(byte);
         if (block_.size() < block_len()) return Result::busy;
         damage_block(block_, damage_now());
@@ -80,7 +91,7 @@ DataPhase::Result DataPhase::on_byte(std::uint8_t byte, Bytes &out) {
     attempt_ = 0;
     if (done()) return Result::done;
     if (dir_ == Dir::to_host) send_block(out);
-    return Result::busy;
+    return stalled_ ? Result::stalled : Result::busy;
 }
 
 } // namespace vconsole

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,7 +25,7 @@ class DataPhase {
     // it was, which no check of the block can show (a block of one byte cannot be
     // changed so, and goes through whole).
     enum class Damage { none, flip, keep_crc };
-    enum class Result { busy, done, bad_verdict };
+    enum class Result { busy, done, bad_verdict, stalled };
 
     struct Hooks {
         // to_host: fills dst with the true bytes at offset into the transfer.
@@ -37,6 +38,12 @@ class DataPhase {
     };
 
     DataPhase(Dir dir, std::uint32_t total, Hooks hooks);
+
+    // The console stops for good once `offset` payload bytes have crossed: it sends (or
+    // takes) no byte past it, nor the CRC of the block it cuts, as a console program that
+    // hangs or gives the phase up.
+    void stall_at(std::uint32_t offset) { stall_at_ = offset; }
+    bool stalled() const { return stalled_; }
 
     // Queues the first block when the console sends.
     void start(Bytes &out);
@@ -65,6 +72,8 @@ class DataPhase {
     unsigned block_no_ = 1;
     unsigned attempt_ = 0;
     unsigned resends_ = 0;
+    std::optional<std::uint32_t> stall_at_;
+    bool stalled_ = false;
 };
 
 } // namespace vconsole

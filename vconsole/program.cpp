@@ -31,6 +31,11 @@ bool parse_options(const Args &args, std::size_t first, Request &r) {
             r.bad_crc = true;
         } else if (opt == "nodata") {
             r.nodata = true;
+        } else if (opt == "stall") {
+            const auto n = i + 1 < args.size() ? parse_u32(args[i + 1].text) : std::nullopt;
+            if (!n || args[i + 1].text[0] == '-') return false;
+            ++i;
+            r.stall = *n;
         } else if (opt == "short" || opt == "split" || opt == "damage_block") {
             const auto n = i + 1 < args.size() ? parse_int(args[i + 1].text) : std::nullopt;
             if (!n) return false;
@@ -90,9 +95,17 @@ std::string parse_step_line(const std::string &key, const Args &args, Program &p
             if (b == 0x10) return "text may not hold 0x10 (use hex)";
     } else if (key == "hex") {
         if (args.empty() || !append_hex(args, step.bytes)) return "hex wants hex bytes";
-    } else if (key == "pause" || key == "end") {
+    } else if (key == "pause") {
+        step.kind = Step::Kind::pause;
+        if (args.size() > 1) return "pause takes one count at most";
+        if (args.size() == 1) {
+            const auto n = parse_count(args[0].text);
+            if (!n || *n > 1000000) return "pause wants a count from 1 to 1000000";
+            step.pauses = static_cast<unsigned>(*n);
+        }
+    } else if (key == "end") {
         if (!args.empty()) return key + " takes nothing";
-        step.kind = key == "pause" ? Step::Kind::pause : Step::Kind::end;
+        step.kind = Step::Kind::end;
     } else if (key == "request") {
         if (!parse_request(args, step)) return "bad request line";
     } else if (key == "data" || key == "data_hex" || key == "data_pattern") {

@@ -18,6 +18,7 @@ struct Request {
     std::optional<unsigned> split_frame; // this many frame bytes, a pause, the rest; then as usual
     unsigned damage_block = 0;           // this data block (1-based) is damaged on its first try
     bool nodata = false;                 // an 'R' the host answers without a data phase
+    std::optional<std::uint32_t> stall;  // the data phase stops after this many bytes
 };
 
 // Byte i of a request's data where its `data` lines leave it short.
@@ -30,6 +31,7 @@ struct Step {
     Kind kind = Kind::bytes;
     std::vector<std::uint8_t> bytes; // Kind::bytes
     Request request;                 // Kind::request
+    unsigned pauses = 1;             // Kind::pause: host reads that come back empty
 };
 
 struct Program {

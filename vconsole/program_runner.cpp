@@ -29,6 +29,7 @@ ProgramRunner::ProgramRunner(const Program &program, std::string dir)
 void ProgramRunner::start() {
     stop();
     pc_ = 0;
+    paused_ = 0;
     state_ = State::steps;
 }
 
@@ -76,7 +77,10 @@ void ProgramRunner::produce(Bytes &out, std::size_t want) {
             ++pc_;
             break;
         case Step::Kind::pause:
-            if (out.empty()) ++pc_;
+            if (out.empty() && ++paused_ == step.pauses) {
+                paused_ = 0;
+                ++pc_;
+            }
             return;
         case Step::Kind::request:
             begin_request(step.request, out);
@@ -120,7 +124,9 @@ void ProgramRunner::on_byte(std::uint8_t byte, Bytes &out) {
         const DataPhase::Result result = phase_->on_byte(byte, out);
         resends_ = phase_->resends();
         if (result == DataPhase::Result::done) state_ = State::reply;
-        if (result == DataPhase::Result::bad_verdict) finish_request();
+        // A stalled program gives the request up and goes on with its next step.
+        if (result == DataPhase::Result::bad_verdict || result == DataPhase::Result::stalled)
+            finish_request();
         return;
     }
     case State::reply:
@@ -160,7 +166,12 @@ void ProgramRunner::on_answer(std::uint8_t byte, Bytes &out) {
         };
         phase_.emplace(DataPhase::Dir::to_console, r.p2, std::move(hooks));
     }
+    if (phase_ && r.stall) phase_->stall_at(*r.stall);
     if (phase_) phase_->start(out);
+    if (phase_ && phase_->stalled()) {
+        finish_request();
+        return;
+    }
     state_ = phase_ && !phase_->done() ? State::data : State::reply;
 }
 

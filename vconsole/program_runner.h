@@ -44,6 +44,7 @@ class ProgramRunner {
     LineLog log_;
     State state_ = State::stopped;
     std::size_t pc_ = 0;
+    unsigned paused_ = 0; // empty reads the current pause step has had
 
     // The request under way.
     const Request *request_ = nullptr;

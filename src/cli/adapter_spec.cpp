@@ -75,24 +75,6 @@ adapter_match match_adapter(const adapter_spec &spec, std::span<const adapter_in
     return MATCH_ONE;
 }
 
-std::string printable(const char *text) {
-    std::string out;
-    for (const char *c = text; *c != '\0'; ++c) {
-        const auto byte = static_cast<unsigned char>(*c);
-        if (byte == '\\' || byte == '"') {
-            out += '\\';
-            out += static_cast<char>(byte);
-        } else if (byte >= 0x20 && byte < 0x7F) {
-            out += static_cast<char>(byte);
-        } else {
-            char escaped[5];
-            snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            out += escaped;
-        }
-    }
-    return out;
-}
-
 std::string describe_adapter(const adapter_info &info) {
     char place[40];
     snprintf(place, sizeof place, "Bus %03d Device %03d", info.place.bus, info.place.device);

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "common/printable.h"
 #include "link/adapter.h"
 
 namespace ferrule {
@@ -28,10 +29,6 @@ enum adapter_match { MATCH_ONE, MATCH_NONE, MATCH_SEVERAL };
 // can still be named; digits that no serial number matches are an index counted from 0.
 adapter_match match_adapter(const adapter_spec &spec, std::span<const adapter_info> found,
                             std::size_t &index);
-
-// Text from a device or from the user, safe to print on a terminal: printable ASCII as it
-// is, a backslash and a double quote escaped, any other byte as \xHH.
-std::string printable(const char *text);
 
 // `Bus 001 Device 002, serial "VC000001", "FT232R USB UART"`, and
 // ` (no permission to open it)` after an adapter that libusb could not open.

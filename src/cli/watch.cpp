@@ -72,7 +72,11 @@ bool run_rebuilt(link_context &link, cli_options &options, pcdrv_server &server,
     report(report_level::note, "Rebuilt: running '%s' again\n", options.file_path);
     options = rebuilt;
     input = std::move(loaded);
-    pcdrv_close_all(server); // the old program's files
+    // The old program's files, and what it said that is still to be read as text: the
+    // reset ends it.
+    pcdrv_close_all(server);
+    server.resyncing = false;
+    link.reread = {};
     rebuilt.reset = true;
     last = reset_and_run(link, rebuilt, input);
     if (succeeded(last) && link_cancelled(link)) last = link_failure(link);

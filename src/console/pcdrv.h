@@ -26,9 +26,12 @@ constexpr uint32_t PCDRV_FAILED = 0xFFFFFFFF;
 void pcdrv_handle_request(link_context &link, pcdrv_server &server);
 
 // The console decides when a data phase ends, so the server resends without
-// limit and shows no progress.
+// limit and shows no progress. A phase that breaks off gives back what no block
+// confirmed: it may be the console's text and next request (console/pcdrv_resync.h).
 inline block_policy pcdrv_policy() {
-    return {false, -1};
+    block_policy policy{false, -1};
+    policy.give_back = true;
+    return policy;
 }
 
 // Each request family returns its reply. `answered` turns false when the data

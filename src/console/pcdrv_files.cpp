@@ -9,6 +9,7 @@
 
 #include "console/pcdrv.h"
 #include "console/pcdrv_name.h"
+#include "console/pcdrv_resync.h"
 
 namespace ferrule {
 
@@ -59,7 +60,10 @@ uint32_t pcdrv_create_or_open(link_context &link, pcdrv_server &server, uint8_t 
                               std::string &name_received) {
     char name[PATH_MAX] = {};
     bool usable = false;
-    if (!receive_name(link, name_length, name, sizeof name, usable)) {
+    uint32_t arrived = 0;
+    if (!receive_name(link, name_length, name, sizeof name, usable, arrived)) {
+        pcdrv_phase_dropped(link, server, code == PCDRV_CREATE ? "create" : "open", arrived,
+                            name_length);
         answered = false;
         return PCDRV_FAILED;
     }
@@ -74,7 +78,10 @@ uint32_t pcdrv_create_or_open(link_context &link, pcdrv_server &server, uint8_t 
 
     FILE *stream = open_regular(server.directory, name, mode_for(code, access));
     if (stream == nullptr) return PCDRV_FAILED;
-    server.file_table[slot] = pcdrv_file{stream, stream_use::none};
+    pcdrv_file &file = server.file_table[slot];
+    file = pcdrv_file{};
+    file.stream = stream;
+    snprintf(file.name, sizeof file.name, "%s", name);
     return static_cast<uint32_t>(slot);
 }
 

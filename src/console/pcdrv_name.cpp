@@ -37,10 +37,13 @@ bool confine_name(char *name) {
     return true;
 }
 
-bool receive_name(link_context &link, uint32_t length, char *name, size_t capacity, bool &usable) {
+bool receive_name(link_context &link, uint32_t length, char *name, size_t capacity, bool &usable,
+                  uint32_t &arrived) {
     name_sink sink{name, capacity};
     block_policy policy = pcdrv_policy();
-    if (!receive_blocks(link, length, keep_what_fits, &sink, policy)) return false;
+    const bool received = receive_blocks(link, length, keep_what_fits, &sink, policy);
+    arrived = policy.confirmed;
+    if (!received) return false;
     usable = length > 0 && length <= capacity && memchr(name, '\0', length) != nullptr &&
              confine_name(name);
     return true;

@@ -3,6 +3,7 @@
 
 #include "common/reporter.h"
 #include "console/pcdrv.h"
+#include "console/pcdrv_resync.h"
 #include "link/command_frame.h"
 
 namespace ferrule {
@@ -72,7 +73,7 @@ std::string request_event(uint8_t code, uint32_t p1, uint32_t p2, const std::str
 
 void pcdrv_handle_request(link_context &link, pcdrv_server &server) {
     command_frame frame;
-    if (!link_read(link, frame, FRAME_SIZE)) return; // a short frame is dropped unanswered
+    if (!pcdrv_take_frame(link, server, frame)) return; // a short frame is dropped unanswered
     const bool intact = frame_crc_ok(frame);
     if (!link_write_byte(link, intact ? REPLY_GOOD : REPLY_BAD) || !intact) return;
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -16,6 +17,7 @@ enum class stream_use { none, reading, writing };
 struct pcdrv_file {
     FILE *stream = nullptr;
     stream_use last = stream_use::none;
+    char name[PATH_MAX] = {}; // as looked up below the served directory, for messages
 };
 
 // The host side of the console's file requests: its open files and the
@@ -23,6 +25,9 @@ struct pcdrv_file {
 struct pcdrv_server {
     std::array<pcdrv_file, FILE_TABLE_SLOTS> file_table{};
     int directory = -1;
+    // A data phase was dropped: until a frame whose CRC holds comes, what follows an
+    // escape byte may be the console's text and is not answered (pcdrv_resync.h).
+    bool resyncing = false;
 
     pcdrv_server() = default;
     pcdrv_server(const pcdrv_server &) = delete;

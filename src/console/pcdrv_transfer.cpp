@@ -2,8 +2,12 @@
 // block between the link and the file, so a request of any length needs no more
 // memory than one block.
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
 
+#include "common/printable.h"
 #include "console/pcdrv.h"
+#include "console/pcdrv_resync.h"
 
 namespace ferrule {
 
@@ -41,6 +45,12 @@ void write_to_file(void *context, uint32_t, const uint8_t *block, uint32_t lengt
     stream->failed = put < length;
 }
 
+// "write to handle 2 ("log.bin")", for a message about the request.
+std::string on_handle(const char *request, uint32_t handle, const pcdrv_file *file) {
+    return std::string(request) + " handle " + std::to_string(handle) +
+           (file != nullptr ? " (\"" + printable(file->name) + "\")" : " (no file)");
+}
+
 } // namespace
 
 uint32_t pcdrv_read(link_context &link, pcdrv_server &server, uint32_t handle, uint32_t length,
@@ -51,6 +61,9 @@ uint32_t pcdrv_read(link_context &link, pcdrv_server &server, uint32_t handle, u
     file_stream stream{file->stream, 0, false};
     block_policy policy = pcdrv_policy();
     answered = send_blocks(link, length, read_from_file, &stream, policy);
+    if (!answered)
+        pcdrv_phase_dropped(link, server, on_handle("read from", handle, file).c_str(),
+                            policy.confirmed, length);
     clearerr(file->stream);
     return stream.moved;
 }
@@ -62,6 +75,9 @@ uint32_t pcdrv_write(link_context &link, pcdrv_server &server, uint32_t handle, 
     file_stream stream{file != nullptr ? file->stream : nullptr, 0, false};
     block_policy policy = pcdrv_policy();
     answered = receive_blocks(link, length, write_to_file, &stream, policy);
+    if (!answered)
+        pcdrv_phase_dropped(link, server, on_handle("write to", handle, file).c_str(),
+                            policy.confirmed, length);
     if (file == nullptr) return PCDRV_FAILED; // the data has been received and dropped
     clearerr(file->stream);
     return stream.moved;
@@ -72,12 +88,24 @@ uint32_t pcdrv_seek(pcdrv_server &server, uint32_t origin_and_handle, uint32_t o
     pcdrv_file *file = pcdrv_slot(server, handle);
     if (file == nullptr) return PCDRV_FAILED;
     const uint32_t origin = origin_and_handle >> 24;
-    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END;
+    off_t base = 0;
+    if (origin == 1) {
+        base = ftello(file->stream);
+    } else if (origin > 1) {
+        // The stream is unbuffered: the file's size is its end.
+        struct stat info {};
+        base = fstat(fileno(file->stream), &info) == 0 ? info.st_size : -1;
+    }
+    if (base < 0) return PCDRV_FAILED;
+    // A position the reply cannot carry is refused and the file left where it was, rather
+    // than answered modulo 4 GiB: the console would take it for another place in the file.
+    // 0xFFFFFFFF itself reads as the failure answer.
+    const int64_t target = static_cast<int64_t>(base) + static_cast<int32_t>(offset);
+    if (target < 0 || target >= static_cast<int64_t>(PCDRV_FAILED)) return PCDRV_FAILED;
     clearerr(file->stream);
-    if (fseek(file->stream, static_cast<int32_t>(offset), whence) != 0) return PCDRV_FAILED;
+    if (fseeko(file->stream, static_cast<off_t>(target), SEEK_SET) != 0) return PCDRV_FAILED;
     file->last = stream_use::none; // a seek is the reposition both directions need
-    const long position = ftell(file->stream);
-    return position < 0 ? PCDRV_FAILED : static_cast<uint32_t>(position);
+    return static_cast<uint32_t>(target);
 }
 
 } // namespace ferrule

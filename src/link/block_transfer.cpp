@@ -92,10 +92,30 @@ void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32
     memcpy(static_cast<uint8_t *>(context) + offset, block, length);
 }
 
-} // namespace
+// While the phase runs, the link records what the console sends, and forgets it at each
+// block that holds: what is left when the phase fails was never confirmed.
+static_assert(REREAD_CAPACITY >= static_cast<int>(BLOCK_SIZE) + 1,
+              "a dropped phase gives back at least a block and its CRC byte");
+struct unconfirmed_record {
+    link_context &link;
+    block_policy &policy;
+    unconfirmed_record(link_context &l, block_policy &p) : link(l), policy(p) {
+        policy.confirmed = 0;
+        if (policy.give_back) link_record_start(link);
+    }
+    void held(uint32_t size) {
+        policy.confirmed += size;
+        if (policy.give_back) link_record_forget(link);
+    }
+    // The phase ends, failed unless `done`.
+    bool end(bool done) {
+        if (policy.give_back) link_record_stop(link, !done);
+        return done;
+    }
+};
 
-bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
-                 block_policy &policy) {
+bool send_each_block(link_context &link, uint32_t length, block_source source, void *context,
+                     block_policy &policy, unconfirmed_record &record) {
     // With whole-block writes the verdict on a block waits in front of the next block
     // and leads its write, rather than costing a USB transfer of its own; the last
     // verdict goes alone.
@@ -112,6 +132,7 @@ bool send_blocks(link_context &link, uint32_t length, block_source source, void 
         if (!write_block(link, out, size, verdict_waits)) return false;
         if (!judge_block(link, out.data(), size, policy, &out.verdict())) return false;
         if (out.verdict() == BLOCK_NEXT) {
+            record.held(size);
             position += size;
             produced = false;
         }
@@ -122,8 +143,8 @@ bool send_blocks(link_context &link, uint32_t length, block_source source, void 
     return true;
 }
 
-bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *context,
-                    block_policy &policy) {
+bool receive_each_block(link_context &link, uint32_t length, block_sink sink, void *context,
+                        block_policy &policy, unconfirmed_record &record) {
     uint8_t block[BLOCK_SIZE];
     uint32_t position = 0;
     begin_progress(link, policy, length);
@@ -139,12 +160,27 @@ bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *
         if (!judge_block(link, block, size, policy, &verdict) || !link_write_byte(link, verdict))
             return false;
         if (verdict == BLOCK_NEXT) {
+            record.held(size);
             sink(context, position, block, size);
             position += size;
         }
     }
     end_progress(link, policy, length);
     return true;
+}
+
+} // namespace
+
+bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
+                 block_policy &policy) {
+    unconfirmed_record record(link, policy);
+    return record.end(send_each_block(link, length, source, context, policy, record));
+}
+
+bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *context,
+                    block_policy &policy) {
+    unconfirmed_record record(link, policy);
+    return record.end(receive_each_block(link, length, sink, context, policy, record));
 }
 
 bool send_buffer(link_context &link, const uint8_t *buffer, uint32_t length, block_policy &policy) {

@@ -18,6 +18,11 @@ struct block_policy {
     bool report;       // show the progress line before each block and a notice for each damaged one
     int damage_budget; // the call fails at the damaged block that brings it to 0; negative: no
                        // limit
+    // When the call fails: give what the console sent since the last block that held back
+    // to the link (link_give_back), to be read again as whatever it turns out to be.
+    bool give_back = false;
+    // Set by the call: the payload bytes in blocks that held, all of them on success.
+    uint32_t confirmed = 0;
 };
 
 // Produces the `length` payload bytes starting at `offset` into `block`. Called
@@ -26,8 +31,9 @@ using block_source = void (*)(void *context, uint32_t offset, uint8_t *block, ui
 // Takes a block that arrived intact, at `offset` within the payload.
 using block_sink = void (*)(void *context, uint32_t offset, const uint8_t *block, uint32_t length);
 
-// Both return false as soon as any read or write moves less than asked, or when
-// the damage budget runs out; nothing more is sent to the console then.
+// Both return false as soon as any read or write moves less than asked (a read after the
+// link's timeout of silence), or when the damage budget runs out; nothing more is sent to
+// the console then.
 bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
                  block_policy &policy);
 bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *context,

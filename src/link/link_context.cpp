@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace ferrule {
 
@@ -10,6 +11,47 @@ namespace {
 // Keeps the adapter's code when it failed outright, for the caller to report.
 int noted(link_context &link, int result) {
     if (result < 0) link.failure = result;
+    return result;
+}
+
+int queued(const byte_queue &queue) {
+    return queue.end - queue.first;
+}
+
+// Moves up to `length` of the queue's first bytes into `data`.
+int take(byte_queue &queue, uint8_t *data, int length) {
+    const int count = std::min(length, queued(queue));
+    memcpy(data, queue.bytes.data() + queue.first, static_cast<size_t>(count));
+    queue.first += count;
+    if (queue.first == queue.end) queue = byte_queue{};
+    return count;
+}
+
+// Makes the queue `older` followed by `newer`, the last REREAD_CAPACITY bytes of them.
+void keep_latest(byte_queue &queue, const uint8_t *older, int older_length, const uint8_t *newer,
+                 int newer_length) {
+    std::array<uint8_t, 2 * REREAD_CAPACITY> all;
+    const int from_newer = std::min(newer_length, REREAD_CAPACITY);
+    const int from_older = std::min(older_length, REREAD_CAPACITY);
+    memcpy(all.data(), older + older_length - from_older, static_cast<size_t>(from_older));
+    memcpy(all.data() + from_older, newer + newer_length - from_newer,
+           static_cast<size_t>(from_newer));
+    const int count = from_older + from_newer;
+    const int kept = std::min(count, REREAD_CAPACITY);
+    memcpy(queue.bytes.data(), all.data() + count - kept, static_cast<size_t>(kept));
+    queue.first = 0;
+    queue.end = kept;
+}
+
+// What one read brought: from the bytes given back first, else from the adapter.
+int read_some(link_context &link, uint8_t *data, int length) {
+    int result = take(link.reread, data, length);
+    if (result == 0) result = noted(link, link.port.read(data, length));
+    if (result > 0 && link.recording) {
+        const byte_queue before = link.recorded;
+        keep_latest(link.recorded, before.bytes.data() + before.first, queued(before), data,
+                    result);
+    }
     return result;
 }
 
@@ -37,7 +79,7 @@ bool link_read(link_context &link, uint8_t *data, int length) {
     };
     for (int got = 0; got < length;) {
         if (link_cancelled(link)) return false;
-        const int result = noted(link, link.port.read(data + got, length - got));
+        const int result = read_some(link, data + got, length - got);
         if (result < 0) return false;
         if (result > 0) {
             got += result;
@@ -64,8 +106,29 @@ bool link_read_byte(link_context &link, uint8_t *byte) {
     return link_read(link, byte, 1);
 }
 
+void link_record_start(link_context &link) {
+    link.recording = true;
+    link.recorded = byte_queue{};
+}
+
+void link_record_forget(link_context &link) {
+    link.recorded = byte_queue{};
+}
+
+void link_record_stop(link_context &link, bool give_back) {
+    link.recording = false;
+    const byte_queue recorded = link.recorded;
+    link.recorded = byte_queue{};
+    if (give_back) link_give_back(link, recorded.bytes.data() + recorded.first, queued(recorded));
+}
+
+void link_give_back(link_context &link, const uint8_t *data, int length) {
+    const byte_queue before = link.reread;
+    keep_latest(link.reread, data, length, before.bytes.data() + before.first, queued(before));
+}
+
 int link_poll(link_context &link, uint8_t *byte) {
-    const int result = noted(link, link.port.read(byte, 1));
+    const int result = read_some(link, byte, 1);
     if (result > 0) link.heard = true;
     return result;
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <csignal>
 #include <cstdint>
 
@@ -14,6 +15,17 @@ constexpr int DEFAULT_READ_TIMEOUT_MS = 5000;
 // shortest is 1 ms).
 constexpr int DEFAULT_LATENCY_MS = 16;
 constexpr int LONGEST_LATENCY_MS = 255;
+
+// How many bytes the link holds to be read again (link_give_back): at least a data block and
+// its CRC byte, what a dropped data phase may have taken in unconfirmed.
+constexpr int REREAD_CAPACITY = 4096;
+
+// Bytes in the order they came from the console, first to last.
+struct byte_queue {
+    std::array<uint8_t, REREAD_CAPACITY> bytes{};
+    int first = 0;
+    int end = 0;
+};
 
 // PIECE_SIZE pieces and each verdict alone, or each block in one write led by the
 // verdict on the block before it: the same bytes in fewer USB transfers, which the
@@ -49,22 +61,39 @@ struct link_context {
     // The adapter could not be opened to read its strings when it was listed: a failed
     // open of it is then taken for want of permission.
     bool denied_when_listed = false;
+    // Read before anything more from the adapter: bytes given back (link_give_back).
+    byte_queue reread{};
+    // While recording: what reads have brought since the recording began, the latest
+    // REREAD_CAPACITY bytes of it.
+    bool recording = false;
+    byte_queue recorded{};
 };
 
 bool link_cancelled(const link_context &link);
 
-// Exact-count transfers. A read gathers what arrives until it has every byte,
-// and fails only once the link has been silent for the read timeout: counted
-// as empty reads times the latency timer, as the chip paces them, with the
-// clock as a backstop; that silence is added to silence_ms. A negative adapter
-// code, a short write, or a stop signal fails at once.
+// Exact-count transfers. A read takes the bytes given back first (link_give_back), then
+// gathers what arrives until it has every byte, and fails only once the link has been
+// silent for the read timeout: counted as empty reads times the latency timer, as the
+// chip paces them, with the clock as a backstop; that silence is added to silence_ms. A
+// negative adapter code, a short write, or a stop signal fails at once.
 bool link_write(link_context &link, const uint8_t *data, int length);
 bool link_read(link_context &link, uint8_t *data, int length);
 bool link_write_byte(link_context &link, uint8_t byte);
 bool link_read_byte(link_context &link, uint8_t *byte);
 
-// The console loop's idle poll: one read of one byte. Returns 1 when a byte
-// came, 0 when nothing did within the adapter's latency, or the adapter's
+// Recording for a data phase that may be dropped: link_record_start begins it (and
+// link_record_forget starts it afresh, once a block has held); link_record_stop ends it,
+// and with `give_back` hands what was recorded to link_give_back.
+void link_record_start(link_context &link);
+void link_record_forget(link_context &link);
+void link_record_stop(link_context &link, bool give_back);
+
+// Puts bytes that were read back in front of what is still to be read, so that the
+// next reads bring them again, in order. When they do not all fit, the oldest go.
+void link_give_back(link_context &link, const uint8_t *data, int length);
+
+// The console loop's idle poll: one byte given back, or one read of one byte. Returns 1
+// when a byte came, 0 when nothing did within the adapter's latency, or the adapter's
 // negative code when the read failed.
 int link_poll(link_context &link, uint8_t *byte);
 

@@ -123,6 +123,16 @@ session_program make_program(random_source &rng) {
     return p;
 }
 
+// Standard error without the line that says a data phase was dropped, which a console
+// that falls silent in one may have caused (whether the host had given the phase up by
+// the time the run was stopped depends on the machine's speed).
+std::string without_dropped_phase(const std::string &err, bool silence) {
+    const size_t end = err.find('\n');
+    const bool dropped = silence && err.rfind("ferrule: PCDRV ", 0) == 0 &&
+                         err.find(" dropped: the console stopped after ") < end;
+    return dropped ? err.substr(end + 1) : err;
+}
+
 // The host directory split into the served directory's files and the rest.
 void split_served(snapshot all, snapshot &served, snapshot &outside) {
     served.clear();
@@ -201,13 +211,14 @@ seed_report run_pcdrv_session(uint64_t seed, uint64_t stream) {
     } else {
         // A read or write that fails outright ends the session, as a lost adapter would;
         // otherwise the session ends when it is stopped.
-        const bool lost = run.err.rfind("Lost the USB device: ", 0) == 0;
+        const std::string err = without_dropped_phase(run.err, silence != nullptr);
+        const bool lost = err.rfind("Lost the USB device: ", 0) == 0;
         const bool can_fail =
             faults.has(fault_kind::read_fails) || faults.has(fault_kind::write_fails);
         check.expect(lost ? can_fail && run.status == 1 : run.status == 128 + 15,
                      "exit status " + std::to_string(run.status) + ", expected " +
                          (lost ? "1 after the lost adapter" : "143"));
-        const std::string after_loss = lost ? run.err.substr(run.err.find('\n') + 1) : run.err;
+        const std::string after_loss = lost ? err.substr(err.find('\n') + 1) : err;
         const bool close_message = after_loss.rfind("Unable to close USB device: ", 0) == 0 &&
                                    after_loss.find('\n') == after_loss.size() - 1;
         check.expect(faults.has(fault_kind::close_fails) ? close_message : after_loss.empty(),

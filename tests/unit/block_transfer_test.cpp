@@ -247,6 +247,38 @@ TEST_F(CommandClient, ShortReadEndsTheExchange) {
     EXPECT_EQ(call_sizes(calls, "write"), std::vector<int>{10});
 }
 
+// A phase that fails gives back, when asked, what the console sent since the last block
+// that held: the next reads bring it again, and then the console's silence.
+TEST_F(CommandClient, AFailedPhaseGivesBackWhatNoBlockConfirmed) {
+    const auto payload = test_pattern(4096, 5);
+    std::vector<uint8_t> image(2 * 1024 * 1024);
+    std::copy(payload.begin(), payload.end(), image.begin() + 0x10000);
+    for (bool give_back : {true, false}) {
+        console.write("ram.bin", image);
+        // "G", the first block and its CRC, then 100 bytes of the second block.
+        start("latency_ms 0\nsilent_after 2150\n");
+        link->timeout_ms = 50;
+        command_frame frame;
+        build_frame(frame, CMD_DOWNLOAD, 0x80010000, 4096);
+        uint8_t answer = 0;
+        ASSERT_TRUE(link_write(*link, frame, FRAME_SIZE) && link_read_byte(*link, &answer));
+        ASSERT_EQ(answer, REPLY_GOOD);
+        block_policy policy{false, -1};
+        policy.give_back = give_back;
+        std::vector<uint8_t> received(4096);
+        EXPECT_FALSE(receive_buffer(*link, received.data(), 4096, policy));
+        EXPECT_EQ(policy.confirmed, 2048u);
+        std::vector<uint8_t> again(100);
+        EXPECT_EQ(link_read(*link, again.data(), 100), give_back);
+        if (give_back) {
+            EXPECT_EQ(again, slice(payload, 2048, 100));
+        }
+        uint8_t more = 0;
+        EXPECT_EQ(link_poll(*link, &more), 0);
+        stop();
+    }
+}
+
 TEST_F(CommandClient, FailedWriteOrReadEndsTheExchange) {
     for (const char *scenario : {"write_fails 2\n", "read_fails 3\n"}) {
         start(scenario);

@@ -146,6 +146,31 @@ TEST_F(ProgramRun, ASplitFrameIsARequestLikeAnyOther) {
     EXPECT_EQ(dir.read("pcdrv.log"), "req 1 O answer=G reply=00000004 received=0 resends=0\n");
 }
 
+// A data phase that stalls is given up: the console says no more of it and goes on with
+// its next step, here a pause of three reads.
+TEST_F(ProgramRun, AStalledDataPhaseEndsAtItsLastByte) {
+    dir.write("prog", "request W 3 3000 stall 2100\n"
+                      "pause 3\n"
+                      "text \"on\"\n"
+                      "request R 3 3000 stall 100\n"
+                      "text \"end\"\n");
+    dir.start("latency_ms 0\nprogram prog\nprogram_starts open");
+    TestHost host;
+    EXPECT_EQ(host.read_once(64), request_bytes('W', 3, 3000));
+    host.write_byte('G');
+    EXPECT_EQ(host.read(2049).size(), 2049u); // the first block and its CRC
+    host.write_byte('N');
+    EXPECT_EQ(host.read_once(4096).size(), 52u); // up to byte 2100, and no CRC
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(host.read_once(64), ByteVec{});
+    EXPECT_EQ(host.read_once(64), join(vctest::bytes_of("on"), request_bytes('R', 3, 3000)));
+    host.write_byte('G');
+    host.write(vctest::pattern(150, 1)); // the console takes 100 bytes and answers none
+    EXPECT_EQ(host.read_once(64), vctest::bytes_of("end"));
+    EXPECT_EQ(dir.read("pcdrv.log"), "req 1 W answer=G reply=none received=0 resends=0\n"
+                                     "req 2 R answer=G reply=none received=0 resends=0\n");
+}
+
 TEST_F(ProgramRun, WhileRunningOnlyAResetFrameIsHeard) {
     dir.write("prog", "text \"hi\"\nrequest S 1 2\n");
     dir.start("latency_ms 0\nprogram prog\nprogram_starts open");

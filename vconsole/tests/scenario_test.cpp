@@ -123,13 +123,13 @@ TEST(ProgramScript, StepsRequestsAndData) {
     std::vector<std::string> warnings;
     const vconsole::Program p = vconsole::parse_program("text \"a\\tb\\x41\\0\\\"\"  # comment\n"
                                                         "hex 10 ff 0x00\n"
-                                                        "pause\n"
+                                                        "pause 5\n"
                                                         "request W 3 -2 damage_block 2 short 4\n"
                                                         "data \"xy\\0\"\n"
                                                         "data_hex 01 02\n"
                                                         "request R 0x10 5 nodata bad_crc\n"
                                                         "data_pattern\n"
-                                                        "request O 1 2 split 0\n"
+                                                        "request O 1 2 split 0 stall 7\n"
                                                         "end\n",
                                                         warnings);
     EXPECT_TRUE(warnings.empty());
@@ -138,6 +138,7 @@ TEST(ProgramScript, StepsRequestsAndData) {
     EXPECT_EQ(p.steps[0].bytes, (std::vector<std::uint8_t>{'a', '\t', 'b', 'A', 0, '"'}));
     EXPECT_EQ(p.steps[1].bytes, (std::vector<std::uint8_t>{0x10, 0xFF, 0x00}));
     EXPECT_EQ(p.steps[2].kind, vconsole::Step::Kind::pause);
+    EXPECT_EQ(p.steps[2].pauses, 5u);
     const vconsole::Request &w = p.steps[3].request;
     EXPECT_EQ(w.code, 'W');
     EXPECT_EQ(w.p2, 0xFFFFFFFEu);
@@ -145,6 +146,8 @@ TEST(ProgramScript, StepsRequestsAndData) {
     EXPECT_EQ(w.short_frame, 4u);
     EXPECT_FALSE(w.split_frame);
     EXPECT_EQ(p.steps[5].request.split_frame, 0u);
+    EXPECT_EQ(p.steps[5].request.stall, 7u);
+    EXPECT_FALSE(w.stall);
     EXPECT_EQ(w.data, (std::vector<std::uint8_t>{'x', 'y', 0, 1, 2}));
     const vconsole::Request &r = p.steps[4].request;
     EXPECT_EQ(r.p1, 16u);
@@ -159,6 +162,10 @@ TEST(ProgramScript, BadLinesWarnAndAreSkipped) {
                          "request O 1 2 sideways",
                          "request O 1 2 split 10",
                          "request O 1 2 split 3 short 3",
+                         "request W 1 2 stall",
+                         "request W 1 2 stall -1",
+                         "pause 0",
+                         "pause 2 3",
                          "hex 4g",
                          "wiggle"};
     for (const char *line : bad) {
