@@ -1,5 +1,5 @@
-// The full-screen VRAM capture, split into its three costs: moving 512 lines
-// over the link, converting 15-bit pixels to RGB, and encoding the PNG.
+// The full-screen VRAM capture's costs after the link (whose 512 line downloads are in
+// transfer_bench.cpp): converting 15-bit pixels to RGB, and encoding the PNG.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <lodepng.h>
@@ -15,21 +15,6 @@ using namespace ferrule;
 namespace {
 
 constexpr size_t PIXELS = size_t{VRAM_WIDTH} * VRAM_HEIGHT;
-
-void BM_VramLinkFullScreen(benchmark::State &state) {
-    std::vector<uint8_t> raw(2 * PIXELS);
-    link_context &link = open_virtual_console();
-    quiet_reports quiet;
-    for (auto _ : state)
-        for (uint32_t line = 0; line < 512; ++line)
-            if (!download_into(link, VRAM_BASE + line * VRAM_LINE_BYTES,
-                               raw.data() + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES))
-                state.SkipWithError("download failed");
-    state.counters["adapter_calls"] =
-        static_cast<double>(adapter_calls()) / static_cast<double>(state.iterations());
-    close_virtual_console();
-}
-BENCHMARK(BM_VramLinkFullScreen)->Unit(benchmark::kMillisecond);
 
 // The virtual console's own test picture, as a capture would bring it home.
 std::vector<uint8_t> captured_screen() {

@@ -44,14 +44,14 @@ int Adapter::flush() {
     return 0;
 }
 
-int Adapter::write(std::span<const std::uint8_t> bytes, std::span<const Nanos> taken_at) {
+int Adapter::write(std::span<const std::uint8_t> bytes, const TakeTime &take_time) {
     ++writes_;
     const long asked = static_cast<long>(bytes.size());
     if (scenario_.write_fails.hit(writes_)) {
         wire_.transfer("write", asked, -1, {});
         return -1;
     }
-    if (monitor_ != nullptr) monitor_->feed(bytes, taken_at);
+    if (monitor_ != nullptr) monitor_->feed(bytes, take_time);
     wire_.transfer("write", asked, static_cast<int>(bytes.size()), bytes);
     return static_cast<int>(bytes.size());
 }

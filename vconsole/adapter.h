@@ -33,8 +33,8 @@ class Adapter {
 
     int flush();
     // The bytes go to the console at once; -1 on a scripted failure, nothing delivered.
-    // `taken_at`: when the console takes each byte, for a console that keeps time.
-    int write(std::span<const std::uint8_t> bytes, std::span<const Nanos> taken_at = {});
+    // `take_time`: when the console takes each byte, for a console that keeps time.
+    int write(std::span<const std::uint8_t> bytes, const TakeTime &take_time = {});
 
     struct Read {
         int code = 0; // 0, or the scripted failure code

@@ -33,19 +33,28 @@ void Monitor::keep_time(const ConsolePace &pace) {
     ready_.assign(out_.size(), last_ready_);
 }
 
-void Monitor::feed(std::span<const std::uint8_t> bytes, std::span<const Nanos> taken_at) {
+void Monitor::feed(std::span<const std::uint8_t> bytes, const TakeTime &take_time) {
     if (!timed_) {
         for (std::uint8_t b : bytes)
             feed_byte(b);
     } else {
-        for (std::size_t i = 0; i < bytes.size(); ++i) {
+        for (std::uint8_t b : bytes) {
             const bool block_end = receiving_block();
-            if (i < taken_at.size()) last_taken_ = taken_at[i];
-            feed_byte(bytes[i]);
+            if (take_time) last_taken_ = take_time(free_to_read());
+            feed_byte(b);
             stamp_reply(last_taken_, block_end);
         }
     }
     flush_ignored();
+}
+
+// The monitor does one thing at a time: it reads the host's next byte once it has said
+// all it had to (a block's CRC included), except while a running program prints without
+// waiting for the host, where only a reset frame is watched for.
+Nanos Monitor::free_to_read() const {
+    if (pace_.reads_while_busy) return long_ago;
+    if (mode_ == Mode::console && !runner_.wants_input()) return long_ago;
+    return last_ready_;
 }
 
 bool Monitor::receiving_block() const {

@@ -39,8 +39,8 @@ class Monitor {
     // From now on every output byte is stamped with the modeled time it is ready, at the
     // console's pace.
     void keep_time(const ConsolePace &pace);
-    // `taken_at`, when timed: the modeled time the console takes each byte.
-    void feed(std::span<const std::uint8_t> bytes, std::span<const Nanos> taken_at = {});
+    // `take_time`, when timed: the modeled time the console takes each byte.
+    void feed(std::span<const std::uint8_t> bytes, const TakeTime &take_time = {});
     Taken take(std::size_t max);
     void discard_output();
     // Back to the monitor: pending output and half-done work dropped, program stopped.
@@ -64,6 +64,7 @@ class Monitor {
     void flush_ignored();
     void start_program();
     bool receiving_block() const;
+    Nanos free_to_read() const;
     void stamp_reply(Nanos taken, bool block_end);
     void stamp_produced();
     void event(const std::string &line) { events_.write(line); }

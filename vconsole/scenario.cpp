@@ -81,6 +81,7 @@ bool parse_model(const std::string &key, const Args &args, HardwareModel &m) {
     if (key == "fifo_to_host") return parse_bounded(args, 62, 1 << 20, m.fifo_to_host);
     if (key == "packets_per_frame") return parse_bounded(args, 1, 19, m.packets_per_frame);
     if (key == "host_turnaround_us") return parse_bounded(args, 0, most, m.host_turnaround_us);
+    if (key == "console_reads_while_busy") return parse_on_off(args, m.console_reads_while_busy);
     return false;
 }
 
@@ -160,7 +161,7 @@ bool known_key(const std::string &key) {
         "packets",           "console_rate",  "console_answer_us", "console_check_us",
         "fifo_to_console",   "fifo_to_host",  "packets_per_frame", "host_turnaround_us",
         "vram_window",       "program",       "program_starts",    "wire_log",
-        "damage_keeps_crc",  "adapters",      "console_behind"};
+        "damage_keeps_crc",  "adapters",      "console_behind",    "console_reads_while_busy"};
     for (const char *k : keys)
         if (key == k) return true;
     return false;

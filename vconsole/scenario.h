@@ -22,10 +22,14 @@ struct HardwareModel {
     unsigned console_rate = 1000000;   // console_rate N: bytes a second the console moves
     unsigned console_answer_us = 50;   // console_answer_us N: from a host byte to the answer
     unsigned console_check_us = 600;   // console_check_us N: from a block's end to its CRC
-    unsigned fifo_to_console = 256;    // fifo_to_console N: the chip's buffer toward the console
+    unsigned fifo_to_console = 128;    // fifo_to_console N: the chip's buffer toward the console
     unsigned fifo_to_host = 128;       // fifo_to_host N: the chip's buffer toward the host
     unsigned packets_per_frame = 19;   // packets_per_frame N: 64-byte packets in a 1 ms frame
     unsigned host_turnaround_us = 125; // host_turnaround_us N: from a transfer's end to the next
+    // console_reads_while_busy on|off: the console takes host bytes while it still works on
+    // what it has to say (a block's CRC), which a monitor that reads, checks, answers and
+    // only then reads again does not do.
+    bool console_reads_while_busy = false;
 };
 
 inline constexpr const char *default_serial = "VC000001";

@@ -30,6 +30,9 @@ struct cli_options {
     int32_t timeout_ms = DEFAULT_READ_TIMEOUT_MS; // how long the link may stay silent
     int32_t latency_ms = 0; // the adapter's latency timer to set after each open; 0: leave it
     block_writes writes = block_writes::pieces; // how the link sends a block
+    // --fast: streamed verdicts, whole-block writes and, unless --latency says otherwise,
+    // the shortest latency timer
+    bool fast = false;
     bool verify = false;                   // read back what -u, -e or -w uploaded and compare it
     bool quiet = false;                    // say only what went wrong, and the console's text
     bool watch = false;                    // run again each time the -f file is rebuilt

@@ -46,8 +46,13 @@ link_context link_for(adapter &port, const cli_options &options) {
     link_context link{port};
     link.timeout_ms = options.timeout_ms;
     link.writes = options.writes;
-    if (options.latency_ms != 0) {
-        link.latency_ms = options.latency_ms;
+    link.streamed = options.fast;
+    // --latency stays the timer's own knob; --fast alone takes the shortest.
+    const int32_t latency = options.latency_ms != 0 ? options.latency_ms
+                            : options.fast          ? SHORTEST_LATENCY_MS
+                                                    : 0;
+    if (latency != 0) {
+        link.latency_ms = latency;
         link.latency_chosen = true;
     }
     return link;

@@ -74,6 +74,12 @@ bool set_latency(cli_options &options, const char *const *values) {
     return false;
 }
 
+bool set_fast(cli_options &options, const char *const *) {
+    options.fast = true;
+    options.writes = block_writes::whole;
+    return true;
+}
+
 bool set_verify(cli_options &options, const char *const *) {
     options.verify = true;
     return true;
@@ -215,6 +221,9 @@ std::vector<option_entry> make_table() {
         {'\0', 1, "latency", "MS", set_latency, nullptr,
          with_number("set the adapter's latency timer, 1 to ", LONGEST_LATENCY_MS,
                      " ms: faster transfers, more USB traffic")},
+        {'\0', 0, "fast", nullptr, set_fast, nullptr,
+         with_number("every safe speed-up: latency timer at ", SHORTEST_LATENCY_MS,
+                     " ms, whole blocks, streamed verdicts")},
         {'\0', 0, "verify", nullptr, set_verify, nullptr,
          "read back what -u, -e or -w uploaded and compare it before anything else is sent "
          "(-e: the body; its header goes with the run command and is not read back)"},

@@ -10,17 +10,15 @@
 
 namespace ferrule {
 
-namespace {
-
-void begin_progress(link_context &link, const block_policy &policy, uint32_t total) {
-    if (policy.report && total > 0 && link.progress != nullptr)
+void progress_begin(link_context &link, const block_policy &policy, uint32_t total) {
+    if (policy.report && policy.progress && total > 0 && link.progress != nullptr)
         link.progress->begin(*link.progress, total);
 }
 
 // The plain line ends in a carriage return; the reporter shows it at once, so that a
 // terminal shows the count as it falls.
-void print_progress(link_context &link, const block_policy &policy, uint32_t remaining) {
-    if (!policy.report) return;
+void progress_block(link_context &link, const block_policy &policy, uint32_t remaining) {
+    if (!policy.report || !policy.progress) return;
     if (link.progress != nullptr) {
         link.progress->block(*link.progress, remaining);
         return;
@@ -29,17 +27,19 @@ void print_progress(link_context &link, const block_policy &policy, uint32_t rem
 }
 
 // The phase has succeeded.
-void end_progress(link_context &link, const block_policy &policy, uint32_t total) {
-    if (policy.report && total > 0 && link.progress != nullptr) link.progress->end(*link.progress);
+void progress_end(link_context &link, const block_policy &policy, uint32_t total) {
+    if (policy.report && policy.progress && total > 0 && link.progress != nullptr)
+        link.progress->end(*link.progress);
 }
 
-// A damaged block costs one unit of the budget; returns whether the block may be sent again.
 bool take_damage(block_policy &policy) {
     if (policy.report) report_line(report_level::note, "\nretry...");
     if (policy.damage_budget < 0) return true;
     --policy.damage_budget;
     return policy.damage_budget > 0;
 }
+
+namespace {
 
 // Reads the console's CRC of the block and decides the verdict: BLOCK_NEXT when it
 // matches ours, BLOCK_AGAIN while the damage budget lasts. False when the read fails
@@ -123,12 +123,12 @@ bool send_each_block(link_context &link, uint32_t length, block_source source, v
     uint32_t position = 0;
     bool produced = false;
     bool verdict_waits = false;
-    begin_progress(link, policy, length);
+    progress_begin(link, policy, length);
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
         if (!produced) source(context, position, out.data(), size);
         produced = true;
-        print_progress(link, policy, length - position);
+        progress_block(link, policy, length - position);
         if (!write_block(link, out, size, verdict_waits)) return false;
         if (!judge_block(link, out.data(), size, policy, &out.verdict())) return false;
         if (out.verdict() == BLOCK_NEXT) {
@@ -139,7 +139,7 @@ bool send_each_block(link_context &link, uint32_t length, block_source source, v
         verdict_waits = link.writes == block_writes::whole && position < length;
         if (!verdict_waits && !link_write_byte(link, out.verdict())) return false;
     }
-    end_progress(link, policy, length);
+    progress_end(link, policy, length);
     return true;
 }
 
@@ -147,10 +147,10 @@ bool receive_each_block(link_context &link, uint32_t length, block_sink sink, vo
                         block_policy &policy, unconfirmed_record &record) {
     uint8_t block[BLOCK_SIZE];
     uint32_t position = 0;
-    begin_progress(link, policy, length);
+    progress_begin(link, policy, length);
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
-        print_progress(link, policy, length - position);
+        progress_block(link, policy, length - position);
         for (uint32_t moved = 0; moved < size;) {
             const int piece = static_cast<int>(std::min<uint32_t>(size - moved, PIECE_SIZE));
             if (!link_read(link, block + moved, piece)) return false;
@@ -165,7 +165,7 @@ bool receive_each_block(link_context &link, uint32_t length, block_sink sink, vo
             position += size;
         }
     }
-    end_progress(link, policy, length);
+    progress_end(link, policy, length);
     return true;
 }
 

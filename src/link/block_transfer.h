@@ -23,7 +23,16 @@ struct block_policy {
     bool give_back = false;
     // Set by the call: the payload bytes in blocks that held, all of them on success.
     uint32_t confirmed = 0;
+    bool progress = true; // with report: the progress line too, not only the notices
 };
+
+// What a policy shows, for the handshakes that share it: a phase of `total` bytes
+// begins, a block with `remaining` bytes not yet acknowledged goes, the phase is done.
+void progress_begin(link_context &link, const block_policy &policy, uint32_t total);
+void progress_block(link_context &link, const block_policy &policy, uint32_t remaining);
+void progress_end(link_context &link, const block_policy &policy, uint32_t total);
+// A damaged block costs one unit of the budget; returns whether the call may go on.
+bool take_damage(block_policy &policy);
 
 // Produces the `length` payload bytes starting at `offset` into `block`. Called
 // once per block; a resend reuses what it produced.

@@ -15,6 +15,7 @@ constexpr int DEFAULT_READ_TIMEOUT_MS = 5000;
 // shortest is 1 ms).
 constexpr int DEFAULT_LATENCY_MS = 16;
 constexpr int LONGEST_LATENCY_MS = 255;
+constexpr int SHORTEST_LATENCY_MS = 1;
 
 // How many bytes the link holds to be read again (link_give_back): at least a data block and
 // its CRC byte, what a dropped data phase may have taken in unconfirmed.
@@ -44,6 +45,9 @@ struct link_context {
     bool latency_chosen = false;
     // How a block being sent crosses the adapter.
     block_writes writes = block_writes::pieces;
+    // Commands' verdicts streamed, damaged blocks repaired afterwards (streamed_commands.h);
+    // the PCDRV server's data phases wait for each CRC all the same.
+    bool streamed = false;
     // Set (by a signal handler) when the user wants out: every read and write
     // fails from then on, so a data phase of any length ends at once.
     const volatile sig_atomic_t *cancel = nullptr;

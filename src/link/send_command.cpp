@@ -1,13 +1,38 @@
 #include "link/send_command.h"
 
+#include <cstring>
+
 #include "link/block_transfer.h"
 #include "link/command_frame.h"
+#include "link/streamed_commands.h"
 
 namespace ferrule {
 
 namespace {
 
-// Sends the frame and waits for the console to take it.
+void copy_from_payload(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
+    memcpy(block, static_cast<const uint8_t *>(context) + offset, length);
+}
+
+void copy_into(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    memcpy(static_cast<uint8_t *>(context) + offset, block, length);
+}
+
+// A sink seen from one part of a series: offsets within the part become offsets within
+// the series.
+struct part_sink {
+    block_sink sink;
+    void *context;
+    uint32_t base;
+};
+
+void into_part(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    const auto *part = static_cast<const part_sink *>(context);
+    part->sink(part->context, part->base + offset, block, length);
+}
+
+} // namespace
+
 bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t count) {
     command_frame frame;
     build_frame(frame, code, address, count);
@@ -16,11 +41,14 @@ bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t co
     return link_read_byte(link, &answer) && answer == REPLY_GOOD;
 }
 
-} // namespace
-
 bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint32_t address,
                   uint32_t count) {
     if (code == CMD_DOWNLOAD) return false; // data would flow the wrong way
+    // Only an upload streams: the block of CMD_EXECUTE starts a program once it is
+    // taken, so it must be right before its verdict.
+    if (link.streamed && code == CMD_UPLOAD && count > 0)
+        return stream_upload(link, address, count, copy_from_payload,
+                             const_cast<uint8_t *>(payload));
     if (!offer_frame(link, code, address, count)) return false;
     if (code == CMD_FLASH) return true;
     block_policy policy{true, COMMAND_DAMAGE_BUDGET};
@@ -28,16 +56,30 @@ bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint
 }
 
 bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t count) {
-    if (!offer_frame(link, CMD_DOWNLOAD, address, count)) return false;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
-    return receive_buffer(link, into, count, policy);
+    return download_blocks(link, address, count, copy_into, into);
 }
 
 bool download_blocks(link_context &link, uint32_t address, uint32_t count, block_sink sink,
                      void *context) {
-    if (!offer_frame(link, CMD_DOWNLOAD, address, count)) return false;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
-    return receive_blocks(link, count, sink, context, policy);
+    const download_part whole{address, count, 0};
+    return download_series(link, {&whole, 1}, sink, context, nullptr);
+}
+
+bool download_series(link_context &link, std::span<const download_part> parts, block_sink sink,
+                     void *context, part_notice notice) {
+    bool streams = link.streamed && !parts.empty();
+    for (const download_part &part : parts)
+        streams = streams && part.count > 0;
+    if (streams) return stream_downloads(link, parts, sink, context, notice);
+    for (uint32_t index = 0; index < parts.size(); ++index) {
+        const download_part &part = parts[index];
+        if (notice != nullptr) notice(context, index);
+        if (!offer_frame(link, CMD_DOWNLOAD, part.address, part.count)) return false;
+        part_sink shifted{sink, context, part.offset};
+        block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+        if (!receive_blocks(link, part.count, into_part, &shifted, policy)) return false;
+    }
+    return true;
 }
 
 } // namespace ferrule

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <span>
 
 #include "link/block_transfer.h"
 #include "link/link_context.h"
@@ -16,6 +17,9 @@ constexpr uint8_t CMD_FLASH = 'F';
 // Damaged blocks one command tolerates, less one: the third damaged block fails the call.
 constexpr int COMMAND_DAMAGE_BUDGET = 3;
 
+// Sends the frame of a command and waits for the console to take it.
+bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t count);
+
 // Sends one command frame and, once the console takes it, sends `count` bytes of
 // `payload` to it (none for CMD_RESET with count 0, and none for CMD_FLASH, whose count
 // is a page count). Not for CMD_DOWNLOAD, whose data comes the other way: see
@@ -31,5 +35,22 @@ bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t
 // a caller that looks at the bytes as they come instead of keeping them all.
 bool download_blocks(link_context &link, uint32_t address, uint32_t count, block_sink sink,
                      void *context);
+
+// One download command of a series: `count` bytes from console memory at `address`,
+// handed to the sink at `offset` within what the whole series fills.
+struct download_part {
+    uint32_t address = 0;
+    uint32_t count = 0;
+    uint32_t offset = 0;
+};
+
+// Called before the data of each part of a series, with its index.
+using part_notice = void (*)(void *context, uint32_t index);
+
+// A CMD_DOWNLOAD for each part in turn, each with its own progress and damage budget;
+// with streamed verdicts the next part's frame goes with the verdict on the part
+// before. `notice` may be null.
+bool download_series(link_context &link, std::span<const download_part> parts, block_sink sink,
+                     void *context, part_notice notice);
 
 } // namespace ferrule

@@ -1,7 +1,9 @@
 #include "vram/capture_vram.h"
 
+#include <cstring>
 #include <lodepng.h>
 #include <string>
+#include <vector>
 
 #include "common/malloc_buffer.h"
 #include "common/reporter.h"
@@ -34,6 +36,24 @@ outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &ou
     return written;
 }
 
+// Where the lines land, and whether each is announced by a line of its own.
+struct line_target {
+    uint8_t *pixels;
+    int32_t lines;
+    bool announce;
+};
+
+void store_line(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    memcpy(static_cast<line_target *>(context)->pixels + offset, block, length);
+}
+
+void announce_line(void *context, uint32_t index) {
+    const auto *target = static_cast<const line_target *>(context);
+    if (target->announce)
+        report(report_level::note, "Downloading line %d of %d...\n", static_cast<int>(index) + 1,
+               target->lines);
+}
+
 } // namespace
 
 outcome capture_vram(link_context &link, vram_rect rect, const output_file &out) {
@@ -53,14 +73,14 @@ outcome capture_vram(link_context &link, vram_rect rect, const output_file &out)
     // A display shows the capture as one task; the plain lines count its downloads.
     progress_display *display = link.progress;
     if (display != nullptr) display->task(*display, line_bytes * static_cast<uint32_t>(rect.h));
-    uint8_t *destination = buffer.get();
-    for (int32_t line = 1; line <= rect.h; ++line) {
-        if (display == nullptr)
-            report(report_level::note, "Downloading line %d of %d...\n", line, rect.h);
-        if (!download_into(link, address, destination, line_bytes)) return LINK_FAILED;
+    // Each line is its own download command.
+    std::vector<download_part> lines(static_cast<size_t>(rect.h));
+    for (size_t line = 0; line < lines.size(); ++line) {
+        lines[line] = {address, line_bytes, static_cast<uint32_t>(line) * line_bytes};
         address += VRAM_LINE_BYTES;
-        destination += line_bytes;
     }
+    line_target target{buffer.get(), rect.h, display == nullptr};
+    if (!download_series(link, lines, store_line, &target, announce_line)) return LINK_FAILED;
     report(report_level::note, "Saving to PNG image: %s\n", out.path);
     uint8_t *rgb = buffer.get() + VRAM_PIXEL_BYTES * pixels;
     pixels_to_rgb(buffer.get(), rgb, pixels);

@@ -30,14 +30,17 @@ inline std::string name_request(char code, uint32_t access, const std::string &n
 // Runs ferrule -c -p SERVED with the program, until the program prints "done".
 inline run_result run_session(const console_dir &console, const std::string &served,
                               const std::string &program, const std::string &until = "done\n",
-                              int signal = 15, const transport &via = TRANSPORTS[0]) {
+                              int signal = 15, const transport &via = TRANSPORTS[0],
+                              const std::vector<std::string> &extra = {}) {
     console.scenario("program program.txt\nprogram_starts open\n");
     console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
     run_options options;
     options.stop_when_output_has = until;
     options.stop_signal = signal;
     options.through_usb = via.usb;
-    return run_ferrule({"-c", "-p", served}, console, options);
+    std::vector<std::string> args = extra;
+    args.insert(args.end(), {"-c", "-p", served});
+    return run_ferrule(args, console, options);
 }
 
 inline std::string file_text(const std::string &path) {

@@ -1,5 +1,6 @@
 #include "soak/command_session.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "soak/outcome_checks.h"
@@ -11,6 +12,8 @@ namespace {
 
 constexpr uint32_t PHYSICAL = 0x1FFFFFFF;
 constexpr size_t FLASH_PAGE = 128;
+// The damaged block that fails a command: its third.
+constexpr size_t FAILING_DAMAGE = 3;
 
 // What the schedule leaves of the run's outcome to chance, by what ferrule promises:
 // an adapter that cannot be opened, set up or closed fails the run; a command frame the
@@ -206,6 +209,18 @@ void check_console(checker &check, const run_facts &facts, const console_memory 
     const console_memory after = read_memory(console);
     const bool succeeded = facts.run.status == 0;
     size_t crc_blind = facts.schedule.count(fault_kind::damage_keeps_crc);
+    // Streamed verdicts (--fast) take a block before its CRC byte is read and repair a
+    // damaged one with a command of its own: a run that fails before its repairs are done
+    // may leave damaged blocks, up to the third, which fails it.
+    const bool streamed =
+        std::find(plan.args.begin(), plan.args.end(), "--fast") != plan.args.end();
+    if (streamed && !succeeded) {
+        const fault *every = nullptr;
+        for (const fault &one : facts.schedule.faults)
+            if (one.kind == fault_kind::damage_to_console && one.n == EVERY_BLOCK) every = &one;
+        crc_blind +=
+            every != nullptr ? FAILING_DAMAGE : facts.schedule.count(fault_kind::damage_to_console);
+    }
 
     // The upload, -e's body or -w's image.
     bool body_whole = true;
@@ -276,8 +291,8 @@ void check_console(checker &check, const run_facts &facts, const console_memory 
     }
 
     // Bytes changed unseen: the 8-bit check's known limit, unless the run was to read
-    // them back.
-    if (!changed.empty()) {
+    // them back. A failed streamed run's damaged blocks are no miss of the CRC-8's.
+    if (!changed.empty() && (succeeded || !streamed)) {
         const uint32_t first = base + static_cast<uint32_t>(changed.front());
         if (facts.verify) {
             check.expect(facts.run.status == 1,
@@ -318,12 +333,17 @@ seed_report run_command_session(const session_recipe &recipe, uint64_t seed, uin
 
     const session_files files{s.host, s.console};
     command_plan plan = recipe.plan(rng, files, before.ram);
-    // Whole-block writes, the other way blocks go out, a quarter of the time. The link
-    // then counts silence by the 1 ms timer set, so a console that falls silent would
-    // take the whole default timeout to fail: no silence for those runs.
+    // Whole-block writes, the other way blocks go out, a quarter of the time, half of
+    // those with streamed verdicts too (--fast), whose repairs must keep every promise
+    // the stock handshake keeps. The link then counts silence by the 1 ms timer set, so a
+    // console that falls silent would take the whole default timeout to fail: no silence
+    // for those runs.
     const bool latency = rng.chance(25);
     if (latency) {
-        plan.args.insert(plan.args.end(), {"--latency", "1"});
+        if (rng.chance(50))
+            plan.args.emplace_back("--fast");
+        else
+            plan.args.insert(plan.args.end(), {"--latency", "1"});
         plan.extent.latency_sets = plan.extent.opens;
     }
     if (recipe.verify) {

@@ -307,6 +307,24 @@ TEST(Ft232rModeled, AnUploadedBlocksCrcComesAfterTheConsoleHasCheckedIt) {
     }
 }
 
+// The console reads nothing while it checks a block: the verdict and the next block,
+// written right behind the block, wait in the chip (NAKed, not lost) until its CRC byte
+// is out, a check and a byte time later than a console that went on reading would take
+// them. The chip's buffer is full by then, so the write ends that much later too.
+TEST(Ft232rModeled, TheConsoleReadsNothingWhileItChecksABlock) {
+    const auto write_end = [](const std::string &scenario) {
+        Rig rig("latency_ms 1\n" + scenario);
+        rig.command('U', 0x80010000, 4096);
+        EXPECT_EQ(rig.read().data, Bytes{'G'});
+        Bytes bytes(2048, 0x5A);
+        bytes.push_back('N');
+        bytes.insert(bytes.end(), 200, 0xA5);
+        rig.write(bytes);
+        return rig.chip.modeled_now();
+    };
+    EXPECT_EQ(write_end("") - write_end("console_reads_while_busy on"), check + byte_time);
+}
+
 // Whole packets go one to a bus slot (packets_per_frame to a 1 ms frame), or as fast as
 // the console fills the chip's buffer toward the host when that is small. The read
 // starts once the console has long said everything.

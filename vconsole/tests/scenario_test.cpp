@@ -59,6 +59,8 @@ TEST(Scenario, EachKeySetsItsField) {
              return s.model.fifo_to_console == 64 && s.model.fifo_to_host == 62 &&
                     s.model.packets_per_frame == 1 && s.model.host_turnaround_us == 0;
          }},
+        {"console_reads_while_busy on",
+         [](const Scenario &s) { return s.model.console_reads_while_busy; }},
         {"# only a comment\n\n",
          [](const Scenario &s) {
              return s.latency_ms == 16 && s.vram_window &&

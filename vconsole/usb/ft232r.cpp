@@ -121,6 +121,7 @@ Ft232r::Ft232r(Adapter &adapter, const Scenario &scenario, Timing timing,
     pace.byte = byte_ns_;
     pace.answer = Nanos{model.console_answer_us} * 1000;
     pace.check = Nanos{model.console_check_us} * 1000;
+    pace.reads_while_busy = model.console_reads_while_busy;
     // The console's slowness becomes part of its pace: its answers are ready that much later.
     pace.delay = std::chrono::duration_cast<std::chrono::nanoseconds>(answer_delay).count();
     adapter_.keep_time(pace);
@@ -298,9 +299,17 @@ void Ft232r::purge_to_host() {
 }
 
 Completion Ft232r::bulk_out(std::span<const std::uint8_t> bytes, Clock::time_point now) {
-    std::vector<Nanos> taken_at;
-    if (timing_ == Timing::hardware) carry_to_console(bytes.size(), taken_at);
-    if (adapter_.write(bytes, taken_at) < 0) return {-EPROTO, 0};
+    int written = 0;
+    if (timing_ == Timing::hardware) {
+        carry_count_ = bytes.size();
+        carry_next_ = 0;
+        carry_polled_ = now_;
+        written = adapter_.write(bytes, [this](Nanos free) { return carry_byte(free); });
+        finish_transfer(carry_end());
+    } else {
+        written = adapter_.write(bytes);
+    }
+    if (written < 0) return {-EPROTO, 0};
     fed_ = true;
     if (timing_ == Timing::real && answer_delay_.count() > 0) answer_due_ = now + answer_delay_;
     return {0, bytes.size()};
@@ -425,28 +434,33 @@ void Ft232r::enter_fifo() {
     }
 }
 
-// An OUT transfer on the modeled clock: 64-byte packets in the bus's free slots, each
-// NAKed until the chip's buffer toward the console has room for it; the console takes
-// the bytes at its own pace, which frees that room.
-void Ft232r::carry_to_console(std::size_t count, std::vector<Nanos> &taken_at) {
-    Nanos polled = now_;
-    std::size_t carried = 0;
-    do {
-        const std::size_t n = std::min(packet_size, count - carried);
+// An OUT transfer on the modeled clock, byte by byte as the console takes them: 64-byte
+// packets in the bus's free slots, each NAKed until the chip's buffer toward the console
+// has room for it; the console takes the bytes at its own pace, and not before it is
+// `free` to read, which frees that room. Nothing is lost while the buffer is full: the
+// packets wait.
+Nanos Ft232r::carry_byte(Nanos free) {
+    const std::size_t i = carry_next_++;
+    if (i % packet_size == 0) {
+        const std::size_t n = std::min(packet_size, carry_count_ - i);
         Nanos room = long_ago;
         if (to_console_.size() + n > fifo_to_console_)
             room = to_console_[to_console_.size() - 1 - (fifo_to_console_ - n)];
-        polled = bus_slot(std::max(polled, room)) + slot_ns_;
-        for (std::size_t i = 0; i < n; ++i) {
-            console_took_ = std::max(polled, console_took_) + byte_ns_;
-            taken_at.push_back(console_took_);
-            to_console_.push_back(console_took_);
-        }
-        while (to_console_.size() > fifo_to_console_)
-            to_console_.pop_front();
-        carried += n;
-    } while (carried < count);
-    finish_transfer(polled);
+        carry_polled_ = bus_slot(std::max(carry_polled_, room)) + slot_ns_;
+    }
+    console_took_ = std::max({carry_polled_, console_took_, free}) + byte_ns_;
+    to_console_.push_back(console_took_);
+    if (to_console_.size() > fifo_to_console_) to_console_.pop_front();
+    return console_took_;
+}
+
+// The end of the OUT transfer: its last packet, the packets of bytes nobody took (a
+// failed write, nothing behind the adapter) counted too; an empty one is one packet.
+Nanos Ft232r::carry_end() {
+    if (carry_count_ == 0) carry_polled_ = bus_slot(carry_polled_) + slot_ns_;
+    while (carry_next_ < carry_count_)
+        carry_byte(long_ago);
+    return carry_polled_;
 }
 
 // The first free slot for a 64-byte packet at or after `earliest`: the bus carries one

@@ -103,7 +103,8 @@ class Ft232r {
     bool fill_real(InTransfer &in, Clock::time_point now);
     void fill_modeled(InTransfer &in);
     void enter_fifo();
-    void carry_to_console(std::size_t count, std::vector<Nanos> &taken_at);
+    Nanos carry_byte(Nanos free);
+    Nanos carry_end();
     Nanos bus_slot(Nanos earliest);
     void finish_transfer(Nanos end);
 
@@ -138,8 +139,11 @@ class Ft232r {
     unsigned frame_packets_ = 0;
     Nanos console_took_ = long_ago; // when the console took the host's last byte
     std::deque<Nanos> to_console_;  // when it takes each of the last bytes sent its way
-    std::deque<Nanos> held_ready_;  // when the console has each held byte ready
-    std::deque<Nanos> entered_;     // when the first held bytes enter the chip's buffer
+    std::size_t carry_count_ = 0;   // the OUT transfer under way: its bytes, those taken,
+    std::size_t carry_next_ = 0;    // and when its last packet so far went
+    Nanos carry_polled_ = 0;
+    std::deque<Nanos> held_ready_; // when the console has each held byte ready
+    std::deque<Nanos> entered_;    // when the first held bytes enter the chip's buffer
     Nanos last_entered_ = long_ago;
     std::deque<Nanos> sent_; // when each of the last bytes sent to the host went
 };

@@ -1,0 +1,196 @@
+#include "link/streamed_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "link/command_frame.h"
+#include "link/crc8.h"
+
+namespace ferrule {
+
+namespace {
+
+// Verdicts sent ahead of the block being read, so that the console finds each one
+// waiting when its CRC byte is out and goes straight on. libftdi1 reads in transfers of
+// at most 64 packets (3968 data bytes), which never run past the end of the block after
+// the one being read; two verdicts, and the frames that follow them, are at most 22
+// bytes waiting in the chip, far below its buffer toward the console.
+constexpr uint32_t VERDICTS_AHEAD = 2;
+
+// A block whose CRC did not match: its part, and its range within the part.
+struct repair {
+    uint32_t part;
+    uint32_t offset;
+    uint32_t length;
+};
+
+// A block whose CRC did not match costs the budget of its command and waits for its
+// repair. False when the budget has run out.
+bool note_damage(block_policy &policy, repair damaged, std::vector<repair> &repairs) {
+    if (!take_damage(policy)) return false;
+    repairs.push_back(damaged);
+    return true;
+}
+
+// A source or sink seen from a repair: offsets within the repaired range become offsets
+// within the payload.
+struct shifted {
+    block_source source;
+    block_sink sink;
+    void *context;
+    uint32_t base;
+};
+
+void shifted_source(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
+    const auto *s = static_cast<const shifted *>(context);
+    s->source(s->context, s->base + offset, block, length);
+}
+
+void shifted_sink(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    const auto *s = static_cast<const shifted *>(context);
+    s->sink(s->context, s->base + offset, block, length);
+}
+
+// The repairs' own data phases wait for each CRC as the stock handshake does, under what
+// is left of the budget, with notices but no progress lines of their own.
+block_policy repair_policy(const block_policy &policy) {
+    block_policy quiet = policy;
+    quiet.progress = false;
+    return quiet;
+}
+
+// The streamed data phase of an upload: each block goes in one write led by the verdict
+// on the block before, and the CRC byte of that block is read after the write, when the
+// console has long sent it. Two blocks are kept, the one sent and the one judged.
+bool stream_blocks_out(link_context &link, uint32_t length, block_source source, void *context,
+                       block_policy &policy, std::vector<repair> &repairs) {
+    struct outgoing {
+        uint8_t bytes[1 + BLOCK_SIZE];
+    };
+    std::vector<outgoing> kept(2);
+    progress_begin(link, policy, length);
+    const uint32_t blocks = (length + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    for (uint32_t k = 0; k <= blocks; ++k) {
+        if (k < blocks) {
+            const uint32_t offset = k * BLOCK_SIZE;
+            const uint32_t size = std::min(length - offset, BLOCK_SIZE);
+            uint8_t *out = kept[k % 2].bytes;
+            source(context, offset, out + 1, size);
+            progress_block(link, policy, length - offset);
+            out[0] = BLOCK_NEXT;
+            const bool lead = k > 0;
+            if (!link_write(link, lead ? out : out + 1, static_cast<int>(size) + (lead ? 1 : 0)))
+                return false;
+        }
+        if (k == 0) continue;
+        const uint32_t offset = (k - 1) * BLOCK_SIZE;
+        const uint32_t size = std::min(length - offset, BLOCK_SIZE);
+        uint8_t theirs = 0;
+        if (!link_read_byte(link, &theirs)) return false;
+        const bool intact = theirs == crc8(kept[(k - 1) % 2].bytes + 1, size);
+        if (!intact && !note_damage(policy, repair{0, offset, size}, repairs)) return false;
+    }
+    if (!link_write_byte(link, BLOCK_NEXT)) return false;
+    progress_end(link, policy, length);
+    return true;
+}
+
+// The host bytes of a download series, written a few blocks ahead of the reading: a
+// verdict for each block and, after the verdict on a part's last block, the next part's
+// frame.
+struct verdict_writer {
+    std::span<const download_part> parts;
+    uint32_t part = 0;     // the part of the block the next verdict is for
+    uint32_t position = 0; // that block's offset within the part
+    uint32_t ahead = 0;    // verdicts written for blocks not yet read
+
+    bool done() const { return part == parts.size(); }
+
+    // Tops up the verdicts ahead of the block about to be read, in one write.
+    bool top_up(link_context &link) {
+        uint8_t bytes[VERDICTS_AHEAD * (1 + FRAME_SIZE)];
+        int used = 0;
+        while (ahead < VERDICTS_AHEAD && !done()) {
+            bytes[used++] = BLOCK_NEXT;
+            ++ahead;
+            position += std::min(parts[part].count - position, BLOCK_SIZE);
+            if (position < parts[part].count) continue;
+            position = 0;
+            if (++part == parts.size()) break;
+            build_frame(bytes + used, CMD_DOWNLOAD, parts[part].address, parts[part].count);
+            used += FRAME_SIZE;
+        }
+        return used == 0 || link_write(link, bytes, used);
+    }
+};
+
+// The streamed data phases of a download series. Each block is read with its CRC byte
+// behind it; the blocks that arrived intact go to the sink at once.
+bool stream_blocks_in(link_context &link, std::span<const download_part> parts, block_sink sink,
+                      void *context, part_notice notice, std::vector<block_policy> &policies,
+                      std::vector<repair> &repairs) {
+    std::vector<uint8_t> block(BLOCK_SIZE + 1);
+    verdict_writer writer{parts};
+    for (uint32_t index = 0; index < parts.size(); ++index) {
+        const download_part &part = parts[index];
+        block_policy &policy = policies[index];
+        if (notice != nullptr) notice(context, index);
+        progress_begin(link, policy, part.count);
+        for (uint32_t offset = 0; offset < part.count; offset += BLOCK_SIZE) {
+            if (!writer.top_up(link)) return false;
+            if (offset == 0 && index > 0) {
+                uint8_t answer = 0;
+                if (!link_read_byte(link, &answer) || answer != REPLY_GOOD) return false;
+            }
+            const uint32_t size = std::min(part.count - offset, BLOCK_SIZE);
+            progress_block(link, policy, part.count - offset);
+            if (!link_read(link, block.data(), static_cast<int>(size) + 1)) return false;
+            --writer.ahead;
+            const bool intact = block[size] == crc8(block.data(), size);
+            if (intact) sink(context, part.offset + offset, block.data(), size);
+            if (!intact && !note_damage(policy, repair{index, offset, size}, repairs)) return false;
+        }
+        progress_end(link, policy, part.count);
+    }
+    return true;
+}
+
+} // namespace
+
+bool stream_upload(link_context &link, uint32_t address, uint32_t count, block_source source,
+                   void *context) {
+    if (!offer_frame(link, CMD_UPLOAD, address, count)) return false;
+    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    std::vector<repair> repairs;
+    if (!stream_blocks_out(link, count, source, context, policy, repairs)) return false;
+    for (const repair &r : repairs) {
+        shifted from{source, nullptr, context, r.offset};
+        block_policy again = repair_policy(policy);
+        if (!offer_frame(link, CMD_UPLOAD, address + r.offset, r.length) ||
+            !send_blocks(link, r.length, shifted_source, &from, again))
+            return false;
+        policy.damage_budget = again.damage_budget;
+    }
+    return true;
+}
+
+bool stream_downloads(link_context &link, std::span<const download_part> parts, block_sink sink,
+                      void *context, part_notice notice) {
+    if (!offer_frame(link, CMD_DOWNLOAD, parts[0].address, parts[0].count)) return false;
+    std::vector<block_policy> policies(parts.size(), block_policy{true, COMMAND_DAMAGE_BUDGET});
+    std::vector<repair> repairs;
+    if (!stream_blocks_in(link, parts, sink, context, notice, policies, repairs)) return false;
+    for (const repair &r : repairs) {
+        const download_part &part = parts[r.part];
+        shifted into{nullptr, sink, context, part.offset + r.offset};
+        block_policy again = repair_policy(policies[r.part]);
+        if (!offer_frame(link, CMD_DOWNLOAD, part.address + r.offset, r.length) ||
+            !receive_blocks(link, r.length, shifted_sink, &into, again))
+            return false;
+        policies[r.part].damage_budget = again.damage_budget;
+    }
+    return true;
+}
+
+} // namespace ferrule
