@@ -26,12 +26,11 @@ bool fail(std::string &error, int code) {
     return false;
 }
 
-// A name as the directory it is in (held open, so that nothing moved in between
-// changes where the file goes) and its last component.
-struct place {
-    int dir_fd = -1;
-    std::string name;
-};
+using place = replacement::place;
+using target_kind = replacement::target_kind;
+constexpr target_kind TARGET_ABSENT = replacement::TARGET_ABSENT;
+constexpr target_kind TARGET_REGULAR = replacement::TARGET_REGULAR;
+constexpr target_kind TARGET_SPECIAL = replacement::TARGET_SPECIAL;
 
 void release(place &at) {
     if (at.dir_fd >= 0) close(at.dir_fd);
@@ -63,8 +62,6 @@ bool may_follow(int dir_fd, const struct stat &link) {
     if ((dir.st_mode & shared) != shared) return true;
     return link.st_uid == dir.st_uid || link.st_uid == geteuid();
 }
-
-enum target_kind { TARGET_ABSENT, TARGET_REGULAR, TARGET_SPECIAL };
 
 // Follows the symbolic links of `path`'s final name to the name that is written, and
 // says what is there now.
@@ -172,49 +169,92 @@ int create_temp(int dir_fd, mode_t mode, std::string &name) {
     return -1;
 }
 
-// Writes a temporary file beside the target and renames it into place. `earlier` is the
-// regular file being replaced, or null.
-bool replace_whole(const place &target, const struct stat *earlier, const uint8_t *data,
-                   size_t size, std::string &error) {
-    const sigset_t held = held_signals();
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &held, &before);
-    // A new file gets 0666 less the umask, as any created file does. A replacement keeps
-    // the permission bits but never set-user-ID or set-group-ID: they were granted to the
-    // earlier content, not to this one.
-    std::string temp;
-    const int fd = create_temp(target.dir_fd, earlier != nullptr ? 0600 : 0666, temp);
-    int code = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        if ((earlier != nullptr && fchmod(fd, earlier->st_mode & 0777) != 0) ||
-            !write_all(fd, data, size) || fsync(fd) != 0)
-            code = errno;
-        if (close(fd) != 0 && code == 0) code = errno;
-        if (code == 0 &&
-            renameat(target.dir_fd, temp.c_str(), target.dir_fd, target.name.c_str()) != 0)
-            code = errno;
-        if (code != 0) unlinkat(target.dir_fd, temp.c_str(), 0);
+// The terminating signals that would end the run as they stand, ignoring none and
+// caught by no handler: held while a temporary file exists. One that a handler only
+// takes note of (the stop signals during an operation) is left to reach it.
+sigset_t signals_to_hold() {
+    const sigset_t candidates = held_signals();
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&candidates, signal) != 1) continue;
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL)
+            sigaddset(&set, signal);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    return code == 0 || fail(error, code);
+    return set;
+}
+
+// A new file gets 0666 less the umask, as any created file does. A replacement keeps
+// the permission bits but never set-user-ID or set-group-ID: they were granted to the
+// earlier content, not to this one.
+bool open_temp(replacement &r, std::string &error) {
+    const sigset_t held = signals_to_hold();
+    sigprocmask(SIG_BLOCK, &held, &r.signals_before);
+    r.holding = true;
+    const bool earlier = r.kind == TARGET_REGULAR;
+    r.fd = create_temp(r.target.dir_fd, earlier ? 0600 : 0666, r.temp);
+    if (r.fd >= 0 && (!earlier || fchmod(r.fd, r.earlier.st_mode & 0777) == 0)) return true;
+    const int code = errno;
+    discard_replacement(r);
+    return fail(error, code);
 }
 
 } // namespace
 
-bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error) {
-    place target;
+bool begin_replacement(const char *path, replacement &r, std::string &error) {
     target_kind kind = TARGET_ABSENT;
-    struct stat found {};
-    bool ok = resolve(path, target, kind, found, error);
-    if (ok && kind == TARGET_SPECIAL) {
-        bool now_regular = false;
-        ok = write_in_place(target, data, size, found, now_regular, error);
-        if (ok && now_regular) kind = TARGET_REGULAR;
+    if (!resolve(path, r.target, kind, r.earlier, error)) {
+        release(r.target);
+        return false;
     }
-    if (ok && kind != TARGET_SPECIAL)
-        ok = replace_whole(target, kind == TARGET_REGULAR ? &found : nullptr, data, size, error);
-    release(target);
-    return ok;
+    r.kind = kind;
+    if (kind == TARGET_SPECIAL) return true; // written in place, whole, by replace_file
+    return open_temp(r, error);
+}
+
+bool commit_replacement(replacement &r, std::string &error) {
+    int code = fsync(r.fd) != 0 ? errno : 0;
+    if (close(r.fd) != 0 && code == 0) code = errno;
+    r.fd = -1;
+    if (code == 0 &&
+        renameat(r.target.dir_fd, r.temp.c_str(), r.target.dir_fd, r.target.name.c_str()) != 0)
+        code = errno;
+    if (code == 0) r.temp.clear(); // it is the target now
+    discard_replacement(r);
+    return code == 0 || fail(error, code);
+}
+
+void discard_replacement(replacement &r) {
+    if (r.fd >= 0) close(r.fd);
+    r.fd = -1;
+    if (!r.temp.empty()) unlinkat(r.target.dir_fd, r.temp.c_str(), 0);
+    r.temp.clear();
+    release(r.target);
+    // Only now, with no temporary file left, may a held signal end the run.
+    if (r.holding) sigprocmask(SIG_SETMASK, &r.signals_before, nullptr);
+    r.holding = false;
+}
+
+bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error) {
+    replacement r;
+    if (!begin_replacement(path, r, error)) return false;
+    if (r.kind == TARGET_SPECIAL) {
+        bool now_regular = false;
+        const bool ok = write_in_place(r.target, data, size, r.earlier, now_regular, error);
+        if (!ok || !now_regular) {
+            release(r.target);
+            return ok;
+        }
+        r.kind = TARGET_REGULAR;
+        if (!open_temp(r, error)) return false;
+    }
+    if (!write_all(r.fd, data, size)) {
+        const int code = errno;
+        discard_replacement(r);
+        return fail(error, code);
+    }
+    return commit_replacement(r, error);
 }
 
 } // namespace ferrule

@@ -1,0 +1,130 @@
+#include "common/streamed_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace ferrule {
+
+namespace {
+
+// Copied out of the spool this much at a time.
+constexpr size_t SPOOL_CHUNK = size_t{64} * 1024;
+constexpr char DEFAULT_TEMP_DIR[] = "/tmp";
+
+// An unnamed file in the temporary directory: gone with the process, however it ends.
+int open_spool() {
+    const char *dir = getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0') dir = DEFAULT_TEMP_DIR;
+    const int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
+    // A file system without unnamed files: a named one, unlinked at once.
+    std::string name = std::string(dir) + "/.ferrule-spool-XXXXXX";
+    const int named = mkostemp(name.data(), O_CLOEXEC);
+    if (named >= 0) unlink(name.c_str());
+    return named;
+}
+
+int write_fd(const streamed_output &s) {
+    return s.spool >= 0 ? s.spool : s.file.fd;
+}
+
+bool read_exactly(int fd, uint64_t offset, uint8_t *into, size_t size) {
+    while (size > 0) {
+        const ssize_t got = pread(fd, into, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO; // the spool is ours alone: it cannot have shrunk
+            return false;
+        }
+        into += got;
+        offset += static_cast<uint64_t>(got);
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Standard output: chunk by chunk, each written whole before the next is read.
+outcome copy_to_standard_output(streamed_output &s, uint64_t size, std::string &error) {
+    static uint8_t chunk[SPOOL_CHUNK];
+    if (size == 0) return write_output(s.out, chunk, 0, error);
+    for (uint64_t at = 0; at < size;) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(size - at, SPOOL_CHUNK));
+        if (!read_exactly(s.spool, at, chunk, length)) {
+            error = strerror(errno);
+            return FAILED;
+        }
+        const outcome written = write_output(s.out, chunk, length, error);
+        if (!succeeded(written)) return written;
+        at += length;
+    }
+    return DONE;
+}
+
+// A FIFO or a device, written in place as replace_file writes it, from the spool's
+// pages: the kernel's file cache holds them, not the heap.
+outcome copy_in_place(streamed_output &s, uint64_t size, std::string &error) {
+    if (size == 0) return write_output(s.out, nullptr, 0, error);
+    void *mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, s.spool, 0);
+    if (mapped == MAP_FAILED) {
+        error = strerror(errno);
+        return FAILED;
+    }
+    const outcome written = write_output(s.out, static_cast<const uint8_t *>(mapped), size, error);
+    munmap(mapped, size);
+    return written;
+}
+
+} // namespace
+
+void begin_streamed_output(const output_file &out, streamed_output &s) {
+    s.out = out;
+    if (!out.standard_output) {
+        if (!begin_replacement(out.path, s.file, s.failure)) return;
+        if (s.file.kind != replacement::TARGET_SPECIAL) return;
+    }
+    s.spool = open_spool();
+    if (s.spool < 0) s.failure = strerror(errno);
+}
+
+void write_streamed(streamed_output &s, uint64_t offset, const uint8_t *data, size_t size) {
+    if (!s.failure.empty()) return;
+    const int fd = write_fd(s);
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            s.failure = strerror(errno);
+            return;
+        }
+        data += written;
+        offset += static_cast<uint64_t>(written);
+        size -= static_cast<size_t>(written);
+    }
+}
+
+outcome finish_streamed_output(streamed_output &s, uint64_t size, std::string &error) {
+    outcome result = FAILED;
+    if (!s.failure.empty())
+        error = s.failure;
+    else if (s.spool < 0)
+        result = commit_replacement(s.file, error) ? DONE : FAILED;
+    else if (s.out.standard_output)
+        result = copy_to_standard_output(s, size, error);
+    else
+        result = copy_in_place(s, size, error);
+    abandon_streamed_output(s);
+    return result;
+}
+
+void abandon_streamed_output(streamed_output &s) {
+    if (s.spool >= 0) close(s.spool);
+    s.spool = -1;
+    discard_replacement(s.file);
+}
+
+} // namespace ferrule
