@@ -27,7 +27,7 @@ namespace {
 constexpr useconds_t RESET_SETTLE_MICROSECONDS = 1000000;
 
 // The reset, if asked for, then the operation.
-outcome run(link_context &link, const cli_options &options, const malloc_buffer &input) {
+outcome run(link_context &link, const cli_options &options, const run_input &input) {
     if (options.reset) {
         const outcome reset = reset_console(link);
         if (!succeeded(reset)) return reset; // no operation runs after a failed reset
@@ -63,7 +63,7 @@ link_context link_for(adapter &port, const cli_options &options) {
 
 // Opens the adapter for `plan` and runs it to the end.
 outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_server &server,
-                     malloc_buffer &input) {
+                     run_input &input) {
     // From here on a stop signal ends the run in order, whatever it is doing.
     catch_stop_signals();
     const auto port = make_ftdi_adapter();
@@ -95,7 +95,8 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     // Stopped while the operation could no longer be cut short (its file being written):
     // it is done, and the run ends as the user asked.
     if (succeeded(result) && link_cancelled(link)) result = link_failure(link);
-    input.reset();
+    input.file.reset();
+    input.memory.reset();
     // What was uploaded did not read back the same: nothing more goes to the console,
     // not even a session's answers. A stopped run goes no further either.
     if (options.console && result.kind != outcome_kind::verify_failed &&
@@ -142,12 +143,12 @@ outcome run_command_line(int argc, char **argv) {
     }
     cli_options options;
     pcdrv_server server;
-    malloc_buffer input;
+    run_input input;
     const run_plan plan = check_everything(argc, argv, options, server, input);
     speak_as_asked(options);
     if (plan.next == next_step::stop) return plan.so_far;
     if (plan.next == next_step::write_exe)
-        return write_exe({input.get(), static_cast<size_t>(options.size)}, options.file_path,
+        return write_exe({input.memory.get(), static_cast<size_t>(options.size)}, options.file_path,
                          {options.exe_output, options.output_to_stdout});
     // Looked at only by a run that opens an adapter, and before it looks for one.
     if (!adapter_from_environment(options.adapter)) return REFUSED;

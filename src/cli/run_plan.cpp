@@ -1,5 +1,6 @@
 #include "cli/run_plan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,26 +15,50 @@ namespace ferrule {
 
 namespace {
 
-// Reads the input file of an upload, execute or flash. A file that is not there is a
-// slip on the command line (refused); one that is there but cannot be used fails the run.
-outcome load_input(cli_options &options, malloc_buffer &input) {
+// The input as the upload reads it.
+input_bytes bytes_of(const cli_options &options, const run_input &input) {
+    return {input.file.get(), 0, input.memory.get(), static_cast<uint32_t>(options.size),
+            options.file_path};
+}
+
+// An execute's input: its header kept as it is checked, and the whole file held in
+// memory where it has to be: an ELF file is converted, and "--exe" writes the file.
+outcome check_executable(cli_options &options, run_input &input) {
+    const auto size = static_cast<uint32_t>(options.size);
+    const uint32_t head = std::min(size, PSEXE_HEADER_SIZE);
+    const input_bytes file = bytes_of(options, input);
+    if (!read_input(file, 0, input.header, head)) return report_unreadable_input(file, errno);
+    const bool elf = is_elf(input.header, head);
+    // A PS-EXE is bounded by console RAM once its header has passed.
+    if (!elf && !check_psexe(options.file_path, input.header, options.size)) return FAILED;
+    if (!elf && options.exe_output == nullptr) return DONE;
+    if (input.file.get() >= 0) {
+        const outcome loaded =
+            load_open_file(options.file_path, input.file.get(), options.size, input.memory);
+        input.file.reset();
+        if (!succeeded(loaded)) return loaded;
+    }
+    if (!elf) return DONE;
+    if (!convert_elf(options.file_path, input.memory, options.size)) return FAILED;
+    memcpy(input.header, input.memory.get(), PSEXE_HEADER_SIZE);
+    return check_psexe(options.file_path, input.header, options.size) ? DONE : FAILED;
+}
+
+// Opens the input file of an upload, execute or flash, or reads standard input. A file
+// that is not there is a slip on the command line (refused); one that is there but
+// cannot be used fails the run.
+outcome load_input(cli_options &options, run_input &input) {
     const outcome loaded = options.input_from_stdin
-                               ? load_standard_input(options.file_path, input, options.size)
-                               : load_file(options.file_path, input, options.size);
+                               ? load_standard_input(options.file_path, input.memory, options.size)
+                               : open_input_file(options.file_path, input.file, options.size);
     if (!succeeded(loaded) || options.mode != operation::execute) return loaded;
-    // An ELF file is run as the PS-EXE made from it; the two are told apart by their
-    // first bytes.
-    if (is_elf(input.get(), static_cast<size_t>(options.size)) &&
-        !convert_elf(options.file_path, input, options.size))
-        return FAILED;
-    if (!check_psexe(options.file_path, input.get(), options.size)) return FAILED;
-    return DONE;
+    return check_executable(options, input);
 }
 
 } // namespace
 
 run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
-                          malloc_buffer &input) {
+                          run_input &input) {
     const line_verdict verdict = check_command_line(argc, argv, options);
     const bool refused = verdict == line_verdict::refused || verdict == line_verdict::no_command;
     // A refused line still enters the console when "-c" was read before the refusal,
@@ -63,10 +88,9 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     return {next_step::stop, loaded};
 }
 
-request make_request(const cli_options &options, const malloc_buffer &input) {
-    std::span<const uint8_t> bytes;
-    if (operation_reads_file(options.mode))
-        bytes = {input.get(), static_cast<size_t>(options.size)};
+request make_request(const cli_options &options, const run_input &input) {
+    input_bytes bytes;
+    if (operation_reads_file(options.mode)) bytes = bytes_of(options, input);
     switch (options.mode) {
     case operation::none:
         break;
@@ -77,7 +101,7 @@ request make_request(const cli_options &options, const malloc_buffer &input) {
                                 static_cast<uint32_t>(options.size),
                                 {options.file_path, options.output_to_stdout}};
     case operation::execute:
-        return execute_request{bytes, options.file_path, options.verify};
+        return execute_request{input.header, bytes, options.file_path, options.verify};
     case operation::flash:
         return flash_request{options.address, bytes, options.verify};
     case operation::vram:

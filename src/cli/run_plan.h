@@ -1,8 +1,10 @@
 #pragma once
 #include "cli/cli_options.h"
+#include "common/file_descriptor.h"
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 #include "console/pcdrv_server.h"
+#include "exe/psexe_header.h"
 #include "ops/operation.h"
 
 namespace ferrule {
@@ -15,6 +17,16 @@ enum class next_step {
     run,       // open the adapter, run the reset and the operation, then attach or close
 };
 
+// The input of an upload, execute or flash, as the checks left it: a regular file kept
+// open, read as the upload goes, or bytes held in memory (standard input, the PS-EXE
+// image of an ELF file, and any input of "--exe"). Its length is in cli_options::size.
+struct run_input {
+    file_descriptor file;
+    malloc_buffer memory;
+    // For execute: the header as it was checked, which is what is sent.
+    uint8_t header[PSEXE_HEADER_SIZE] = {};
+};
+
 struct run_plan {
     next_step next = next_step::stop;
     outcome so_far; // what the run has come to before the adapter
@@ -22,12 +34,12 @@ struct run_plan {
 
 // Everything the command line names is checked before the adapter is touched:
 // the options, the served directory (opened into `server` when "-c" or "-p" was
-// read), the input file (loaded into `input`, its length in options.size). Refusals
-// are reported here; nothing is written.
+// read), the input file (opened or loaded into `input`, its length in options.size).
+// Refusals are reported here; nothing is written.
 run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
-                          malloc_buffer &input);
+                          run_input &input);
 
-// The operation's own parameters, from the options and the loaded input.
-request make_request(const cli_options &options, const malloc_buffer &input);
+// The operation's own parameters, from the options and the checked input.
+request make_request(const cli_options &options, const run_input &input);
 
 } // namespace ferrule

@@ -152,7 +152,7 @@ outcome load_standard_input(const char *name, malloc_buffer &buffer, int32_t &si
     return loaded;
 }
 
-outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
+outcome open_input_file(const char *path, file_descriptor &file, int32_t &size) {
     // Looked at before it is opened: opening a device can act on it, and opening a
     // FIFO waits for a writer.
     struct stat info {};
@@ -160,36 +160,34 @@ outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
     if (!S_ISREG(info.st_mode)) return refuse_kind(path, info.st_mode);
     // Should the name have been replaced since, O_NONBLOCK keeps a FIFO from waiting
     // and the second look refuses it.
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse_unreadable(path, errno);
-    if (fstat(fd, &info) != 0) {
-        const int error = errno;
-        close(fd);
-        return refuse_unreadable(path, error);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        close(fd);
-        return refuse_kind(path, info.st_mode);
-    }
-    if (info.st_size > LARGEST_FILE) {
-        close(fd);
-        return refuse_too_large(path, info.st_size, false);
-    }
+    file_descriptor opened(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (opened.get() < 0) return refuse_unreadable(path, errno);
+    if (fstat(opened.get(), &info) != 0) return refuse_unreadable(path, errno);
+    if (!S_ISREG(info.st_mode)) return refuse_kind(path, info.st_mode);
+    if (info.st_size > LARGEST_FILE) return refuse_too_large(path, info.st_size, false);
     size = static_cast<int32_t>(info.st_size);
-    if (!allocate_buffer(buffer, static_cast<size_t>(size))) {
-        close(fd);
+    file.reset(opened.release());
+    return DONE;
+}
+
+outcome load_open_file(const char *path, int fd, int32_t size, malloc_buffer &buffer) {
+    if (!allocate_buffer(buffer, static_cast<size_t>(size)))
         return refuse_no_memory(path, static_cast<size_t>(size));
-    }
-    const bool complete = read_whole(fd, buffer.get(), static_cast<size_t>(size));
-    const int error = errno;
-    close(fd);
-    if (!complete) {
+    if (lseek(fd, 0, SEEK_SET) != 0 || !read_whole(fd, buffer.get(), static_cast<size_t>(size))) {
+        const int error = errno;
         buffer.reset();
         if (error != 0) return refuse_unreadable(path, error);
         report(report_level::failure, "File '%s' shrank while it was read\n", path);
         return FAILED;
     }
     return DONE;
+}
+
+outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
+    file_descriptor file;
+    const outcome opened = open_input_file(path, file, size);
+    if (!succeeded(opened)) return opened;
+    return load_open_file(path, file.get(), size, buffer);
 }
 
 } // namespace ferrule

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 
+#include "common/file_descriptor.h"
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 
@@ -11,6 +12,15 @@ namespace ferrule {
 // line), failed when it is there but cannot be used (unreadable, not a regular file, 2
 // GiB or larger, shrank while read), and no_memory when it cannot be held.
 outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size);
+
+// Opens the regular file `path` for reading as it goes, with the checks load_file makes
+// before it reads, and stores its length in `size`, taken now and once. Returns as
+// load_file does.
+outcome open_input_file(const char *path, file_descriptor &file, int32_t &size);
+
+// Reads the `size` bytes of a file open_input_file opened into `buffer`, as load_file
+// reads them.
+outcome load_open_file(const char *path, int fd, int32_t size, malloc_buffer &buffer);
 
 // Reads standard input ("-f -", named `name` in messages) to its end into `buffer`, under
 // the same limit as a file, and stores its length in `size`. Says why and returns failed

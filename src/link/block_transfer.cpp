@@ -84,8 +84,9 @@ struct payload_reader {
     }
 };
 
-void copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
+bool copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
     static_cast<const payload_reader *>(context)->copy(offset, block, length);
+    return true;
 }
 
 void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
@@ -106,7 +107,7 @@ bool send_blocks(link_context &link, uint32_t length, block_source source, void 
     begin_progress(link, policy, length);
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
-        if (!produced) source(context, position, out.data(), size);
+        if (!produced && !source(context, position, out.data(), size)) return false;
         produced = true;
         print_progress(link, policy, length - position);
         if (!write_block(link, out, size, verdict_waits)) return false;

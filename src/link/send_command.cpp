@@ -27,6 +27,13 @@ bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint
     return send_buffer(link, payload, count, policy);
 }
 
+bool upload_blocks(link_context &link, uint32_t address, uint32_t count, block_source source,
+                   void *context) {
+    if (!offer_frame(link, CMD_UPLOAD, address, count)) return false;
+    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    return send_blocks(link, count, source, context, policy);
+}
+
 bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t count) {
     if (!offer_frame(link, CMD_DOWNLOAD, address, count)) return false;
     block_policy policy{true, COMMAND_DAMAGE_BUDGET};
