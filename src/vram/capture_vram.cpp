@@ -34,13 +34,24 @@ outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &ou
     return written;
 }
 
+// Each line is turned into RGB as it arrives, in its place in the image: the raw
+// pixels are never kept beside it.
+struct rgb_image {
+    uint8_t *line = nullptr; // where the line being downloaded goes
+};
+
+void convert_block(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    const auto &image = *static_cast<const rgb_image *>(context);
+    pixels_to_rgb(block, image.line + offset / VRAM_PIXEL_BYTES * RGB_PIXEL_BYTES,
+                  length / VRAM_PIXEL_BYTES);
+}
+
 } // namespace
 
 outcome capture_vram(link_context &link, vram_rect rect, const output_file &out) {
-    // One allocation: the raw pixels followed by the RGB image.
     const size_t pixels = static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h);
-    malloc_buffer buffer;
-    if (!allocate_buffer(buffer, (VRAM_PIXEL_BYTES + RGB_PIXEL_BYTES) * pixels)) {
+    malloc_buffer rgb;
+    if (!allocate_buffer(rgb, RGB_PIXEL_BYTES * pixels)) {
         report_line(report_level::failure, "Memory Allocation Error to download VRAM image");
         return NO_MEMORY;
     }
@@ -53,18 +64,16 @@ outcome capture_vram(link_context &link, vram_rect rect, const output_file &out)
     // A display shows the capture as one task; the plain lines count its downloads.
     progress_display *display = link.progress;
     if (display != nullptr) display->task(*display, line_bytes * static_cast<uint32_t>(rect.h));
-    uint8_t *destination = buffer.get();
+    rgb_image image{rgb.get()};
     for (int32_t line = 1; line <= rect.h; ++line) {
         if (display == nullptr)
             report(report_level::note, "Downloading line %d of %d...\n", line, rect.h);
-        if (!download_into(link, address, destination, line_bytes)) return LINK_FAILED;
+        if (!download_blocks(link, address, line_bytes, convert_block, &image)) return LINK_FAILED;
         address += VRAM_LINE_BYTES;
-        destination += line_bytes;
+        image.line += RGB_PIXEL_BYTES * static_cast<size_t>(rect.w);
     }
     report(report_level::note, "Saving to PNG image: %s\n", out.path);
-    uint8_t *rgb = buffer.get() + VRAM_PIXEL_BYTES * pixels;
-    pixels_to_rgb(buffer.get(), rgb, pixels);
-    return save_png(rgb, rect.w, rect.h, out);
+    return save_png(rgb.get(), rect.w, rect.h, out);
 }
 
 } // namespace ferrule
