@@ -17,7 +17,7 @@ namespace {
 
 // The input as the upload reads it.
 input_bytes bytes_of(const cli_options &options, const run_input &input) {
-    return {input.file.get(), 0, input.memory.get(), static_cast<uint32_t>(options.size),
+    return {input.file.get(), input.start, input.memory.get(), static_cast<uint32_t>(options.size),
             options.file_path};
 }
 
@@ -33,8 +33,7 @@ outcome check_executable(cli_options &options, run_input &input) {
     if (!elf && !check_psexe(options.file_path, input.header, options.size)) return FAILED;
     if (!elf && options.exe_output == nullptr) return DONE;
     if (input.file.get() >= 0) {
-        const outcome loaded =
-            load_open_file(options.file_path, input.file.get(), options.size, input.memory);
+        const outcome loaded = load_open_file(file, input.memory);
         input.file.reset();
         if (!succeeded(loaded)) return loaded;
     }
@@ -49,7 +48,8 @@ outcome check_executable(cli_options &options, run_input &input) {
 // cannot be used fails the run.
 outcome load_input(cli_options &options, run_input &input) {
     const outcome loaded = options.input_from_stdin
-                               ? load_standard_input(options.file_path, input.memory, options.size)
+                               ? open_standard_input(options.file_path, input.file, input.start,
+                                                     input.memory, options.size)
                                : open_input_file(options.file_path, input.file, options.size);
     if (!succeeded(loaded) || options.mode != operation::execute) return loaded;
     return check_executable(options, input);

@@ -18,10 +18,12 @@ enum class next_step {
 };
 
 // The input of an upload, execute or flash, as the checks left it: a regular file kept
-// open, read as the upload goes, or bytes held in memory (standard input, the PS-EXE
-// image of an ELF file, and any input of "--exe"). Its length is in cli_options::size.
+// open (or standard input, or the temporary file a pipe on it was read into), read as the
+// upload goes, or bytes held in memory (the PS-EXE image of an ELF file, and any input
+// of "--exe"). Its length is in cli_options::size.
 struct run_input {
     file_descriptor file;
+    uint64_t start = 0; // where the input begins in `file`
     malloc_buffer memory;
     // For execute: the header as it was checked, which is what is sent.
     uint8_t header[PSEXE_HEADER_SIZE] = {};

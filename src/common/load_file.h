@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "common/file_descriptor.h"
+#include "common/input_bytes.h"
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 
@@ -13,14 +14,21 @@ namespace ferrule {
 // GiB or larger, shrank while read), and no_memory when it cannot be held.
 outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size);
 
+// Standard input ("-f -", named `name` in messages) for an upload, under the same limit
+// as a file, its length stored in `size`: a regular file is read where it stands, in
+// `file` from `start` (its current position) on; anything else is read to its end into
+// an unnamed temporary file, `file` from 0 on, or into `memory` when there is no
+// temporary directory to write in. Fails as load_standard_input does.
+outcome open_standard_input(const char *name, file_descriptor &file, uint64_t &start,
+                            malloc_buffer &memory, int32_t &size);
+
 // Opens the regular file `path` for reading as it goes, with the checks load_file makes
 // before it reads, and stores its length in `size`, taken now and once. Returns as
 // load_file does.
 outcome open_input_file(const char *path, file_descriptor &file, int32_t &size);
 
-// Reads the `size` bytes of a file open_input_file opened into `buffer`, as load_file
-// reads them.
-outcome load_open_file(const char *path, int fd, int32_t size, malloc_buffer &buffer);
+// Reads the whole of an input held open into `buffer`, as load_file reads a file.
+outcome load_open_file(const input_bytes &in, malloc_buffer &buffer);
 
 // Reads standard input ("-f -", named `name` in messages) to its end into `buffer`, under
 // the same limit as a file, and stores its length in `size`. Says why and returns failed

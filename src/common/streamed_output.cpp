@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "common/spool_file.h"
 
 namespace ferrule {
 
@@ -14,20 +14,6 @@ namespace {
 
 // Copied out of the spool this much at a time.
 constexpr size_t SPOOL_CHUNK = size_t{64} * 1024;
-constexpr char DEFAULT_TEMP_DIR[] = "/tmp";
-
-// An unnamed file in the temporary directory: gone with the process, however it ends.
-int open_spool() {
-    const char *dir = getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = DEFAULT_TEMP_DIR;
-    const int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
-    // A file system without unnamed files: a named one, unlinked at once.
-    std::string name = std::string(dir) + "/.ferrule-spool-XXXXXX";
-    const int named = mkostemp(name.data(), O_CLOEXEC);
-    if (named >= 0) unlink(name.c_str());
-    return named;
-}
 
 int write_fd(const streamed_output &s) {
     return s.spool >= 0 ? s.spool : s.file.fd;
@@ -87,7 +73,7 @@ void begin_streamed_output(const output_file &out, streamed_output &s) {
         if (!begin_replacement(out.path, s.file, s.failure)) return;
         if (s.file.kind != replacement::TARGET_SPECIAL) return;
     }
-    s.spool = open_spool();
+    s.spool = open_spool_file();
     if (s.spool < 0) s.failure = strerror(errno);
 }
 
