@@ -56,6 +56,21 @@ TEST_P(StreamsThrough, ADownloadGoesToStandardOutputAlone) {
     }
 }
 
+// The blocks are held until the last has arrived: a download that breaks off part way
+// leaves standard output empty, rather than a reader taking a cut file for a whole one.
+TEST_P(StreamsThrough, ADownloadThatBreaksOffPutsNothingOnStandardOutput) {
+    console_dir console;
+    load_payload(console);
+    console.scenario("silent_after 3000\n"); // within the second block
+    auto args = download_args("-");
+    args.insert(args.end(), {"--timeout", "200"});
+    const auto run = run_via(args, console);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, banner() + "Downloading 5000 bytes from 0x80140000...\n" +
+                           "5000 bytes remaining...\r2952 bytes remaining...\r\nUSB error.\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 TEST_P(StreamsThrough, AVramImageGoesToStandardOutputAlone) {
     console_dir console;
     const auto vram = test_pattern(1024 * 512 * 2, 13);
