@@ -225,6 +225,10 @@ bool commit_replacement(replacement &r, std::string &error) {
     return code == 0 || fail(error, code);
 }
 
+replacement::~replacement() {
+    discard_replacement(*this);
+}
+
 void discard_replacement(replacement &r) {
     if (r.fd >= 0) close(r.fd);
     r.fd = -1;

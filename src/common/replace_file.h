@@ -47,6 +47,11 @@ struct replacement {
     std::string temp;       // the temporary file's name, while it exists
     sigset_t signals_before{};
     bool holding = false;
+
+    replacement() = default;
+    replacement(const replacement &) = delete;
+    replacement &operator=(const replacement &) = delete;
+    ~replacement(); // discards what was neither committed nor discarded
 };
 bool begin_replacement(const char *path, replacement &r, std::string &error);
 bool commit_replacement(replacement &r, std::string &error);

@@ -107,6 +107,10 @@ outcome finish_streamed_output(streamed_output &s, uint64_t size, std::string &e
     return result;
 }
 
+streamed_output::~streamed_output() {
+    abandon_streamed_output(*this);
+}
+
 void abandon_streamed_output(streamed_output &s) {
     if (s.spool >= 0) close(s.spool);
     s.spool = -1;

@@ -23,6 +23,11 @@ struct streamed_output {
     int spool = -1;
     // Why the first thing that failed did, or empty; later pieces are dropped then.
     std::string failure;
+
+    streamed_output() = default;
+    streamed_output(const streamed_output &) = delete;
+    streamed_output &operator=(const streamed_output &) = delete;
+    ~streamed_output(); // abandons what was not finished
 };
 
 // Prepares `s` for `out`. A failure is kept in s.failure, for finish to return.

@@ -21,10 +21,8 @@ outcome run_download(link_context &link, const download_request &what) {
     // cannot be written.
     begin_streamed_output(what.out, output);
     report(report_level::note, "Downloading %u bytes from 0x%X...\n", what.size, what.address);
-    if (!download_blocks(link, what.address, what.size, write_block, &output)) {
-        abandon_streamed_output(output);
-        return LINK_FAILED;
-    }
+    if (!download_blocks(link, what.address, what.size, write_block, &output))
+        return LINK_FAILED; // the output is abandoned with it
     std::string error;
     const outcome written = finish_streamed_output(output, what.size, error);
     if (written.kind == outcome_kind::failed)
