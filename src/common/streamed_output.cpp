@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -67,18 +68,24 @@ outcome copy_in_place(streamed_output &s, uint64_t size, std::string &error) {
 
 } // namespace
 
-void begin_streamed_output(const output_file &out, streamed_output &s) {
+void begin_streamed_output(const output_file &out, uint64_t size, streamed_output &s) {
     s.out = out;
     if (!out.standard_output) {
         if (!begin_replacement(out.path, s.file, s.failure)) return;
         if (s.file.kind != replacement::TARGET_SPECIAL) return;
     }
     s.spool = open_spool_file();
-    if (s.spool < 0) s.failure = strerror(errno);
+    if (s.spool >= 0) return;
+    const int error = errno;
+    if (!allocate_buffer(s.held, static_cast<size_t>(size))) s.failure = strerror(error);
 }
 
 void write_streamed(streamed_output &s, uint64_t offset, const uint8_t *data, size_t size) {
     if (!s.failure.empty()) return;
+    if (s.spool < 0 && s.held != nullptr) {
+        memcpy(s.held.get() + offset, data, size);
+        return;
+    }
     const int fd = write_fd(s);
     while (size > 0) {
         const ssize_t written = pwrite(fd, data, size, static_cast<off_t>(offset));
@@ -97,6 +104,8 @@ outcome finish_streamed_output(streamed_output &s, uint64_t size, std::string &e
     outcome result = FAILED;
     if (!s.failure.empty())
         error = s.failure;
+    else if (s.held != nullptr || (s.spool < 0 && s.file.fd < 0))
+        result = write_output(s.out, s.held.get(), size, error);
     else if (s.spool < 0)
         result = commit_replacement(s.file, error) ? DONE : FAILED;
     else if (s.out.standard_output)
@@ -114,6 +123,7 @@ streamed_output::~streamed_output() {
 void abandon_streamed_output(streamed_output &s) {
     if (s.spool >= 0) close(s.spool);
     s.spool = -1;
+    s.held.reset();
     discard_replacement(s.file);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/malloc_buffer.h"
 #include "common/outcome.h"
 #include "common/output_file.h"
 #include "common/replace_file.h"
@@ -16,11 +17,13 @@ namespace ferrule {
 // A regular file, or a new one, is written in a temporary file beside it that is renamed
 // into place (replace_file's steps). Standard output, a FIFO and a device cannot take
 // pieces out of order nor be taken back: the pieces go to an unnamed spool file in the
-// temporary directory, copied out once all is there.
+// temporary directory, copied out once all is there; into memory when there is no
+// temporary directory to write in, as they always went before.
 struct streamed_output {
     output_file out;
     replacement file;
     int spool = -1;
+    malloc_buffer held; // without a spool file
     // Why the first thing that failed did, or empty; later pieces are dropped then.
     std::string failure;
 
@@ -30,8 +33,9 @@ struct streamed_output {
     ~streamed_output(); // abandons what was not finished
 };
 
-// Prepares `s` for `out`. A failure is kept in s.failure, for finish to return.
-void begin_streamed_output(const output_file &out, streamed_output &s);
+// Prepares `s` for `size` bytes to `out`. A failure is kept in s.failure, for finish to
+// return.
+void begin_streamed_output(const output_file &out, uint64_t size, streamed_output &s);
 
 // Writes `size` bytes at `offset`, or notes why it could not.
 void write_streamed(streamed_output &s, uint64_t offset, const uint8_t *data, size_t size);

@@ -19,7 +19,7 @@ outcome run_download(link_context &link, const download_request &what) {
     streamed_output output;
     // An output that cannot be prepared is reported after the transfer, as one that
     // cannot be written.
-    begin_streamed_output(what.out, output);
+    begin_streamed_output(what.out, what.size, output);
     report(report_level::note, "Downloading %u bytes from 0x%X...\n", what.size, what.address);
     if (!download_blocks(link, what.address, what.size, write_block, &output))
         return LINK_FAILED; // the output is abandoned with it

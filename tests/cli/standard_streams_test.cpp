@@ -137,6 +137,27 @@ TEST_P(StreamsThrough, UploadFlashAndExecuteReadStandardInput) {
     }
 }
 
+// A pipe on standard input and a download for standard output wait in an unnamed file
+// in the temporary directory until they are whole; without one to write in, they wait
+// in memory, and the run is the same.
+TEST(Streams, WithoutATemporaryDirectoryStandardStreamsStillWork) {
+    const auto upload = test_pattern(5000, 18);
+    console_dir console;
+    const auto payload = load_payload(console);
+    run_options options;
+    options.environment = {"TMPDIR=/nonexistent/ferrule-tmp"};
+    options.standard_input = as_text(upload);
+    const auto sent = run_ferrule({"-u", "-a", "80100000", "-f", "-"}, console, options);
+    EXPECT_EQ(sent.status, 0) << sent.out;
+    EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80100000), upload.size()), upload);
+
+    options.standard_input.reset();
+    const auto received = run_ferrule(download_args("-"), console, options);
+    EXPECT_EQ(received.out, as_text(payload));
+    EXPECT_EQ(received.err, banner() + DOWNLOAD_MESSAGES);
+    EXPECT_EQ(received.status, 0);
+}
+
 // "--exe -" writes the PS-EXE -e would run: the same bytes as into a file, from a file or
 // from standard input, an ELF made into one.
 TEST(Streams, ExeGoesToStandardOutputAlone) {
