@@ -27,7 +27,8 @@ outcome check_executable(cli_options &options, run_input &input) {
     const auto size = static_cast<uint32_t>(options.size);
     const uint32_t head = std::min(size, PSEXE_HEADER_SIZE);
     const input_bytes file = bytes_of(options, input);
-    if (!read_input(file, 0, input.header, head)) return report_unreadable_input(file, errno);
+    if (!read_input(file, 0, input.header, head))
+        return report_unreadable_input(file, errno, false);
     const bool elf = is_elf(input.header, head);
     // A PS-EXE is bounded by console RAM once its header has passed.
     if (!elf && !check_psexe(options.file_path, input.header, options.size)) return FAILED;

@@ -38,11 +38,13 @@ bool read_input(const input_bytes &in, uint32_t offset, uint8_t *into, uint32_t 
     return true;
 }
 
-outcome report_unreadable_input(const input_bytes &in, int error) {
+outcome report_unreadable_input(const input_bytes &in, int error, bool mid_transfer) {
+    const char *lead = mid_transfer ? "\n" : "";
     if (error == 0)
-        report(report_level::failure, "\nFile '%s' shrank while it was read\n", in.name);
+        report(report_level::failure, "%sFile '%s' shrank while it was read\n", lead, in.name);
     else
-        report(report_level::failure, "\nUnable to read '%s': %s\n", in.name, strerror(error));
+        report(report_level::failure, "%sUnable to read '%s': %s\n", lead, in.name,
+               strerror(error));
     return FAILED;
 }
 

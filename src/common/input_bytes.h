@@ -25,7 +25,8 @@ input_bytes input_tail(const input_bytes &in, uint32_t offset);
 // shrank, and what is missing must not be sent as zeros.
 bool read_input(const input_bytes &in, uint32_t offset, uint8_t *into, uint32_t length);
 
-// Says why `in` could not be read (errno `error` from read_input) and returns failed.
-outcome report_unreadable_input(const input_bytes &in, int error);
+// Says why `in` could not be read (errno `error` from read_input) and returns failed;
+// on a line of its own after a transfer's progress line when `mid_transfer`.
+outcome report_unreadable_input(const input_bytes &in, int error, bool mid_transfer);
 
 } // namespace ferrule

@@ -27,7 +27,7 @@ bool read_block(void *context, uint32_t offset, uint8_t *block, uint32_t length)
 outcome send_input(link_context &link, const input_bytes &in, uint32_t address) {
     input_reader reader{in};
     if (upload_blocks(link, address, in.size, read_block, &reader)) return DONE;
-    return reader.failed ? report_unreadable_input(in, reader.error) : LINK_FAILED;
+    return reader.failed ? report_unreadable_input(in, reader.error, true) : LINK_FAILED;
 }
 
 } // namespace ferrule

@@ -69,7 +69,7 @@ outcome read_back(link_context &link, const input_bytes &expected, uint32_t addr
     const bool read = download_blocks(link, address, expected.size, compare_block, &c);
     if (link.progress != nullptr) link.progress->purpose = plain_purpose;
     if (!read) return LINK_FAILED;
-    if (c.unreadable) return report_unreadable_input(expected, c.error);
+    if (c.unreadable) return report_unreadable_input(expected, c.error, true);
     if (!c.differs) return DONE;
     report(report_level::failure, "\nVerify failed at 0x%X: 0x%02X was sent, 0x%02X read back.\n",
            address + c.offset, c.sent, c.got);
