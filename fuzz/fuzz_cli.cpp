@@ -119,7 +119,7 @@ bool same_directory(int fd, const char *path) {
 }
 
 void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_server &server,
-                const malloc_buffer &buffer, const std::vector<char *> &argv) {
+                const run_input &input, const std::vector<char *> &argv) {
     const int status = exit_status(plan.so_far);
     if (plan.next == next_step::write_exe) {
         // Only "--exe" ends before the adapter with success: the PS-EXE written.
@@ -131,7 +131,7 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
             input.st_dev == output.st_dev && input.st_ino == output.st_ino)
             finding("--exe goes on to write over its own input");
         const outcome written_out =
-            write_exe({buffer.get(), static_cast<size_t>(options.size)}, options.file_path,
+            write_exe({input.memory.get(), static_cast<size_t>(options.size)}, options.file_path,
                       {options.exe_output, options.output_to_stdout});
         if (succeeded(written_out)) {
             const std::vector<uint8_t> written = read_whole(options.exe_output);
@@ -183,9 +183,15 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
     if (stat(options.file_path, &info) != 0 || !S_ISREG(info.st_mode))
         finding("loaded what is no regular file", options.file_path);
     const std::vector<uint8_t> file = read_whole(options.file_path);
-    if (options.size < 0 || static_cast<size_t>(options.size) != file.size() ||
-        (!file.empty() && memcmp(buffer.get(), file.data(), file.size()) != 0))
-        finding("the buffer does not hold the file", options.file_path);
+    if (options.size < 0 || static_cast<size_t>(options.size) != file.size())
+        finding("the input's size is not the file's", options.file_path);
+    // What the upload would read, whether the file is held or read as it goes.
+    const input_bytes bytes{input.file.get(), 0, input.memory.get(),
+                            static_cast<uint32_t>(options.size), options.file_path};
+    std::vector<uint8_t> held(file.size());
+    if (!file.empty() &&
+        (!read_input(bytes, 0, held.data(), static_cast<uint32_t>(held.size())) || held != file))
+        finding("the input does not hold the file", options.file_path);
     if (options.mode == operation::execute &&
         (file.size() < 2048 || memcmp(file.data(), "PS-X EXE", 8) != 0))
         finding("a file without a PS-EXE header goes to -e");
@@ -240,9 +246,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (find_info_request(argc, argv.data()) == info_request::none) {
         cli_options options;
         pcdrv_server server;
-        malloc_buffer buffer;
-        const run_plan plan = check_everything(argc, argv.data(), options, server, buffer);
-        check_plan(plan, options, server, buffer, argv);
+        run_input input;
+        const run_plan plan = check_everything(argc, argv.data(), options, server, input);
+        check_plan(plan, options, server, input, argv);
         if (options.exe_output != nullptr) put_back();
     }
     for (size_t i = 0; i < words.size(); ++i)

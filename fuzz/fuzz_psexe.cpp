@@ -107,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     }
     console.end();
 
-    const execute_request request{
-        {buffer.get(), static_cast<size_t>(loaded)}, exe_path.c_str(), false};
+    const input_bytes image{-1, 0, buffer.get(), static_cast<uint32_t>(loaded), exe_path.c_str()};
+    const execute_request request{buffer.get(), image, exe_path.c_str(), false};
     const outcome result = run_execute(link, request);
     if (result.kind != (succeeds ? outcome_kind::done : outcome_kind::link_failed))
         finding(succeeds ? "execute failed where it could succeed"

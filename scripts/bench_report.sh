@@ -41,8 +41,14 @@ mkdir -p "$work/console" "$work/served"
 head -c $((2 * 1024 * 1024)) /dev/urandom >"$work/2mib.bin"
 echo "bench_report: measuring peak memory of build-bench/src/ferrule"
 peak upload_0 "$work/console" "$ferrule" -u -f "$work/empty.bin"
-peak upload_2mib "$work/console" "$ferrule" -u -f "$work/2mib.bin"
-peak download_2mib "$work/console" "$ferrule" -d -f "$work/down.bin" -s $((2 * 1024 * 1024))
+# Transfers of three sizes: the peak is not to grow with the payload. The console's RAM
+# is 2 MiB, seen again and again at higher addresses, so 16 MiB go through it too.
+for kib in 16 2048 16384; do
+  head -c $((kib * 1024)) /dev/urandom >"$work/$kib.bin"
+  peak "upload_${kib}k" "$work/console" "$ferrule" -u -a 80000000 -f "$work/$kib.bin"
+  peak "download_${kib}k" "$work/console" "$ferrule" -d -a 80000000 -f "$work/down.bin" \
+    -s $((kib * 1024))
+done
 peak vram_full "$work/console" "$ferrule" -v 0 0 1024 512 -f "$work/shot.png"
 mkdir -p "$work/pcdrv"
 printf 'program program.txt\nprogram_starts open\n' >"$work/pcdrv/scenario"
@@ -58,8 +64,10 @@ import json, platform, sys
 work, readme = sys.argv[1], sys.argv[2]
 runs = {b["name"]: b for b in json.load(open(work + "/bench.json"))["benchmarks"]}
 context = json.load(open(work + "/bench.json"))["context"]
+SIZES_KIB = (16, 2048, 16384)
 rss = {name: int(open("%s/%s.rss" % (work, name)).read()) for name in
-       ("upload_0", "upload_2mib", "download_2mib", "vram_full", "pcdrv_write")}
+       ["upload_0", "vram_full", "pcdrv_write"] +
+       ["%s_%dk" % (way, kib) for way in ("upload", "download") for kib in SIZES_KIB]}
 MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
 
@@ -94,9 +102,9 @@ rows = [
     ("CRC-8, ferrule's `crc8`", "%.2f ms" % cpu_ms("BM_Crc8Ferrule"), NONE, NONE, NONE),
     ("CRC-8, Boost.CRC `crc_optimal<8, 0x31, 0xFF, 0, true, true>`",
      "%.2f ms" % cpu_ms("BM_Crc8Boost"), NONE, NONE, NONE),
-    ("Upload 2 MiB", *split("Upload2MiB/stock", 2), peak("upload_2mib")),
+    ("Upload 2 MiB", *split("Upload2MiB/stock", 2), peak("upload_2048k")),
     ("Upload 2 MiB, `--fast`", *split("Upload2MiB/fast", 2), NONE),
-    ("Download 2 MiB", *split("Download2MiB/stock", 2), peak("download_2mib")),
+    ("Download 2 MiB", *split("Download2MiB/stock", 2), peak("download_2048k")),
     ("Download 2 MiB, `--fast`", *split("Download2MiB/fast", 2), NONE),
     ("VRAM 1024 x 512, link (512 line downloads)", *split("VramLinkFullScreen/stock", vram_mib),
      peak("vram_full")),
@@ -110,6 +118,9 @@ rows = [
      "%.1f ms" % cpu_ms("BM_PcdrvRead1MiB"), NONE,
      "%.0f" % runs["BM_PcdrvRead1MiB"]["adapter_calls_per_MiB"], NONE),
 ]
+for way, what in (("upload", "Upload (`-u`)"), ("download", "Download (`-d`)")):
+    rows.append(("%s, peak memory by size: 16 KiB / 2 MiB / 16 MiB" % what, NONE, NONE, NONE,
+                 " / ".join(mib(rss["%s_%dk" % (way, kib)]) for kib in SIZES_KIB)))
 ratio = cpu_ms("BM_Crc8Ferrule") / cpu_ms("BM_Crc8Boost")
 lines = [
     "<!-- bench-report:begin (written by scripts/bench_report.sh; edit the script, not the table) -->",
@@ -123,6 +134,9 @@ lines += [
     "CRC-8 in the same run: ferrule's time is %.2f x Boost.CRC's (below 1: faster)." % ratio,
     "A 0-byte upload peaks at %s: the virtual console's own 2 MiB of RAM, 1 MiB of VRAM and"
     " flash live in the measured process, so the increase over it is ferrule's share." % mib(rss["upload_0"]),
+    "Transfers stream: a 2 MiB upload peaks %+.2f MiB and a 2 MiB download %+.2f MiB over one of"
+    " 16 KiB (the aim: within 0.5 MiB)." % ((rss["upload_2048k"] - rss["upload_16k"]) / 1024.0,
+                                          (rss["download_2048k"] - rss["download_16k"]) / 1024.0),
     "ferrule's CPU time is the exchange replayed to it from memory (what the in-process virtual"
     " console said, recorded once), the virtual console's what the live run costs beyond it."
     " Adapter calls are ferrule's reads and writes; the USB transfers they make are counted in"

@@ -60,7 +60,7 @@ link_context link_for(adapter &port, const cli_options &options) {
 
 // Opens the adapter for `plan` and runs it to the end.
 outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_server &server,
-                     malloc_buffer &input) {
+                     run_input &input) {
     // Watched from before the first run, so that a rebuild during it is not missed.
     file_watch watch;
     const bool watching = options.watch && (plan.next == next_step::run || plan.input_unusable);
@@ -111,7 +111,8 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
         report_flush();
         return close_adapter(*port) ? result : FAILED;
     }
-    input.reset();
+    input.file.reset();
+    input.memory.reset();
     // What was uploaded did not read back the same: nothing more goes to the console,
     // not even a session's answers. A stopped run goes no further either.
     if (options.console && result.kind != outcome_kind::verify_failed &&
@@ -142,9 +143,9 @@ void speak_as_asked(const cli_options &options) {
 
 // What the checked line asks for, once the deadline and the log are in place.
 outcome run_as_planned(cli_options &options, const run_plan &plan, pcdrv_server &server,
-                       malloc_buffer &input) {
+                       run_input &input) {
     if (plan.next == next_step::write_exe)
-        return write_exe({input.get(), static_cast<size_t>(options.size)}, options.file_path,
+        return write_exe({input.memory.get(), static_cast<size_t>(options.size)}, options.file_path,
                          {options.exe_output, options.output_to_stdout});
     // Looked at only by a run that opens an adapter, and before it looks for one.
     if (!adapter_from_environment(options.adapter)) return REFUSED;
@@ -169,7 +170,7 @@ outcome run_command_line(int argc, char **argv) {
     }
     cli_options options;
     pcdrv_server server;
-    malloc_buffer input;
+    run_input input;
     const run_plan plan = check_everything(argc, argv, options, server, input);
     speak_as_asked(options);
     if (plan.next == next_step::stop) return plan.so_far;

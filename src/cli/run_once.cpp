@@ -14,7 +14,7 @@ constexpr useconds_t RESET_SETTLE_MICROSECONDS = 1000000;
 
 } // namespace
 
-outcome reset_and_run(link_context &link, const cli_options &options, const malloc_buffer &input) {
+outcome reset_and_run(link_context &link, const cli_options &options, const run_input &input) {
     if (options.reset) {
         const outcome reset = reset_console(link);
         if (!succeeded(reset)) return reset; // no operation runs after a failed reset

@@ -1,5 +1,6 @@
 #include "cli/run_plan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -16,53 +17,83 @@ namespace ferrule {
 
 namespace {
 
+// The input as the upload reads it.
+input_bytes bytes_of(const cli_options &options, const run_input &input) {
+    return {input.file.get(), input.start, input.memory.get(), static_cast<uint32_t>(options.size),
+            options.file_path};
+}
+
+// An ELF file becomes the PS-EXE image it makes, in memory, and its header is the one
+// checked and sent.
+outcome run_elf(cli_options &options, run_input &input, const elf_source &source) {
+    malloc_buffer image;
+    const outcome converted = convert_elf(options.file_path, source, image, options.size);
+    input.file.reset();
+    if (!succeeded(converted)) return converted;
+    input.memory = std::move(image);
+    input.start = 0;
+    memcpy(input.header, input.memory.get(), PSEXE_HEADER_SIZE);
+    return check_psexe(options.file_path, input.header, options.size) ? DONE : FAILED;
+}
+
+// An execute's input: its header kept as it is checked, and the whole file held in
+// memory where it has to be: an ELF file on standard input is converted, and "--exe"
+// writes the file.
+outcome check_executable(cli_options &options, run_input &input) {
+    const auto size = static_cast<uint32_t>(options.size);
+    const uint32_t head = std::min(size, PSEXE_HEADER_SIZE);
+    const input_bytes file = bytes_of(options, input);
+    if (!read_input(file, 0, input.header, head))
+        return report_unreadable_input(file, errno, false);
+    const bool elf = is_elf(input.header, head);
+    // A PS-EXE is bounded by console RAM once its header has passed.
+    if (!elf && !check_psexe(options.file_path, input.header, options.size)) return FAILED;
+    if (!elf && options.exe_output == nullptr) return DONE;
+    if (input.file.get() >= 0) {
+        const outcome loaded = load_open_file(file, input.memory);
+        input.file.reset();
+        if (!succeeded(loaded)) return loaded;
+    }
+    if (!elf) return DONE;
+    const malloc_buffer whole = std::move(input.memory);
+    return run_elf(options, input, elf_in_memory(whole.get(), size));
+}
+
 // The program "-e" runs, from a file named on the line: an ELF file is read by its
 // headers and segments alone, so that its size on disk does not matter; anything else
-// is read whole, as the PS-EXE it should be.
-outcome load_program_file(cli_options &options, malloc_buffer &input) {
-    int fd = -1;
+// is checked as the PS-EXE it should be.
+outcome open_program_file(cli_options &options, run_input &input) {
     off_t file_size = 0;
-    const outcome opened = open_input_file(options.file_path, fd, file_size);
+    const outcome opened = open_input_file_any_size(options.file_path, input.file, file_size);
     if (!succeeded(opened)) return opened;
+    input.start = 0;
     uint8_t magic[sizeof ELF_MAGIC];
-    const elf_source source = elf_in_file(fd, static_cast<uint64_t>(file_size));
-    const outcome loaded =
-        read_at(source, 0, magic, sizeof magic) && is_elf(magic, sizeof magic)
-            ? convert_elf(options.file_path, source, input, options.size)
-            : load_opened_file(options.file_path, fd, file_size, input, options.size);
-    close(fd);
-    return loaded;
+    const elf_source source = elf_in_file(input.file.get(), static_cast<uint64_t>(file_size));
+    if (read_at(source, 0, magic, sizeof magic) && is_elf(magic, sizeof magic))
+        return run_elf(options, input, source);
+    const outcome limited = limit_input_size(options.file_path, file_size, options.size);
+    if (!succeeded(limited)) {
+        input.file.reset();
+        return limited;
+    }
+    return check_executable(options, input);
 }
 
 } // namespace
 
-// Reads the input file of an upload, execute or flash. A file that is not there is a
-// slip on the command line (refused); one that is there but cannot be used fails the run.
-outcome load_input(cli_options &options, malloc_buffer &input) {
-    if (options.mode == operation::execute && !options.input_from_stdin) {
-        const outcome loaded = load_program_file(options, input);
-        if (!succeeded(loaded)) return loaded;
-    } else {
-        const outcome loaded = options.input_from_stdin
-                                   ? load_standard_input(options.file_path, input, options.size)
-                                   : load_file(options.file_path, input, options.size);
-        if (!succeeded(loaded) || options.mode != operation::execute) return loaded;
-        // An ELF file is run as the PS-EXE made from it; the two are told apart by
-        // their first bytes.
-        const auto length = static_cast<size_t>(options.size);
-        if (is_elf(input.get(), length)) {
-            const malloc_buffer file = std::move(input);
-            const outcome converted = convert_elf(
-                options.file_path, elf_in_memory(file.get(), length), input, options.size);
-            if (!succeeded(converted)) return converted;
-        }
-    }
-    if (!check_psexe(options.file_path, input.get(), options.size)) return FAILED;
-    return DONE;
+outcome load_input(cli_options &options, run_input &input) {
+    if (options.mode == operation::execute && !options.input_from_stdin)
+        return open_program_file(options, input);
+    const outcome loaded = options.input_from_stdin
+                               ? open_standard_input(options.file_path, input.file, input.start,
+                                                     input.memory, options.size)
+                               : open_input_file(options.file_path, input.file, options.size);
+    if (!succeeded(loaded) || options.mode != operation::execute) return loaded;
+    return check_executable(options, input);
 }
 
 run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_server &server,
-                          malloc_buffer &input) {
+                          run_input &input) {
     const line_verdict verdict = check_command_line(argc, argv, options);
     const bool refused = verdict == line_verdict::refused || verdict == line_verdict::no_command;
     // A refused line still enters the console when "-c" was read before the refusal,
@@ -99,10 +130,9 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
     return {next_step::stop, loaded};
 }
 
-request make_request(const cli_options &options, const malloc_buffer &input) {
-    std::span<const uint8_t> bytes;
-    if (operation_reads_file(options.mode))
-        bytes = {input.get(), static_cast<size_t>(options.size)};
+request make_request(const cli_options &options, const run_input &input) {
+    input_bytes bytes;
+    if (operation_reads_file(options.mode)) bytes = bytes_of(options, input);
     switch (options.mode) {
     case operation::none:
         break;
@@ -113,7 +143,7 @@ request make_request(const cli_options &options, const malloc_buffer &input) {
                                 static_cast<uint32_t>(options.size),
                                 {options.file_path, options.output_to_stdout}};
     case operation::execute:
-        return execute_request{bytes, options.file_path, options.verify};
+        return execute_request{input.header, bytes, options.file_path, options.verify};
     case operation::flash:
         return flash_request{options.address, bytes, options.verify};
     case operation::vram:

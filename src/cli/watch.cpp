@@ -64,10 +64,10 @@ outcome until_rebuilt(link_context &link, const cli_options &options, pcdrv_serv
 
 // The rebuilt file, checked as the operation checks it. Run again only when it loads:
 // `options` and `input` keep the last run's until then. Returns whether it ran.
-bool run_rebuilt(link_context &link, cli_options &options, pcdrv_server &server,
-                 malloc_buffer &input, outcome &last) {
+bool run_rebuilt(link_context &link, cli_options &options, pcdrv_server &server, run_input &input,
+                 outcome &last) {
     cli_options rebuilt = options;
-    malloc_buffer loaded;
+    run_input loaded;
     if (!succeeded(load_input(rebuilt, loaded))) return false; // said why
     report(report_level::note, "Rebuilt: running '%s' again\n", options.file_path);
     options = rebuilt;
@@ -86,7 +86,7 @@ bool run_rebuilt(link_context &link, cli_options &options, pcdrv_server &server,
 } // namespace
 
 outcome keep_watching(link_context &link, cli_options &options, pcdrv_server &server,
-                      malloc_buffer &input, file_watch &watch, outcome first) {
+                      run_input &input, file_watch &watch, outcome first) {
     if (ends_watching(first)) return first;
     if (options.console) ignore_broken_pipe();
     report(report_level::note, "Watching '%s' for rebuilds until Ctrl+C\n", options.file_path);
@@ -94,7 +94,9 @@ outcome keep_watching(link_context &link, cli_options &options, pcdrv_server &se
     if (!watch_session_patterns(options, lines)) return NO_MEMORY;
     outcome last = first;
     for (;;) {
-        input.reset(); // not held while waiting: a rebuild is read anew
+        // Not held while waiting: a rebuild is read anew.
+        input.file.reset();
+        input.memory.reset();
         bool rebuilt = false;
         const outcome waited = until_rebuilt(link, options, server, watch, lines, last, rebuilt);
         if (!succeeded(waited) || !rebuilt) return waited;

@@ -1,7 +1,7 @@
 #pragma once
 #include "cli/cli_options.h"
 #include "cli/file_watch.h"
-#include "common/malloc_buffer.h"
+#include "cli/run_plan.h"
 #include "common/outcome.h"
 #include "console/pcdrv_server.h"
 #include "link/link_context.h"
@@ -15,6 +15,6 @@ namespace ferrule {
 // with a stop signal (interrupted), a lost adapter or watch, or a standard output that
 // went away. The caller closes the files and the adapter.
 outcome keep_watching(link_context &link, cli_options &options, pcdrv_server &server,
-                      malloc_buffer &input, file_watch &watch, outcome first);
+                      run_input &input, file_watch &watch, outcome first);
 
 } // namespace ferrule

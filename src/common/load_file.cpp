@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/input_bytes.h"
 #include "common/reporter.h"
+#include "common/spool_file.h"
 
 namespace ferrule {
 
@@ -20,6 +22,8 @@ constexpr off_t LARGEST_FILE = INT32_MAX;
 constexpr size_t FIRST_INPUT_CAPACITY = size_t{64} * 1024;
 // Read once the buffer is full, to tell its end from more to come.
 constexpr size_t PROBE_SIZE = 4096;
+// Standard input goes into its spool file this much at a time.
+constexpr size_t SPOOL_CHUNK = size_t{64} * 1024;
 
 const char *kind_of(mode_t mode) {
     if (S_ISDIR(mode)) return "directory";
@@ -55,22 +59,6 @@ outcome refuse_no_memory(const char *path, size_t size) {
 outcome refuse_kind(const char *path, mode_t mode) {
     report(report_level::failure, "File '%s' is not a regular file (%s)\n", path, kind_of(mode));
     return FAILED;
-}
-
-// Reads exactly `size` bytes. A file that shrank meanwhile fails with errno 0: the
-// rest of the buffer was never read and must not be sent.
-bool read_whole(int fd, uint8_t *into, size_t size) {
-    while (size > 0) {
-        const ssize_t got = read(fd, into, size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = 0;
-            return false;
-        }
-        into += got;
-        size -= static_cast<size_t>(got);
-    }
-    return true;
 }
 
 // Standard input that fails after some bytes came was cut short: what came cannot be
@@ -144,6 +132,35 @@ outcome read_standard_input(const char *name, malloc_buffer &buffer, int32_t &si
     return DONE;
 }
 
+// A pipe's length is known only at its end, and goes into the frame before its first
+// byte: it is read to its end into `spool`, under the same limit as a file.
+outcome spool_standard_input(const char *name, int spool, int32_t &size) {
+    uint8_t chunk[SPOOL_CHUNK];
+    size_t total = 0;
+    for (;;) {
+        const ssize_t got = read_input(chunk, sizeof chunk);
+        if (got < 0) return refuse_standard_input(errno, total);
+        if (got == 0) break;
+        const size_t needed = total + static_cast<size_t>(got);
+        if (needed > static_cast<size_t>(LARGEST_FILE))
+            return refuse_too_large(name, LARGEST_FILE, true);
+        for (size_t put = 0; put < static_cast<size_t>(got);) {
+            const ssize_t written = pwrite(spool, chunk + put, static_cast<size_t>(got) - put,
+                                           static_cast<off_t>(total + put));
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) {
+                report(report_level::failure, "Unable to hold standard input: %s\n",
+                       strerror(errno));
+                return FAILED;
+            }
+            put += static_cast<size_t>(written);
+        }
+        total = needed;
+    }
+    size = static_cast<int32_t>(total);
+    return DONE;
+}
+
 } // namespace
 
 outcome load_standard_input(const char *name, malloc_buffer &buffer, int32_t &size) {
@@ -152,7 +169,31 @@ outcome load_standard_input(const char *name, malloc_buffer &buffer, int32_t &si
     return loaded;
 }
 
-outcome open_input_file(const char *path, int &fd, off_t &size) {
+outcome open_standard_input(const char *name, file_descriptor &file, uint64_t &start,
+                            malloc_buffer &memory, int32_t &size) {
+    struct stat info {};
+    if (fstat(STDIN_FILENO, &info) != 0) return refuse_standard_input(errno, 0);
+    if (S_ISREG(info.st_mode)) {
+        // Read from where the descriptor stands, as a shell's "<" leaves it at the start.
+        const off_t at = std::max(lseek(STDIN_FILENO, 0, SEEK_CUR), off_t{0});
+        const off_t left = std::max(info.st_size - at, off_t{0});
+        if (left > LARGEST_FILE) return refuse_too_large(name, left, false);
+        file.reset(fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0));
+        if (file.get() < 0) return refuse_standard_input(errno, 0);
+        start = static_cast<uint64_t>(at);
+        size = static_cast<int32_t>(left);
+        return DONE;
+    }
+    file.reset(open_spool_file());
+    // Without a temporary directory to write in, it is held in memory instead.
+    if (file.get() < 0) return load_standard_input(name, memory, size);
+    start = 0;
+    const outcome spooled = spool_standard_input(name, file.get(), size);
+    if (!succeeded(spooled)) file.reset();
+    return spooled;
+}
+
+outcome open_input_file_any_size(const char *path, file_descriptor &file, off_t &file_size) {
     // Looked at before it is opened: opening a device can act on it, and opening a
     // FIFO waits for a writer.
     struct stat info {};
@@ -160,43 +201,47 @@ outcome open_input_file(const char *path, int &fd, off_t &size) {
     if (!S_ISREG(info.st_mode)) return refuse_kind(path, info.st_mode);
     // Should the name have been replaced since, O_NONBLOCK keeps a FIFO from waiting
     // and the second look refuses it.
-    fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return refuse_unreadable(path, errno);
-    const bool looked = fstat(fd, &info) == 0;
-    const int error = errno;
-    if (!looked || !S_ISREG(info.st_mode)) {
-        close(fd);
-        fd = -1;
-        return looked ? refuse_kind(path, info.st_mode) : refuse_unreadable(path, error);
-    }
-    size = info.st_size;
+    file_descriptor opened(open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (opened.get() < 0) return refuse_unreadable(path, errno);
+    if (fstat(opened.get(), &info) != 0) return refuse_unreadable(path, errno);
+    if (!S_ISREG(info.st_mode)) return refuse_kind(path, info.st_mode);
+    file_size = info.st_size;
+    file.reset(opened.release());
     return DONE;
 }
 
-outcome load_opened_file(const char *path, int fd, off_t file_size, malloc_buffer &buffer,
-                         int32_t &size) {
+outcome limit_input_size(const char *path, off_t file_size, int32_t &size) {
     if (file_size > LARGEST_FILE) return refuse_too_large(path, file_size, false);
     size = static_cast<int32_t>(file_size);
-    if (!allocate_buffer(buffer, static_cast<size_t>(size)))
-        return refuse_no_memory(path, static_cast<size_t>(size));
-    if (lseek(fd, 0, SEEK_SET) != 0 || !read_whole(fd, buffer.get(), static_cast<size_t>(size))) {
+    return DONE;
+}
+
+outcome open_input_file(const char *path, file_descriptor &file, int32_t &size) {
+    off_t file_size = 0;
+    const outcome opened = open_input_file_any_size(path, file, file_size);
+    if (!succeeded(opened)) return opened;
+    const outcome limited = limit_input_size(path, file_size, size);
+    if (!succeeded(limited)) file.reset();
+    return limited;
+}
+
+outcome load_open_file(const input_bytes &in, malloc_buffer &buffer) {
+    if (!allocate_buffer(buffer, in.size)) return refuse_no_memory(in.name, in.size);
+    if (!read_input(in, 0, buffer.get(), in.size)) {
         const int error = errno;
         buffer.reset();
-        if (error != 0) return refuse_unreadable(path, error);
-        report(report_level::failure, "File '%s' shrank while it was read\n", path);
+        if (error != 0) return refuse_unreadable(in.name, error);
+        report(report_level::failure, "File '%s' shrank while it was read\n", in.name);
         return FAILED;
     }
     return DONE;
 }
 
 outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
-    int fd = -1;
-    off_t file_size = 0;
-    const outcome opened = open_input_file(path, fd, file_size);
+    file_descriptor file;
+    const outcome opened = open_input_file(path, file, size);
     if (!succeeded(opened)) return opened;
-    const outcome loaded = load_opened_file(path, fd, file_size, buffer, size);
-    close(fd);
-    return loaded;
+    return load_open_file({file.get(), 0, nullptr, static_cast<uint32_t>(size), path}, buffer);
 }
 
 } // namespace ferrule

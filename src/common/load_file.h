@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <sys/types.h>
 
+#include "common/file_descriptor.h"
+#include "common/input_bytes.h"
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 
@@ -13,13 +15,28 @@ namespace ferrule {
 // GiB or larger, shrank while read), and no_memory when it cannot be held.
 outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size);
 
-// load_file in two steps, for a caller that looks at the file before reading it whole:
-// opens the regular file `path` into `fd` (the caller closes it) and stores its length
-// in `size`, whatever it is; says why and returns as load_file when it cannot.
-outcome open_input_file(const char *path, int &fd, off_t &size);
-// Reads the file open_input_file opened, from its start, as load_file does.
-outcome load_opened_file(const char *path, int fd, off_t file_size, malloc_buffer &buffer,
-                         int32_t &size);
+// Standard input ("-f -", named `name` in messages) for an upload, under the same limit
+// as a file, its length stored in `size`: a regular file is read where it stands, in
+// `file` from `start` (its current position) on; anything else is read to its end into
+// an unnamed temporary file, `file` from 0 on, or into `memory` when there is no
+// temporary directory to write in. Fails as load_standard_input does.
+outcome open_standard_input(const char *name, file_descriptor &file, uint64_t &start,
+                            malloc_buffer &memory, int32_t &size);
+
+// Opens the regular file `path` for reading as it goes, with the checks load_file makes
+// before it reads, and stores its length in `size`, taken now and once. Returns as
+// load_file does.
+outcome open_input_file(const char *path, file_descriptor &file, int32_t &size);
+
+// open_input_file in two steps, for a caller that looks at the file before it decides
+// whether its length matters (an ELF file is read by its headers and segments alone):
+// opens it whatever its length, stored in `file_size`; then applies load_file's limit,
+// storing the length in `size`.
+outcome open_input_file_any_size(const char *path, file_descriptor &file, off_t &file_size);
+outcome limit_input_size(const char *path, off_t file_size, int32_t &size);
+
+// Reads the whole of an input held open into `buffer`, as load_file reads a file.
+outcome load_open_file(const input_bytes &in, malloc_buffer &buffer);
 
 // Reads standard input ("-f -", named `name` in messages) to its end into `buffer`, under
 // the same limit as a file, and stores its length in `size`. Says why and returns failed

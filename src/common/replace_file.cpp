@@ -121,6 +121,22 @@ bool replace_whole(const output_target &target, const uint8_t *data, size_t size
     return ok;
 }
 
+// The held signals that would end the run as they stand, caught by no handler: held while
+// a streamed replacement's temporary file exists. One that a handler only takes note of
+// (a stop signal during an operation) is left to reach it, so that it ends the transfer.
+sigset_t signals_to_hold() {
+    const sigset_t candidates = held_signals();
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (sigismember(&candidates, signal) != 1) continue;
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler == SIG_DFL)
+            sigaddset(&set, signal);
+    }
+    return set;
+}
+
 } // namespace
 
 bool open_temp_file(const output_target &target, temp_file &temp, std::string &error) {
@@ -164,6 +180,36 @@ bool replace_file(const char *path, const uint8_t *data, size_t size, std::strin
         if (target.kind == target_kind::special) return true; // else a regular file by then
     }
     return replace_whole(target, data, size, error);
+}
+
+bool begin_replacement(const char *path, replacement &r, std::string &error) {
+    if (!find_output_target(path, r.target, error)) return false;
+    if (r.target.kind == target_kind::special) return true;
+    const sigset_t held = signals_to_hold();
+    sigprocmask(SIG_BLOCK, &held, &r.signals_before);
+    r.holding = true;
+    if (open_temp_file(r.target, r.temp, error)) return true;
+    discard_replacement(r);
+    return false;
+}
+
+bool commit_replacement(replacement &r, std::string &error) {
+    const bool committed = commit_temp_file(r.target, r.temp, error);
+    r.temp.name.clear(); // in place, or already removed
+    discard_replacement(r);
+    return committed;
+}
+
+replacement::~replacement() {
+    discard_replacement(*this);
+}
+
+void discard_replacement(replacement &r) {
+    if (r.temp.fd >= 0 || !r.temp.name.empty()) discard_temp_file(r.target, r.temp);
+    r.temp.name.clear();
+    // Only now, with no temporary file left, may a held signal end the run.
+    if (r.holding) sigprocmask(SIG_SETMASK, &r.signals_before, nullptr);
+    r.holding = false;
 }
 
 } // namespace ferrule

@@ -1,4 +1,5 @@
 #pragma once
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,5 +47,27 @@ bool commit_temp_file(const output_target &target, temp_file &temp, std::string 
 
 // Closes and removes the temporary file.
 void discard_temp_file(const output_target &target, temp_file &temp);
+
+// The steps above for data that arrives piece by piece, at any offset and again:
+// begin_replacement finds the target and, unless it is a FIFO or a device
+// (target.kind special, whose data goes whole through replace_file once it is all
+// there), opens the temporary file (temp.fd); commit_replacement puts it in place,
+// discard_replacement removes it. Each step after a successful begin ends in commit or
+// discard. The terminating signals that no handler catches are held from begin to the
+// end; the stop signals, caught during an operation, end it in order instead.
+struct replacement {
+    output_target target;
+    temp_file temp;
+    sigset_t signals_before{};
+    bool holding = false;
+
+    replacement() = default;
+    replacement(const replacement &) = delete;
+    replacement &operator=(const replacement &) = delete;
+    ~replacement(); // discards what was neither committed nor discarded
+};
+bool begin_replacement(const char *path, replacement &r, std::string &error);
+bool commit_replacement(replacement &r, std::string &error);
+void discard_replacement(replacement &r);
 
 } // namespace ferrule

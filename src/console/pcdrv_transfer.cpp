@@ -27,13 +27,15 @@ void prepare(pcdrv_file &file, stream_use use) {
     file.last = use;
 }
 
-// Past the end of the file, or after it fails, the console gets zeros.
-void read_from_file(void *context, uint32_t, uint8_t *block, uint32_t length) {
+// Past the end of the file, or after it fails, the console gets zeros: the reply
+// says how many bytes are the file's.
+bool read_from_file(void *context, uint32_t, uint8_t *block, uint32_t length) {
     auto *stream = static_cast<file_stream *>(context);
     size_t got = 0;
     if (!feof(stream->file) && !ferror(stream->file)) got = fread(block, 1, length, stream->file);
     memset(block + got, 0, length - got);
     stream->moved += static_cast<uint32_t>(got);
+    return true;
 }
 
 void write_to_file(void *context, uint32_t, const uint8_t *block, uint32_t length) {

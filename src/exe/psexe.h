@@ -38,10 +38,13 @@ struct psexe {
 
 // Reads a PS-EXE from a file's bytes. `exe` points into `file`; it is filled whenever
 // the file holds a whole header, so that a refusal can say what the header asked for.
+// Only the first PSEXE_HEADER_SIZE bytes are read: a file read as it goes may pass
+// its header alone (or what it holds of one) and its whole size, and then does not
+// use `exe.body`.
 psexe_verdict read_psexe(const uint8_t *file, size_t size, psexe &exe);
 
-// Checks the file loaded for "-e" before anything is sent: says why the file `path`
-// cannot be run and returns false, or returns true.
+// Checks the file for "-e" (as read_psexe takes it) before anything is sent: says why the file
+// `path` cannot be run and returns false, or returns true.
 bool check_psexe(const char *path, const uint8_t *file, int32_t size);
 
 } // namespace ferrule

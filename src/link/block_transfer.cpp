@@ -84,8 +84,9 @@ struct payload_reader {
     }
 };
 
-void copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
+bool copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
     static_cast<const payload_reader *>(context)->copy(offset, block, length);
+    return true;
 }
 
 void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
@@ -126,7 +127,7 @@ bool send_each_block(link_context &link, uint32_t length, block_source source, v
     progress_begin(link, policy, length);
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
-        if (!produced) source(context, position, out.data(), size);
+        if (!produced && !source(context, position, out.data(), size)) return false;
         produced = true;
         progress_block(link, policy, length - position);
         if (!write_block(link, out, size, verdict_waits)) return false;

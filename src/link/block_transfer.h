@@ -35,14 +35,15 @@ void progress_end(link_context &link, const block_policy &policy, uint32_t total
 bool take_damage(block_policy &policy);
 
 // Produces the `length` payload bytes starting at `offset` into `block`. Called
-// once per block; a resend reuses what it produced.
-using block_source = void (*)(void *context, uint32_t offset, uint8_t *block, uint32_t length);
+// once per block; a resend reuses what it produced. False when it cannot: the phase
+// ends there, as after a failed write, and nothing made up is sent.
+using block_source = bool (*)(void *context, uint32_t offset, uint8_t *block, uint32_t length);
 // Takes a block that arrived intact, at `offset` within the payload.
 using block_sink = void (*)(void *context, uint32_t offset, const uint8_t *block, uint32_t length);
 
 // Both return false as soon as any read or write moves less than asked (a read after the
-// link's timeout of silence), or when the damage budget runs out; nothing more is sent to
-// the console then.
+// link's timeout of silence), or when the damage budget runs out, or when the source
+// fails; nothing more is sent to the console then.
 bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
                  block_policy &policy);
 bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *context,

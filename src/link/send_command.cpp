@@ -10,8 +10,9 @@ namespace ferrule {
 
 namespace {
 
-void copy_from_payload(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
+bool copy_from_payload(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
     memcpy(block, static_cast<const uint8_t *>(context) + offset, length);
+    return true;
 }
 
 void copy_into(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
@@ -53,6 +54,14 @@ bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint
     if (code == CMD_FLASH) return true;
     block_policy policy{true, COMMAND_DAMAGE_BUDGET};
     return send_buffer(link, payload, count, policy);
+}
+
+bool upload_blocks(link_context &link, uint32_t address, uint32_t count, block_source source,
+                   void *context) {
+    if (link.streamed && count > 0) return stream_upload(link, address, count, source, context);
+    if (!offer_frame(link, CMD_UPLOAD, address, count)) return false;
+    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    return send_blocks(link, count, source, context, policy);
 }
 
 bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t count) {

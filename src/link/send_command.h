@@ -28,6 +28,11 @@ bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t co
 bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint32_t address,
                   uint32_t count);
 
+// CMD_UPLOAD with each block produced by `source` as it is about to go, for a payload
+// that is not held in memory.
+bool upload_blocks(link_context &link, uint32_t address, uint32_t count, block_source source,
+                   void *context);
+
 // CMD_DOWNLOAD: `count` bytes from console memory at `address` into `into`.
 bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t count);
 

@@ -42,9 +42,9 @@ struct shifted {
     uint32_t base;
 };
 
-void shifted_source(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
+bool shifted_source(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
     const auto *s = static_cast<const shifted *>(context);
-    s->source(s->context, s->base + offset, block, length);
+    return s->source(s->context, s->base + offset, block, length);
 }
 
 void shifted_sink(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
@@ -76,7 +76,7 @@ bool stream_blocks_out(link_context &link, uint32_t length, block_source source,
             const uint32_t offset = k * BLOCK_SIZE;
             const uint32_t size = std::min(length - offset, BLOCK_SIZE);
             uint8_t *out = kept[k % 2].bytes;
-            source(context, offset, out + 1, size);
+            if (!source(context, offset, out + 1, size)) return false;
             progress_block(link, policy, length - offset);
             out[0] = BLOCK_NEXT;
             const bool lead = k > 0;

@@ -1,22 +1,30 @@
-#include "common/malloc_buffer.h"
-#include "common/output_file.h"
 #include "common/reporter.h"
+#include "common/streamed_output.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 
 namespace ferrule {
 
+namespace {
+
+void write_block(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    write_streamed(*static_cast<streamed_output *>(context), offset, block, length);
+}
+
+} // namespace
+
+// Each block goes to the output as it is acknowledged, so that memory does not grow
+// with the download; the output is put in place only once the whole has arrived.
 outcome run_download(link_context &link, const download_request &what) {
-    malloc_buffer buffer;
-    if (!allocate_buffer(buffer, what.size)) {
-        report(report_level::failure, "Memory Allocation Error to download data of size %d\n",
-               static_cast<int32_t>(what.size));
-        return NO_MEMORY;
-    }
+    streamed_output output;
+    // An output that cannot be prepared is reported after the transfer, as one that
+    // cannot be written.
+    begin_streamed_output(what.out, what.size, output);
     report(report_level::note, "Downloading %u bytes from 0x%X...\n", what.size, what.address);
-    if (!download_into(link, what.address, buffer.get(), what.size)) return LINK_FAILED;
+    if (!download_blocks(link, what.address, what.size, write_block, &output))
+        return LINK_FAILED; // the output is abandoned with it
     std::string error;
-    const outcome written = write_output(what.out, buffer.get(), what.size, error);
+    const outcome written = finish_streamed_output(output, what.size, error);
     if (written.kind == outcome_kind::failed)
         report(report_level::failure, "Unable to write '%s': %s\n", what.out.path, error.c_str());
     return written;

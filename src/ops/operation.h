@@ -3,6 +3,7 @@
 #include <span>
 #include <variant>
 
+#include "common/input_bytes.h"
 #include "common/outcome.h"
 #include "common/output_file.h"
 #include "link/link_context.h"
@@ -17,7 +18,7 @@ enum class operation { none, upload, download, execute, flash, vram };
 // Each operation's own parameters, built by the front end from the command line.
 struct upload_request {
     uint32_t address = 0;
-    std::span<const uint8_t> data;
+    input_bytes data;
     bool verify = false; // read it back and compare
 };
 struct download_request {
@@ -26,13 +27,16 @@ struct download_request {
     output_file out;
 };
 struct execute_request {
-    std::span<const uint8_t> image; // a PS-EXE, checked before the adapter was opened
-    const char *path = nullptr;     // where it came from, for a refusal
+    // A PS-EXE, checked before the adapter was opened: its header as it was checked
+    // (PSEXE_HEADER_SIZE bytes, or what the file holds of them), and the whole file.
+    const uint8_t *header = nullptr;
+    input_bytes image;
+    const char *path = nullptr; // where it came from, for a refusal
     bool verify = false;
 };
 struct flash_request {
     uint32_t address = 0; // where the image goes in console memory on its way
-    std::span<const uint8_t> image;
+    input_bytes image;
     bool verify = false;
 };
 struct vram_request {
@@ -65,7 +69,7 @@ std::span<const operation_entry> operation_table();
 // The row for `op`, or null for operation::none.
 const operation_entry *find_operation(operation op);
 
-// Whether `op` reads the -f file whole before anything is sent.
+// Whether `op` reads the -f file (checked before anything is sent, read as it goes).
 bool operation_reads_file(operation op);
 // Whether `op` writes the -f file.
 bool operation_writes_file(operation op);

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <span>
 #include <string>
 
 #include "common/reporter.h"
+#include "link/block_transfer.h"
 #include "link/send_command.h"
 #include "vram/capture_vram.h"
 
@@ -28,40 +30,49 @@ struct range {
 };
 
 struct comparison {
-    const uint8_t *expected; // what the range read back should hold
+    const input_bytes &expected; // what the range read back should hold
     bool differs = false;
     uint32_t offset = 0; // of the first difference, within the range
-    uint8_t got = 0;
+    uint8_t sent = 0, got = 0;
+    bool unreadable = false; // the input could not be read again
+    int error = 0;
 };
 
 void compare_block(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
     auto &c = *static_cast<comparison *>(context);
-    if (c.differs) return;
-    const uint8_t *expected = c.expected + offset;
-    const uint8_t *at = std::mismatch(block, block + length, expected).first;
+    if (c.differs || c.unreadable) return;
+    uint8_t wanted[BLOCK_SIZE];
+    if (!read_input(c.expected, offset, wanted, length)) {
+        c.unreadable = true;
+        c.error = errno;
+        return;
+    }
+    const auto [at, there] = std::mismatch(block, block + length, wanted);
     if (at == block + length) return;
     c.differs = true;
     c.offset = offset + static_cast<uint32_t>(at - block);
+    c.sent = *there;
     c.got = *at;
 }
 
-// Reads back `size` bytes at `address` and compares them with `expected`. The
+// Reads back `expected.size` bytes at `address` and compares them with `expected`. The
 // read-back runs to its end even after a difference, so that the console is left
 // between commands.
-outcome read_back(link_context &link, const uint8_t *expected, uint32_t address, uint32_t size) {
-    report(report_level::note, "Verifying %u bytes at 0x%X...\n", size, address);
+outcome read_back(link_context &link, const input_bytes &expected, uint32_t address) {
+    report(report_level::note, "Verifying %u bytes at 0x%X...\n", expected.size, address);
     comparison c{expected};
     const char *plain_purpose = nullptr;
     if (link.progress != nullptr) {
         plain_purpose = link.progress->purpose;
         link.progress->purpose = "Verifying";
     }
-    const bool read = download_blocks(link, address, size, compare_block, &c);
+    const bool read = download_blocks(link, address, expected.size, compare_block, &c);
     if (link.progress != nullptr) link.progress->purpose = plain_purpose;
     if (!read) return LINK_FAILED;
+    if (c.unreadable) return report_unreadable_input(expected, c.error, true);
     if (!c.differs) return DONE;
     report(report_level::failure, "\nVerify failed at 0x%X: 0x%02X was sent, 0x%02X read back.\n",
-           address + c.offset, expected[c.offset], c.got);
+           address + c.offset, c.sent, c.got);
     return VERIFY_FAILED;
 }
 
@@ -80,7 +91,8 @@ void report_verified(std::span<const range> parts) {
 
 } // namespace
 
-outcome verify_upload(link_context &link, const uint8_t *sent, uint32_t address, uint32_t size) {
+outcome verify_upload(link_context &link, const input_bytes &sent, uint32_t address) {
+    const uint32_t size = sent.size;
     const uint64_t start = address;
     const uint64_t end = start + size;
     const uint64_t hidden_start = std::max(start, VRAM_WINDOW_START);
@@ -102,8 +114,9 @@ outcome verify_upload(link_context &link, const uint8_t *sent, uint32_t address,
     }
     const std::span<const range> verified(parts.data(), count);
     for (const range &part : verified) {
-        const outcome checked =
-            read_back(link, sent + (part.address - address), part.address, part.size);
+        input_bytes expected = input_tail(sent, part.address - address);
+        expected.size = part.size;
+        const outcome checked = read_back(link, expected, part.address);
         if (!succeeded(checked)) return checked;
     }
     report_verified(verified);

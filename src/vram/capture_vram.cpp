@@ -36,15 +36,19 @@ outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &ou
     return written;
 }
 
-// Where the lines land, and whether each is announced by a line of its own.
+// Where the lines land, turned into RGB as they arrive, in their place in the image: the
+// raw pixels are never kept beside it. Whether each line is announced by a line of its own.
 struct line_target {
-    uint8_t *pixels;
+    uint8_t *rgb;
     int32_t lines;
     bool announce;
 };
 
 void store_line(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
-    memcpy(static_cast<line_target *>(context)->pixels + offset, block, length);
+    pixels_to_rgb(block,
+                  static_cast<line_target *>(context)->rgb +
+                      offset / VRAM_PIXEL_BYTES * RGB_PIXEL_BYTES,
+                  length / VRAM_PIXEL_BYTES);
 }
 
 void announce_line(void *context, uint32_t index) {
@@ -57,10 +61,9 @@ void announce_line(void *context, uint32_t index) {
 } // namespace
 
 outcome capture_vram(link_context &link, vram_rect rect, const output_file &out) {
-    // One allocation: the raw pixels followed by the RGB image.
     const size_t pixels = static_cast<size_t>(rect.w) * static_cast<size_t>(rect.h);
-    malloc_buffer buffer;
-    if (!allocate_buffer(buffer, (VRAM_PIXEL_BYTES + RGB_PIXEL_BYTES) * pixels)) {
+    malloc_buffer rgb;
+    if (!allocate_buffer(rgb, RGB_PIXEL_BYTES * pixels)) {
         report_line(report_level::failure, "Memory Allocation Error to download VRAM image");
         return NO_MEMORY;
     }
@@ -79,12 +82,10 @@ outcome capture_vram(link_context &link, vram_rect rect, const output_file &out)
         lines[line] = {address, line_bytes, static_cast<uint32_t>(line) * line_bytes};
         address += VRAM_LINE_BYTES;
     }
-    line_target target{buffer.get(), rect.h, display == nullptr};
+    line_target target{rgb.get(), rect.h, display == nullptr};
     if (!download_series(link, lines, store_line, &target, announce_line)) return LINK_FAILED;
     report(report_level::note, "Saving to PNG image: %s\n", out.path);
-    uint8_t *rgb = buffer.get() + VRAM_PIXEL_BYTES * pixels;
-    pixels_to_rgb(buffer.get(), rgb, pixels);
-    return save_png(rgb, rect.w, rect.h, out);
+    return save_png(rgb.get(), rect.w, rect.h, out);
 }
 
 } // namespace ferrule

@@ -437,3 +437,46 @@ TEST(OutputFile, AnotherUsersFileInAStickyDirectoryIsRefusedBeforeTheAdapterOpen
 }
 
 } // namespace
+
+namespace {
+
+// The download is written into its temporary file as it arrives, so the file exists for
+// as long as the transfer runs: stopped in the middle by the signals that end a run in
+// order, or by SIGQUIT (held until the temporary file is gone), the run leaves the
+// earlier file as it was and nothing beside it.
+TEST(OutputFile, DownloadStoppedPartWayLeavesTheEarlierFileAlone) {
+    const struct {
+        int signal;
+        const char *timeout; // how long the silent console is waited for
+        int status;          // or 0 when the signal itself ends the run
+    } cases[] = {
+        {SIGINT, "600000", 128 + SIGINT},
+        {SIGTERM, "600000", 128 + SIGTERM},
+        {SIGQUIT, "500", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        console_dir console;
+        load_payload(console);
+        console.scenario("silent_after 3000\n", false); // within the second block
+        host_dir host;
+        const std::string out = host.file("out.bin");
+        write_file(out, {9, 9, 9});
+        run_options options;
+        options.stop_signal = c.signal;
+        options.stop_when_output_has = "2952 bytes remaining...";
+        const auto run = run_ferrule({"-d", "-f", out, "-a", "80140000", "-s",
+                                      std::to_string(PAYLOAD_SIZE), "--timeout", c.timeout},
+                                     console, options);
+        EXPECT_FALSE(run.timed_out);
+        if (c.status != 0) {
+            EXPECT_EQ(run.status, c.status);
+        } else {
+            EXPECT_EQ(run.term_signal, c.signal) << run.out;
+        }
+        EXPECT_EQ(read_file(out), (std::vector<uint8_t>{9, 9, 9}));
+        EXPECT_EQ(entries(host.path), std::vector<std::string>{"out.bin"});
+    }
+}
+
+} // namespace

@@ -56,6 +56,21 @@ TEST_P(StreamsThrough, ADownloadGoesToStandardOutputAlone) {
     }
 }
 
+// The blocks are held until the last has arrived: a download that breaks off part way
+// leaves standard output empty, rather than a reader taking a cut file for a whole one.
+TEST_P(StreamsThrough, ADownloadThatBreaksOffPutsNothingOnStandardOutput) {
+    console_dir console;
+    load_payload(console);
+    console.scenario("silent_after 3000\n"); // within the second block
+    auto args = download_args("-");
+    args.insert(args.end(), {"--timeout", "200"});
+    const auto run = run_via(args, console);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, banner() + "Downloading 5000 bytes from 0x80140000...\n" +
+                           "5000 bytes remaining...\r2952 bytes remaining...\r\nUSB error.\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 TEST_P(StreamsThrough, AVramImageGoesToStandardOutputAlone) {
     console_dir console;
     const auto vram = test_pattern(1024 * 512 * 2, 13);
@@ -120,6 +135,27 @@ TEST_P(StreamsThrough, UploadFlashAndExecuteReadStandardInput) {
         EXPECT_EQ(slice(from_stdin.read(c.state), c.offset, c.expected.size()), c.expected);
         EXPECT_EQ(frames_sent(from_stdin), frames_sent(from_file));
     }
+}
+
+// A pipe on standard input and a download for standard output wait in an unnamed file
+// in the temporary directory until they are whole; without one to write in, they wait
+// in memory, and the run is the same.
+TEST(Streams, WithoutATemporaryDirectoryStandardStreamsStillWork) {
+    const auto upload = test_pattern(5000, 18);
+    console_dir console;
+    const auto payload = load_payload(console);
+    run_options options;
+    options.environment = {"TMPDIR=/nonexistent/ferrule-tmp"};
+    options.standard_input = as_text(upload);
+    const auto sent = run_ferrule({"-u", "-a", "80100000", "-f", "-"}, console, options);
+    EXPECT_EQ(sent.status, 0) << sent.out;
+    EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80100000), upload.size()), upload);
+
+    options.standard_input.reset();
+    const auto received = run_ferrule(download_args("-"), console, options);
+    EXPECT_EQ(received.out, as_text(payload));
+    EXPECT_EQ(received.err, banner() + DOWNLOAD_MESSAGES);
+    EXPECT_EQ(received.status, 0);
 }
 
 // "--exe -" writes the PS-EXE -e would run: the same bytes as into a file, from a file or

@@ -1,0 +1,130 @@
+#include "common/streamed_output.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "common/spool_file.h"
+
+namespace ferrule {
+
+namespace {
+
+// Copied out of the spool this much at a time.
+constexpr size_t SPOOL_CHUNK = size_t{64} * 1024;
+
+int write_fd(const streamed_output &s) {
+    return s.spool >= 0 ? s.spool : s.file.temp.fd;
+}
+
+bool read_exactly(int fd, uint64_t offset, uint8_t *into, size_t size) {
+    while (size > 0) {
+        const ssize_t got = pread(fd, into, size, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO; // the spool is ours alone: it cannot have shrunk
+            return false;
+        }
+        into += got;
+        offset += static_cast<uint64_t>(got);
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+// Standard output: chunk by chunk, each written whole before the next is read.
+outcome copy_to_standard_output(streamed_output &s, uint64_t size, std::string &error) {
+    static uint8_t chunk[SPOOL_CHUNK];
+    if (size == 0) return write_output(s.out, chunk, 0, error);
+    for (uint64_t at = 0; at < size;) {
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(size - at, SPOOL_CHUNK));
+        if (!read_exactly(s.spool, at, chunk, length)) {
+            error = strerror(errno);
+            return FAILED;
+        }
+        const outcome written = write_output(s.out, chunk, length, error);
+        if (!succeeded(written)) return written;
+        at += length;
+    }
+    return DONE;
+}
+
+// A FIFO or a device, written in place as replace_file writes it, from the spool's
+// pages: the kernel's file cache holds them, not the heap.
+outcome copy_in_place(streamed_output &s, uint64_t size, std::string &error) {
+    if (size == 0) return write_output(s.out, nullptr, 0, error);
+    void *mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, s.spool, 0);
+    if (mapped == MAP_FAILED) {
+        error = strerror(errno);
+        return FAILED;
+    }
+    const outcome written = write_output(s.out, static_cast<const uint8_t *>(mapped), size, error);
+    munmap(mapped, size);
+    return written;
+}
+
+} // namespace
+
+void begin_streamed_output(const output_file &out, uint64_t size, streamed_output &s) {
+    s.out = out;
+    if (!out.standard_output) {
+        if (!begin_replacement(out.path, s.file, s.failure)) return;
+        if (s.file.target.kind != target_kind::special) return;
+    }
+    s.spool = open_spool_file();
+    if (s.spool >= 0) return;
+    const int error = errno;
+    if (!allocate_buffer(s.held, static_cast<size_t>(size))) s.failure = strerror(error);
+}
+
+void write_streamed(streamed_output &s, uint64_t offset, const uint8_t *data, size_t size) {
+    if (!s.failure.empty()) return;
+    if (s.spool < 0 && s.held != nullptr) {
+        memcpy(s.held.get() + offset, data, size);
+        return;
+    }
+    const int fd = write_fd(s);
+    while (size > 0) {
+        const ssize_t written = pwrite(fd, data, size, static_cast<off_t>(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            s.failure = strerror(errno);
+            return;
+        }
+        data += written;
+        offset += static_cast<uint64_t>(written);
+        size -= static_cast<size_t>(written);
+    }
+}
+
+outcome finish_streamed_output(streamed_output &s, uint64_t size, std::string &error) {
+    outcome result = FAILED;
+    if (!s.failure.empty())
+        error = s.failure;
+    else if (s.held != nullptr || (s.spool < 0 && s.file.temp.fd < 0))
+        result = write_output(s.out, s.held.get(), size, error);
+    else if (s.spool < 0)
+        result = commit_replacement(s.file, error) ? DONE : FAILED;
+    else if (s.out.standard_output)
+        result = copy_to_standard_output(s, size, error);
+    else
+        result = copy_in_place(s, size, error);
+    abandon_streamed_output(s);
+    return result;
+}
+
+streamed_output::~streamed_output() {
+    abandon_streamed_output(*this);
+}
+
+void abandon_streamed_output(streamed_output &s) {
+    if (s.spool >= 0) close(s.spool);
+    s.spool = -1;
+    s.held.reset();
+    discard_replacement(s.file);
+}
+
+} // namespace ferrule
