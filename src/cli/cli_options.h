@@ -37,6 +37,7 @@ struct cli_options {
     bool quiet = false;                    // say only what went wrong, and the console's text
     bool watch = false;                    // run again each time the -f file is rebuilt
     int32_t settle_ms = DEFAULT_SETTLE_MS; // --settle: how long a rebuild must rest
+    bool settle_given = false;             // --settle was on the line
     // "-f -" (or a name for the pipe standard output is): the run's input comes from
     // standard input, or its output (the -d or -v file, or --exe's) goes to standard
     // output, which then carries nothing else. Worked out once the line is read.

@@ -15,6 +15,12 @@ void warn_of_idle_verify(const cli_options &options) {
                "ferrule: --verify ignored: this run uploads nothing to check\n");
 }
 
+// "--settle" tunes "--watch"; alone it has nothing to tune. Passed over, as --verify is.
+void warn_of_idle_settle(const cli_options &options) {
+    if (options.settle_given && !options.watch)
+        report(report_level::warning, "ferrule: --settle ignored: it goes with --watch\n");
+}
+
 // "--watch" runs the -f file again when it is rebuilt: there must be such a file, one
 // that can be watched, and an action that reads it.
 bool watch_usable(const cli_options &options) {
@@ -62,6 +68,7 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return line_verdict::refused;
     }
     if (!watch_usable(options)) return line_verdict::refused;
+    warn_of_idle_settle(options);
     if (options.file_path == nullptr && (!options.reset || options.mode != operation::none)) {
         if (options.console && !options.reset && options.mode == operation::none) {
             warn_of_idle_verify(options);

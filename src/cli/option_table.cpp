@@ -99,6 +99,7 @@ bool set_settle(cli_options &options, const char *const *values) {
     int32_t settle = 0;
     if (parse_count(values[0], settle) && settle <= LONGEST_SETTLE_MS) {
         options.settle_ms = settle;
+        options.settle_given = true;
         return true;
     }
     report(report_level::failure, "Wrong settle time '%s'\n", values[0]);

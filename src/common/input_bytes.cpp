@@ -1,5 +1,7 @@
 #include "common/input_bytes.h"
 
+#include "common/read_exactly.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -23,19 +25,7 @@ bool read_input(const input_bytes &in, uint32_t offset, uint8_t *into, uint32_t 
         if (length > 0) memcpy(into, in.memory + offset, length);
         return true;
     }
-    uint64_t at = in.start + offset;
-    while (length > 0) {
-        const ssize_t got = pread(in.fd, into, length, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = 0;
-            return false;
-        }
-        into += got;
-        at += static_cast<uint64_t>(got);
-        length -= static_cast<uint32_t>(got);
-    }
-    return true;
+    return read_exactly(in.fd, in.start + offset, into, length);
 }
 
 outcome report_unreadable_input(const input_bytes &in, int error, bool mid_transfer) {

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "common/read_exactly.h"
 #include "common/spool_file.h"
 
 namespace ferrule {
@@ -20,19 +21,11 @@ int write_fd(const streamed_output &s) {
     return s.spool >= 0 ? s.spool : s.file.temp.fd;
 }
 
-bool read_exactly(int fd, uint64_t offset, uint8_t *into, size_t size) {
-    while (size > 0) {
-        const ssize_t got = pread(fd, into, size, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = EIO; // the spool is ours alone: it cannot have shrunk
-            return false;
-        }
-        into += got;
-        offset += static_cast<uint64_t>(got);
-        size -= static_cast<size_t>(got);
-    }
-    return true;
+// The spool is ours alone: it cannot have shrunk, so an end before the size is an error.
+bool read_spool(int fd, uint64_t offset, uint8_t *into, size_t size) {
+    if (read_exactly(fd, offset, into, size)) return true;
+    if (errno == 0) errno = EIO;
+    return false;
 }
 
 // Standard output: chunk by chunk, each written whole before the next is read.
@@ -41,7 +34,7 @@ outcome copy_to_standard_output(streamed_output &s, uint64_t size, std::string &
     if (size == 0) return write_output(s.out, chunk, 0, error);
     for (uint64_t at = 0; at < size;) {
         const size_t length = static_cast<size_t>(std::min<uint64_t>(size - at, SPOOL_CHUNK));
-        if (!read_exactly(s.spool, at, chunk, length)) {
+        if (!read_spool(s.spool, at, chunk, length)) {
             error = strerror(errno);
             return FAILED;
         }

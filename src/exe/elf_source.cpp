@@ -1,5 +1,7 @@
 #include "exe/elf_source.h"
 
+#include "common/read_exactly.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -27,19 +29,7 @@ bool read_at(const elf_source &source, uint64_t offset, void *into, size_t lengt
         if (length > 0) memcpy(into, source.bytes + offset, length);
         return true;
     }
-    auto *out = static_cast<uint8_t *>(into);
-    while (length > 0) {
-        const ssize_t got = pread(source.fd, out, length, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = 0;
-            return false;
-        }
-        out += got;
-        offset += static_cast<uint64_t>(got);
-        length -= static_cast<size_t>(got);
-    }
-    return true;
+    return read_exactly(source.fd, offset, into, length);
 }
 
 } // namespace ferrule

@@ -309,6 +309,15 @@ TEST(Watch, EndsByTheSessionsPatternsAndTheDeadline) {
     }
 }
 
+// --settle alone tunes nothing: the run goes on, with a warning, as for an idle --verify.
+TEST(Watch, SettleWithoutWatchIsIgnoredWithAWarning) {
+    console_dir console;
+    const auto run = run_ferrule({"-r", "--settle", "100"}, console);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "ferrule: --settle ignored: it goes with --watch\n");
+    EXPECT_TRUE(console.exists("events.log"));
+}
+
 TEST(Watch, RefusedWithoutAFileItCanWatchAndRun) {
     host_dir host;
     const std::string exe = host.file("game.exe");
