@@ -54,6 +54,10 @@ repeated=(
   vconsole.Ft232rRealTime.LatencyRequestsSetTheTimerUntilUnplugged
   UsbChip.EmptyReadsAddUpToASlowConsolesSilence
   UsbChip.PartFilledPacketsWaitForTheLatencyTheHostSet
+  WatchThrough.EachRebuildRunsOnceWithItsNewBody/standin
+  Watch.AttachedThroughoutWithTheOldProgramsFilesClosed
+  MaxTime.EndsAStuckOperationInOrder
+  PcdrvStall.TextAndARequestTakenForDataAreReadAgain/standin
 )
 run_repeated() {
   echo "== signal and timing tests, up to $REPEATS times each"
