@@ -17,10 +17,49 @@ namespace ferrule {
 
 namespace {
 
+// The PS-EXE an ELF file makes, from `offset` on: the header made when it was checked,
+// then the body from the file's segments.
+bool produce_from_elf(const void *context, uint64_t offset, uint8_t *into, uint32_t length) {
+    const auto &input = *static_cast<const run_input *>(context);
+    if (offset < PSEXE_HEADER_SIZE) {
+        const auto head =
+            static_cast<uint32_t>(std::min<uint64_t>(length, PSEXE_HEADER_SIZE - offset));
+        memcpy(into, input.header + offset, head);
+        into += head;
+        length -= head;
+        offset += head;
+    }
+    return length == 0 ||
+           copy_body(input.elf_file, input.elf, static_cast<uint32_t>(offset - PSEXE_HEADER_SIZE),
+                     length, into);
+}
+
 // The input as the upload reads it.
 input_bytes bytes_of(const cli_options &options, const run_input &input) {
+    if (input.elf_streamed)
+        return {-1,
+                0,
+                nullptr,
+                static_cast<uint32_t>(options.size),
+                options.file_path,
+                produce_from_elf,
+                &input};
     return {input.file.get(), input.start, input.memory.get(), static_cast<uint32_t>(options.size),
             options.file_path};
+}
+
+// An ELF file run from its name: checked now, and read by its segments as it is sent.
+outcome stream_elf(cli_options &options, run_input &input, const elf_source &source) {
+    const outcome taken = take_elf(options.file_path, source, input.elf);
+    if (!succeeded(taken)) {
+        input.file.reset();
+        return taken;
+    }
+    input.elf_streamed = true;
+    input.elf_file = source;
+    make_psexe_header(input.elf, input.header);
+    options.size = static_cast<int32_t>(PSEXE_HEADER_SIZE + input.elf.text_size);
+    return check_psexe(options.file_path, input.header, options.size) ? DONE : FAILED;
 }
 
 // An ELF file becomes the PS-EXE image it makes, in memory, and its header is the one
@@ -69,8 +108,10 @@ outcome open_program_file(cli_options &options, run_input &input) {
     input.start = 0;
     uint8_t magic[sizeof ELF_MAGIC];
     const elf_source source = elf_in_file(input.file.get(), static_cast<uint64_t>(file_size));
+    // "--exe" writes the whole PS-EXE, so it is made in memory (console RAM bounds it).
     if (read_at(source, 0, magic, sizeof magic) && is_elf(magic, sizeof magic))
-        return run_elf(options, input, source);
+        return options.exe_output != nullptr ? run_elf(options, input, source)
+                                             : stream_elf(options, input, source);
     const outcome limited = limit_input_size(options.file_path, file_size, options.size);
     if (!succeeded(limited)) {
         input.file.reset();

@@ -4,6 +4,7 @@
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 #include "console/pcdrv_server.h"
+#include "exe/elf.h"
 #include "exe/psexe_header.h"
 #include "ops/operation.h"
 
@@ -27,6 +28,11 @@ struct run_input {
     malloc_buffer memory;
     // For execute: the header as it was checked, which is what is sent.
     uint8_t header[PSEXE_HEADER_SIZE] = {};
+    // An ELF file run from its name: `file` read through `elf_file` by the segments of
+    // `elf`, its PS-EXE made range by range as it is sent, never held whole.
+    bool elf_streamed = false;
+    elf_source elf_file{};
+    elf_executable elf{};
 };
 
 struct run_plan {

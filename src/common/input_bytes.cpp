@@ -13,7 +13,7 @@ namespace ferrule {
 input_bytes input_tail(const input_bytes &in, uint32_t offset) {
     input_bytes tail = in;
     tail.size = offset < in.size ? in.size - offset : 0;
-    if (in.fd >= 0)
+    if (in.fd >= 0 || in.produce != nullptr)
         tail.start += offset;
     else if (in.memory != nullptr)
         tail.memory += offset;
@@ -21,6 +21,7 @@ input_bytes input_tail(const input_bytes &in, uint32_t offset) {
 }
 
 bool read_input(const input_bytes &in, uint32_t offset, uint8_t *into, uint32_t length) {
+    if (in.produce != nullptr) return in.produce(in.context, in.start + offset, into, length);
     if (in.fd < 0) {
         if (length > 0) memcpy(into, in.memory + offset, length);
         return true;

@@ -5,16 +5,23 @@
 
 namespace ferrule {
 
+// Makes `length` bytes of an input from `offset` on into `into`; false as read_input.
+using input_producer = bool (*)(const void *context, uint64_t offset, uint8_t *into,
+                                uint32_t length);
+
 // What an upload sends: a regular file kept open and read range by range as the blocks
-// go, so that memory does not grow with it, or bytes held in memory (standard input, an
-// ELF file's PS-EXE image). Its size was taken once, when it was opened; a file is never
-// read past it.
+// go, so that memory does not grow with it, bytes made range by range as they go (the
+// PS-EXE an ELF file makes, from its segments), or bytes held in memory (standard input
+// without a temporary directory, the input of "--exe"). Its size was taken once, when it was
+// opened; a file is never read past it.
 struct input_bytes {
     int fd = -1; // read from here, from `start` on ...
     uint64_t start = 0;
     const uint8_t *memory = nullptr; // ... or, with no fd, held here
     uint32_t size = 0;
-    const char *name = nullptr; // as the user named it, for messages
+    const char *name = nullptr;       // as the user named it, for messages
+    input_producer produce = nullptr; // with no fd: made by this, from `start` on
+    const void *context = nullptr;
 };
 
 // The bytes from `offset` on, as an input of their own.

@@ -259,7 +259,7 @@ bool copy_body(const elf_source &source, const elf_executable &exe, uint32_t off
     return true;
 }
 
-bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *image) {
+void make_psexe_header(const elf_executable &exe, uint8_t *image) {
     memset(image, 0, PSEXE_HEADER_SIZE);
     psexe_header header;
     header.entry = exe.entry;
@@ -270,6 +270,10 @@ bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *i
     header.bss_size = exe.bss_size;
     header.stack_top = PSEXE_STACK_TOP;
     write_psexe_header(image, header);
+}
+
+bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *image) {
+    make_psexe_header(exe, image);
     return copy_body(source, exe, 0, exe.text_size, image + PSEXE_HEADER_SIZE);
 }
 

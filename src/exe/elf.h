@@ -92,6 +92,9 @@ elf_verdict read_elf(const elf_source &source, elf_executable &exe);
 bool copy_body(const elf_source &source, const elf_executable &exe, uint32_t offset,
                uint32_t length, uint8_t *out);
 
+// The PS-EXE header of an executable read_elf took, into PSEXE_HEADER_SIZE bytes.
+void make_psexe_header(const elf_executable &exe, uint8_t *header);
+
 // The PS-EXE of an executable read_elf took, header then body, into `image` of
 // PSEXE_HEADER_SIZE + exe.text_size bytes. False as copy_body.
 bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *image);
@@ -102,5 +105,9 @@ bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *i
 // reach and succeeds.
 outcome convert_elf(const char *path, const elf_source &source, malloc_buffer &image,
                     int32_t &size);
+
+// The checks and warnings of convert_elf without the image: `exe` is then read from
+// `source` range by range (copy_body) as it is sent.
+outcome take_elf(const char *path, const elf_source &source, elf_executable &exe);
 
 } // namespace ferrule

@@ -175,6 +175,16 @@ void warn_about_gp(const char *path, const elf_source &source, const elf_executa
 
 } // namespace
 
+outcome take_elf(const char *path, const elf_source &source, elf_executable &exe) {
+    const elf_verdict verdict = read_elf(source, exe);
+    if (verdict != ELF_OK) {
+        explain(path, source, verdict, exe);
+        return FAILED;
+    }
+    warn_about_gp(path, source, exe);
+    return DONE;
+}
+
 outcome convert_elf(const char *path, const elf_source &source, malloc_buffer &image,
                     int32_t &size) {
     elf_executable exe;

@@ -100,6 +100,22 @@ TEST(ElfRun, RunsAnElfAsThePsExeMadeFromIt) {
     }
 }
 
+// The body is made from the segments as it goes, and made again for --verify's
+// read-back: both must be the PS-EXE's body.
+TEST(ElfRun, VerifiesTheBodyItMakesFromTheSegments) {
+    const expected_exe exe = expected_two_segments();
+    console_dir console;
+    console.scenario("", false);
+    const auto run = run_ferrule({"-e", "-f", TWO_SEGMENTS, "--verify"}, console);
+    char verified[64];
+    snprintf(verified, sizeof verified, "Verified %zu bytes at 0x%X.\n", exe.body.size(),
+             exe.load_address);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(verified), std::string::npos) << run.out;
+    EXPECT_EQ(slice(console.read("ram.bin"), exe.load_address & 0x1FFFFF, exe.body.size()),
+              exe.body);
+}
+
 // --exe writes the PS-EXE that -e runs, header and body, and leaves the adapter alone;
 // a PS-EXE goes out as it came in.
 TEST(ElfRun, ExeOptionWritesThePsExeWithoutTheAdapter) {
