@@ -125,10 +125,11 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
         // Only "--exe" ends before the adapter with success: the PS-EXE written.
         if (options.exe_output == nullptr || status != 0)
             finding("a line goes on to write a PS-EXE without --exe or with a failure");
-        struct stat input {};
-        struct stat output {};
-        if (stat(options.file_path, &input) == 0 && stat(options.exe_output, &output) == 0 &&
-            input.st_dev == output.st_dev && input.st_ino == output.st_ino)
+        struct stat read_from {};
+        struct stat written_to {};
+        if (stat(options.file_path, &read_from) == 0 &&
+            stat(options.exe_output, &written_to) == 0 && read_from.st_dev == written_to.st_dev &&
+            read_from.st_ino == written_to.st_ino)
             finding("--exe goes on to write over its own input");
         const outcome written_out =
             write_exe({input.memory.get(), static_cast<size_t>(options.size)}, options.file_path,

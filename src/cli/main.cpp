@@ -58,6 +58,54 @@ link_context link_for(adapter &port, const cli_options &options) {
     return link;
 }
 
+// The libftdi1 adapter, or null, said why.
+std::unique_ptr<adapter> new_ftdi_adapter() {
+    auto port = make_ftdi_adapter();
+    if (port == nullptr) report(report_level::error, "ftdi_new failed\n");
+    return port;
+}
+
+// The reset and the operation the plan asks for, on the opened adapter; or what the run
+// had come to before it, when it only attaches.
+outcome run_first(link_context &link, const cli_options &options, const run_plan &plan,
+                  const run_input &input, const adapter_choice &choice) {
+    if (plan.next != next_step::run) return plan.so_far;
+    outcome result = reset_and_run(link, options, input);
+    // What failed once the deadline had passed failed because of it: a wait it cut short
+    // (the open of a FIFO to write the file into, say).
+    if (!succeeded(result) && deadline_reached()) result = {outcome_kind::timed_out};
+    // A console that never said a word may be behind another adapter.
+    if (result.kind == outcome_kind::link_failed && !link.heard && link.failure == 0)
+        report_unanswered(choice);
+    // Stopped while the operation could no longer be cut short (its file being written):
+    // it is done, and the run ends as the user asked.
+    if (succeeded(result) && link_cancelled(link)) result = link_failure(link);
+    return result;
+}
+
+// After the first run: watching for rebuilds (`watch` set), attached, or done; then the
+// adapter is closed.
+outcome run_on(link_context &link, const cli_options &options, pcdrv_server &server,
+               run_input &input, file_watch *watch, outcome result) {
+    if (watch != nullptr) {
+        cli_options latest = options; // each rebuild that loads brings its own length
+        result = keep_watching(link, latest, server, input, *watch, result);
+        if (result.kind == outcome_kind::adapter_lost) return result;
+        pcdrv_close_all(server);
+        report_flush();
+        return close_adapter(link.port) ? result : FAILED;
+    }
+    input.file.reset();
+    input.memory.reset();
+    // What was uploaded did not read back the same: nothing more goes to the console,
+    // not even a session's answers. A stopped run goes no further either.
+    if (options.console && result.kind != outcome_kind::verify_failed &&
+        result.kind != outcome_kind::interrupted && result.kind != outcome_kind::timed_out)
+        return attach(link, server, options, result);
+    report_flush();
+    return close_adapter(link.port) ? result : FAILED;
+}
+
 // Opens the adapter for `plan` and runs it to the end.
 outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_server &server,
                      run_input &input) {
@@ -67,11 +115,8 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     if (watching && !start_watch(watch, options.file_path, options.settle_ms)) return FAILED;
     // From here on a stop signal ends the run in order, whatever it is doing.
     catch_stop_signals();
-    const auto port = make_ftdi_adapter();
-    if (port == nullptr) {
-        report(report_level::error, "ftdi_new failed\n");
-        return FAILED;
-    }
+    const auto port = new_ftdi_adapter();
+    if (port == nullptr) return FAILED;
     adapter_choice choice;
     if (!choose_adapter(*port, options.adapter, choice)) return FAILED;
     link_context link = link_for(*port, options);
@@ -90,45 +135,15 @@ outcome open_and_run(const cli_options &options, const run_plan &plan, pcdrv_ser
     if (!open_adapter(link)) return link_cancelled(link) ? stopped_by(*link.cancel) : FAILED;
     port->flush();
 
-    outcome result =
-        plan.next == next_step::run ? reset_and_run(link, options, input) : plan.so_far;
-    // What failed once the deadline had passed failed because of it: a wait it cut short
-    // (the open of a FIFO to write the file into, say).
-    if (plan.next == next_step::run && !succeeded(result) && deadline_reached())
-        result = {outcome_kind::timed_out};
+    const outcome result = run_first(link, options, plan, input, choice);
     if (result.kind == outcome_kind::adapter_lost) return result;
-    // A console that never said a word may be behind another adapter.
-    if (result.kind == outcome_kind::link_failed && !link.heard && link.failure == 0)
-        report_unanswered(choice);
-    // Stopped while the operation could no longer be cut short (its file being written):
-    // it is done, and the run ends as the user asked.
-    if (succeeded(result) && link_cancelled(link)) result = link_failure(link);
-    if (watching) {
-        cli_options latest = options; // each rebuild that loads brings its own length
-        result = keep_watching(link, latest, server, input, watch, result);
-        if (result.kind == outcome_kind::adapter_lost) return result;
-        pcdrv_close_all(server);
-        report_flush();
-        return close_adapter(*port) ? result : FAILED;
-    }
-    input.file.reset();
-    input.memory.reset();
-    // What was uploaded did not read back the same: nothing more goes to the console,
-    // not even a session's answers. A stopped run goes no further either.
-    if (options.console && result.kind != outcome_kind::verify_failed &&
-        result.kind != outcome_kind::interrupted && result.kind != outcome_kind::timed_out)
-        return attach(link, server, options, result);
-    report_flush();
-    return close_adapter(*port) ? result : FAILED;
+    return run_on(link, options, server, input, watching ? &watch : nullptr, result);
 }
 
 // "--list": the adapters plugged in.
 outcome list_plugged_adapters() {
-    const auto port = make_ftdi_adapter();
-    if (port == nullptr) {
-        report(report_level::error, "ftdi_new failed\n");
-        return FAILED;
-    }
+    const auto port = new_ftdi_adapter();
+    if (port == nullptr) return FAILED;
     return list_adapters(*port);
 }
 

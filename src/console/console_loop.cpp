@@ -32,6 +32,20 @@ outcome output_failed(const link_context &link) {
     return ended({outcome_kind::output_closed});
 }
 
+// Takes one byte of the console's text: printed, and watched for the patterns. Returns
+// whether the session goes on; if not, how it ended in `end`.
+bool take_text(const link_context &link, text_watch &watch, uint8_t byte, outcome &end) {
+    const char text = static_cast<char>(byte);
+    if (!report_text(report_level::console_text, {&text, 1})) {
+        end = output_failed(link);
+        return false;
+    }
+    const text_match found = watch_text(watch, {&text, 1});
+    if (found.pattern == nullptr) return true;
+    end = ended_by(*found.pattern);
+    return false;
+}
+
 } // namespace
 
 outcome console_loop(link_context &link, pcdrv_server &server, text_watch &watch,
@@ -62,11 +76,9 @@ outcome console_loop(link_context &link, pcdrv_server &server, text_watch &watch
             pcdrv_handle_request(link, server);
             continue;
         }
-        const char text = static_cast<char>(byte);
-        if (!report_text(report_level::console_text, {&text, 1})) return output_failed(link);
+        outcome end = DONE;
+        if (!take_text(link, watch, byte, end)) return end;
         unflushed = true;
-        const text_match found = watch_text(watch, {&text, 1});
-        if (found.pattern != nullptr) return ended_by(*found.pattern);
     }
 }
 

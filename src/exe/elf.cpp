@@ -259,8 +259,8 @@ bool copy_body(const elf_source &source, const elf_executable &exe, uint32_t off
     return true;
 }
 
-void make_psexe_header(const elf_executable &exe, uint8_t *image) {
-    memset(image, 0, PSEXE_HEADER_SIZE);
+void make_psexe_header(const elf_executable &exe, uint8_t *into) {
+    memset(into, 0, PSEXE_HEADER_SIZE);
     psexe_header header;
     header.entry = exe.entry;
     header.gp = exe.gp;
@@ -269,7 +269,7 @@ void make_psexe_header(const elf_executable &exe, uint8_t *image) {
     header.bss_address = exe.bss_address;
     header.bss_size = exe.bss_size;
     header.stack_top = PSEXE_STACK_TOP;
-    write_psexe_header(image, header);
+    write_psexe_header(into, header);
 }
 
 bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *image) {

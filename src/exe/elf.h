@@ -93,7 +93,7 @@ bool copy_body(const elf_source &source, const elf_executable &exe, uint32_t off
                uint32_t length, uint8_t *out);
 
 // The PS-EXE header of an executable read_elf took, into PSEXE_HEADER_SIZE bytes.
-void make_psexe_header(const elf_executable &exe, uint8_t *header);
+void make_psexe_header(const elf_executable &exe, uint8_t *into);
 
 // The PS-EXE of an executable read_elf took, header then body, into `image` of
 // PSEXE_HEADER_SIZE + exe.text_size bytes. False as copy_body.

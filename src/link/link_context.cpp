@@ -30,7 +30,7 @@ int take(byte_queue &queue, uint8_t *data, int length) {
 // Makes the queue `older` followed by `newer`, the last REREAD_CAPACITY bytes of them.
 void keep_latest(byte_queue &queue, const uint8_t *older, int older_length, const uint8_t *newer,
                  int newer_length) {
-    std::array<uint8_t, 2 * REREAD_CAPACITY> all;
+    std::array<uint8_t, size_t{2} * REREAD_CAPACITY> all;
     const int from_newer = std::min(newer_length, REREAD_CAPACITY);
     const int from_older = std::min(older_length, REREAD_CAPACITY);
     memcpy(all.data(), older + older_length - from_older, static_cast<size_t>(from_older));

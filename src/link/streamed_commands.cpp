@@ -125,33 +125,41 @@ struct verdict_writer {
     }
 };
 
-// The streamed data phases of a download series. Each block is read with its CRC byte
-// behind it; the blocks that arrived intact go to the sink at once.
+// One part of a download series, streamed. Its frame went ahead with the verdicts on
+// the part before; the console's answer to it comes before its first block. Each block
+// is read with its CRC byte behind it; one that arrived intact goes to the sink at once.
+bool stream_part_in(link_context &link, uint32_t index, verdict_writer &writer, block_sink sink,
+                    void *context, block_policy &policy, std::vector<uint8_t> &block,
+                    std::vector<repair> &repairs) {
+    const download_part &part = writer.parts[index];
+    progress_begin(link, policy, part.count);
+    for (uint32_t offset = 0; offset < part.count; offset += BLOCK_SIZE) {
+        if (!writer.top_up(link)) return false;
+        uint8_t answer = REPLY_GOOD;
+        const bool answered = offset > 0 || index == 0 || link_read_byte(link, &answer);
+        if (!answered || answer != REPLY_GOOD) return false;
+        const uint32_t size = std::min(part.count - offset, BLOCK_SIZE);
+        progress_block(link, policy, part.count - offset);
+        if (!link_read(link, block.data(), static_cast<int>(size) + 1)) return false;
+        --writer.ahead;
+        const bool intact = block[size] == crc8(block.data(), size);
+        if (intact) sink(context, part.offset + offset, block.data(), size);
+        if (!intact && !note_damage(policy, repair{index, offset, size}, repairs)) return false;
+    }
+    progress_end(link, policy, part.count);
+    return true;
+}
+
+// The streamed data phases of a download series, part after part.
 bool stream_blocks_in(link_context &link, std::span<const download_part> parts, block_sink sink,
                       void *context, part_notice notice, std::vector<block_policy> &policies,
                       std::vector<repair> &repairs) {
     std::vector<uint8_t> block(BLOCK_SIZE + 1);
     verdict_writer writer{parts};
     for (uint32_t index = 0; index < parts.size(); ++index) {
-        const download_part &part = parts[index];
-        block_policy &policy = policies[index];
         if (notice != nullptr) notice(context, index);
-        progress_begin(link, policy, part.count);
-        for (uint32_t offset = 0; offset < part.count; offset += BLOCK_SIZE) {
-            if (!writer.top_up(link)) return false;
-            if (offset == 0 && index > 0) {
-                uint8_t answer = 0;
-                if (!link_read_byte(link, &answer) || answer != REPLY_GOOD) return false;
-            }
-            const uint32_t size = std::min(part.count - offset, BLOCK_SIZE);
-            progress_block(link, policy, part.count - offset);
-            if (!link_read(link, block.data(), static_cast<int>(size) + 1)) return false;
-            --writer.ahead;
-            const bool intact = block[size] == crc8(block.data(), size);
-            if (intact) sink(context, part.offset + offset, block.data(), size);
-            if (!intact && !note_damage(policy, repair{index, offset, size}, repairs)) return false;
-        }
-        progress_end(link, policy, part.count);
+        if (!stream_part_in(link, index, writer, sink, context, policies[index], block, repairs))
+            return false;
     }
     return true;
 }

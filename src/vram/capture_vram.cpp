@@ -45,10 +45,9 @@ struct line_target {
 };
 
 void store_line(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
-    pixels_to_rgb(block,
-                  static_cast<line_target *>(context)->rgb +
-                      offset / VRAM_PIXEL_BYTES * RGB_PIXEL_BYTES,
-                  length / VRAM_PIXEL_BYTES);
+    const auto *target = static_cast<const line_target *>(context);
+    uint8_t *into = target->rgb + offset / VRAM_PIXEL_BYTES * RGB_PIXEL_BYTES;
+    pixels_to_rgb(block, into, length / VRAM_PIXEL_BYTES);
 }
 
 void announce_line(void *context, uint32_t index) {
