@@ -106,6 +106,7 @@ bool parse_options(int argc, char **argv, cli_options &options) {
             report_refusal(step);
             return false;
         }
+        options.given.push_back({step.entry, step.by_long_name});
         if (step.entry->apply != nullptr && !step.entry->apply(options, step.values)) return false;
         if (step.entry->action != operation::none) choose_mode(options, *step.entry);
     }

@@ -2,14 +2,22 @@
 #include <cstdint>
 #include <vector>
 
-#include "cli/adapter_spec.h"
-#include "cli/rebuild_state.h"
-#include "console/text_watch.h"
+#include "console/line_patterns.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
+#include "run/adapter_spec.h"
+#include "run/rebuild_rules.h"
 #include "vram/capture_vram.h"
 
 namespace ferrule {
+
+struct option_entry;
+
+// An option as it was read, for the warning that the run ignores it.
+struct given_option {
+    const option_entry *entry = nullptr;
+    bool by_long_name = false; // written "--name" rather than "-x"
+};
 
 constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
 // The longest --timeout; the shortest is 1 ms.
@@ -50,13 +58,15 @@ struct cli_options {
     // --until and --fail-on, in the order given: the console's text is watched for these.
     // Each compiled when it was read; the session compiles them again for itself, so that
     // the options stay a plain value.
-    std::vector<text_pattern> text_patterns;
+    std::vector<pattern_text> text_patterns;
     int64_t max_time_us = 0;        // --max-time, in microseconds; 0: no limit
     const char *max_time = nullptr; // as given, for the message when it runs out
     const char *log_path = nullptr; // --log: the record of the run is appended there
     // A wrong --until, --fail-on, --max-time or --log refuses the run even after -c: a
     // session without them would run unwatched, unbounded or unrecorded.
     bool unattended_refused = false;
+    // Every option read, in the order given.
+    std::vector<given_option> given;
 };
 
 // "--help" ("-h"), "--version" ("-V") or "--list" anywhere on the line, as an option

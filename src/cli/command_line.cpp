@@ -1,25 +1,12 @@
 #include "cli/command_line.h"
 
+#include "cli/ignored_options.h"
 #include "cli/standard_streams.h"
 #include "common/reporter.h"
 
 namespace ferrule {
 
 namespace {
-
-// "--verify" checks an upload; with nothing uploaded there is nothing to check. Passed
-// over rather than refused, so that one set of flags serves every rule of a Makefile.
-void warn_of_idle_verify(const cli_options &options) {
-    if (options.verify && (!operation_reads_file(options.mode) || options.exe_output != nullptr))
-        report(report_level::warning,
-               "ferrule: --verify ignored: this run uploads nothing to check\n");
-}
-
-// "--settle" tunes "--watch"; alone it has nothing to tune. Passed over, as --verify is.
-void warn_of_idle_settle(const cli_options &options) {
-    if (options.settle_given && !options.watch)
-        report(report_level::warning, "ferrule: --settle ignored: it goes with --watch\n");
-}
 
 // "--watch" runs the -f file again when it is rebuilt: there must be such a file, one
 // that can be watched, and an action that reads it.
@@ -68,10 +55,9 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return line_verdict::refused;
     }
     if (!watch_usable(options)) return line_verdict::refused;
-    warn_of_idle_settle(options);
     if (options.file_path == nullptr && (!options.reset || options.mode != operation::none)) {
         if (options.console && !options.reset && options.mode == operation::none) {
-            warn_of_idle_verify(options);
+            warn_of_ignored_options(options);
             return line_verdict::attach_only;
         }
         report_line(report_level::failure, "No file specified.");
@@ -87,7 +73,7 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return line_verdict::no_command;
     }
     if (!standard_streams_usable(options)) return line_verdict::refused;
-    warn_of_idle_verify(options);
+    warn_of_ignored_options(options);
     return line_verdict::run;
 }
 

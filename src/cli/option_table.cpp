@@ -1,5 +1,6 @@
 #include "cli/option_table.h"
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -173,18 +174,29 @@ bool set_vram(cli_options &options, const char *const *values) {
 }
 
 // A number in help text, from the constant that decides it.
-const char *with_number(const char *before, long long number, const char *after) {
+const char *with_number(const char *before, long long number, const char *after, int base = 10) {
     static std::deque<std::string> texts; // kept, unmoved, for the life of the table
-    texts.push_back(before + std::to_string(number) + after);
+    char digits[32];
+    snprintf(digits, sizeof digits, base == 16 ? "%llX" : "%lld", number);
+    texts.push_back(before + std::string(digits) + after);
     return texts.back().c_str();
 }
 
 // The row of the action option for `op`, made from the operation table.
 option_entry action_row(operation op, bool (*apply)(cli_options &, const char *const *) = nullptr) {
     const operation_entry &entry = *find_operation(op);
-    return {entry.letter, entry.values, entry.long_name, entry.value_name,
-            apply,        entry.usage,  entry.help,      op};
+    return {.letter = entry.letter,
+            .long_name = entry.long_name,
+            .values = entry.values,
+            .value_name = entry.value_name,
+            .apply = apply,
+            .usage = entry.usage,
+            .help = entry.help,
+            .action = op};
 }
+
+// What "--exe" leaves out: it writes a file and sends nothing.
+constexpr ignored_by WITHOUT_THE_CONSOLE{RUNS_EXE_FILE, "nothing is sent to the console"};
 
 // Usage text lines come first, in the order the usage text has always had.
 std::vector<option_entry> make_table() {
@@ -193,68 +205,139 @@ std::vector<option_entry> make_table() {
         action_row(operation::download),
         action_row(operation::vram, set_vram),
         action_row(operation::execute),
-        {'r', 0, "reset", nullptr, set_reset,
-         "\t-r Reset the PS1 (will be done first if combined with actions above)",
-         "reset the console; with an action, first"},
-        {'f', 1, "file", "FILE", set_file, "\t-f file.bin",
-         "file to read or write; - is standard input or output", operation::none, value_kind::file},
-        {'a', 1, "address", "ADDRESS", set_address,
-         "\t-a 0xAddress (hexadecimal address for download/upload)",
-         "console address, 1 to 8 hex digits, 0x optional (default 0x80010000)"},
-        {'s', 1, "size", "SIZE", set_size, "\t-s size (size of download in decimal)",
-         "bytes to download, 1 to 2147483647, decimal or 0x hex"},
-        {'c', 0, "console", nullptr, set_console,
-         "\t-c Switch to TTY console mode after executing command.",
-         "then stay attached: print the console's text and serve its files until Ctrl+C "
-         "(or --until, --fail-on, --max-time)"},
-        {'p', 1, "pcdrv", "DIR", set_pcdrv_path,
-         "\t-p path (indicate path to PCDRV file server, require -c)",
-         "serve the console's files from DIR (default: the current directory)", operation::none,
-         value_kind::directory},
+        {.letter = 'r',
+         .long_name = "reset",
+         .apply = set_reset,
+         .usage = "\t-r Reset the PS1 (will be done first if combined with actions above)",
+         .help = "reset the console; with an action, first"},
+        {.letter = 'f',
+         .long_name = "file",
+         .values = 1,
+         .value_name = "FILE",
+         .apply = set_file,
+         .usage = "\t-f file.bin",
+         .help = "file to read or write; - is standard input or output",
+         .kind = value_kind::file,
+         .ignored = {{{RUNS_NONE, "no operation reads or writes a file"}}}},
+        {.letter = 'a',
+         .long_name = "address",
+         .values = 1,
+         .value_name = "ADDRESS",
+         .apply = set_address,
+         .usage = "\t-a 0xAddress (hexadecimal address for download/upload)",
+         .help = with_number("console address, 1 to 8 hex digits, 0x optional (default 0x",
+                             DEFAULT_ADDRESS, ")", 16),
+         .ignored = {{{RUNS_EXECUTE | RUNS_EXE_FILE, "a PS-EXE loads where its header says"},
+                      {RUNS_VRAM, "the rectangle says where"},
+                      {RUNS_NONE, "nothing is sent or read"}}}},
+        {.letter = 's',
+         .long_name = "size",
+         .values = 1,
+         .value_name = "SIZE",
+         .apply = set_size,
+         .usage = "\t-s size (size of download in decimal)",
+         .help = "bytes to download, 1 to 2147483647, decimal or 0x hex",
+         .ignored = {{{RUNS_SENDING_A_FILE, "the whole file is sent"},
+                      {RUNS_EXE_FILE, "the whole PS-EXE is written"},
+                      {RUNS_VRAM, "the rectangle says how much"},
+                      {RUNS_NONE, "nothing is read"}}}},
+        {.letter = 'c',
+         .long_name = "console",
+         .apply = set_console,
+         .usage = "\t-c Switch to TTY console mode after executing command.",
+         .help = "then stay attached: print the console's text and serve its files until Ctrl+C "
+                 "(or --until, --fail-on, --max-time)"},
+        {.letter = 'p',
+         .long_name = "pcdrv",
+         .values = 1,
+         .value_name = "DIR",
+         .apply = set_pcdrv_path,
+         .usage = "\t-p path (indicate path to PCDRV file server, require -c)",
+         .help = "serve the console's files from DIR (default: the current directory)",
+         .kind = value_kind::directory},
         action_row(operation::flash),
-        {'\0', 1, "exe", "OUT", set_exe_output, nullptr,
-         "with -e: write the PS-EXE it would run (an ELF made into one) into OUT instead",
-         operation::none, value_kind::file},
-        {'\0', 1, "timeout", "MS", set_timeout, nullptr,
-         with_number("how long the console may stay silent in an exchange, 1 to ",
-                     LONGEST_TIMEOUT_MS,
-                     with_number(" ms (default ", DEFAULT_READ_TIMEOUT_MS, ")"))},
-        {'\0', 1, "latency", "MS", set_latency, nullptr,
-         with_number("set the adapter's latency timer, 1 to ", LONGEST_LATENCY_MS,
-                     " ms: faster transfers, more USB traffic")},
-        {'\0', 0, "fast", nullptr, set_fast, nullptr,
-         with_number("every safe speed-up: latency timer at ", SHORTEST_LATENCY_MS,
-                     " ms, whole blocks, streamed verdicts")},
-        {'\0', 0, "verify", nullptr, set_verify, nullptr,
-         "read back what -u, -e or -w uploaded and compare it before anything else is sent "
-         "(-e: the body; its header goes with the run command and is not read back)"},
-        {'q', 0, "quiet", nullptr, set_quiet, nullptr,
-         "only warnings, failures and the console's text"},
-        {'\0', 0, "watch", nullptr, set_watch, nullptr,
-         "with -e, -u or -w: reset the console and run it again each time the -f file is "
-         "rebuilt, until Ctrl+C"},
-        {'\0', 1, "settle", "MS", set_settle, nullptr,
-         with_number("with --watch: how long a file written in place must rest before it "
-                     "counts as rebuilt, 1 to ",
-                     LONGEST_SETTLE_MS, with_number(" ms (default ", DEFAULT_SETTLE_MS, ")"))},
-        {'\0', 1, "until", "PATTERN", set_until, nullptr,
-         "with -c: end the session with status 0 after a line of the console's text that "
-         "matches this extended regular expression (as grep -E); may be repeated"},
-        {'\0', 1, "fail-on", "PATTERN", set_fail_on, nullptr,
-         "with -c: end it with status 1 after a line that matches this one; wins over --until"},
-        {'\0', 1, "max-time", "SECONDS", set_max_time, nullptr,
-         "end the run with status 124 if it is still going after SECONDS (2.5 allowed)"},
-        {'\0', 1, "log", "FILE", set_log, nullptr,
-         "append the console's text, its file requests and each outcome to FILE, timed",
-         operation::none, value_kind::file},
-        {'\0', 1, "adapter", "SPEC", set_adapter, nullptr,
-         "use the adapter with this serial number, BUS:DEVICE or index in --list "
-         "(default: $FERRULE_ADAPTER, else the first)",
-         operation::none, value_kind::adapter},
-        {'\0', 0, "list", nullptr, nullptr, nullptr,
-         "list the 0403:6001 adapters plugged in and exit"},
-        {'h', 0, "help", nullptr, nullptr, nullptr, "print this help and exit"},
-        {'V', 0, "version", nullptr, nullptr, nullptr, "print the version and exit"},
+        {.long_name = "exe",
+         .values = 1,
+         .value_name = "OUT",
+         .apply = set_exe_output,
+         .help = "with -e: write the PS-EXE it would run (an ELF made into one) into OUT instead",
+         .kind = value_kind::file},
+        {.long_name = "timeout",
+         .values = 1,
+         .value_name = "MS",
+         .apply = set_timeout,
+         .help = with_number("how long the console may stay silent in an exchange, 1 to ",
+                             LONGEST_TIMEOUT_MS,
+                             with_number(" ms (default ", DEFAULT_READ_TIMEOUT_MS, ")")),
+         .ignored = {{WITHOUT_THE_CONSOLE}}},
+        {.long_name = "latency",
+         .values = 1,
+         .value_name = "MS",
+         .apply = set_latency,
+         .help = with_number("set the adapter's latency timer, 1 to ", LONGEST_LATENCY_MS,
+                             " ms: faster transfers, more USB traffic"),
+         .ignored = {{WITHOUT_THE_CONSOLE}}},
+        {.long_name = "fast",
+         .apply = set_fast,
+         .help = with_number("every safe speed-up: latency timer at ", SHORTEST_LATENCY_MS,
+                             " ms, whole blocks, streamed verdicts"),
+         .ignored = {{WITHOUT_THE_CONSOLE}}},
+        {.long_name = "verify",
+         .apply = set_verify,
+         .help = "read back what -u, -e or -w uploaded and compare it before anything else is "
+                 "sent (-e: the body; its header goes with the run command and is not read back)",
+         .wants = {.runs = RUNS_SENDING_A_FILE, .why = "this run uploads nothing to check"}},
+        {.letter = 'q',
+         .long_name = "quiet",
+         .apply = set_quiet,
+         .help = "only warnings, failures and the console's text"},
+        {.long_name = "watch",
+         .apply = set_watch,
+         .help = "with -e, -u or -w: reset the console and run it again each time the -f file is "
+                 "rebuilt, until Ctrl+C"},
+        {.long_name = "settle",
+         .values = 1,
+         .value_name = "MS",
+         .apply = set_settle,
+         .help =
+             with_number("with --watch: how long a file written in place must rest before "
+                         "it counts as rebuilt, 1 to ",
+                         LONGEST_SETTLE_MS, with_number(" ms (default ", DEFAULT_SETTLE_MS, ")")),
+         .wants = {.option = "watch", .why = "it goes with --watch"}},
+        {.long_name = "until",
+         .values = 1,
+         .value_name = "PATTERN",
+         .apply = set_until,
+         .help = "with -c: end the session with status 0 after a line of the console's text "
+                 "that matches this extended regular expression (as grep -E); may be repeated"},
+        {.long_name = "fail-on",
+         .values = 1,
+         .value_name = "PATTERN",
+         .apply = set_fail_on,
+         .help = "with -c: end it with status 1 after a line that matches this one; wins over "
+                 "--until"},
+        {.long_name = "max-time",
+         .values = 1,
+         .value_name = "SECONDS",
+         .apply = set_max_time,
+         .help = "end the run with status 124 if it is still going after SECONDS (2.5 allowed)"},
+        {.long_name = "log",
+         .values = 1,
+         .value_name = "FILE",
+         .apply = set_log,
+         .help = "append the console's text, its file requests and each outcome to FILE, timed",
+         .kind = value_kind::file},
+        {.long_name = "adapter",
+         .values = 1,
+         .value_name = "SPEC",
+         .apply = set_adapter,
+         .help = "use the adapter with this serial number, BUS:DEVICE or index in --list "
+                 "(default: $FERRULE_ADAPTER, else the first)",
+         .kind = value_kind::adapter,
+         .ignored = {{WITHOUT_THE_CONSOLE}}},
+        {.long_name = "list", .help = "list the 0403:6001 adapters plugged in and exit"},
+        {.letter = 'h', .long_name = "help", .help = "print this help and exit"},
+        {.letter = 'V', .long_name = "version", .help = "print the version and exit"},
     };
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <span>
 
 #include "cli/cli_options.h"
@@ -10,22 +11,56 @@ namespace ferrule {
 // numbers of the adapters plugged in.
 enum class value_kind { text, file, directory, adapter };
 
-// One row per option: the command line's parsing, its usage text, --help and the
-// shells' completions (tools/completions) all follow this table, and the tests check
-// the manual page against it. The action options' rows are made from the operation
-// table.
+// What a line runs, as an option's row names the runs it does nothing for: one of the
+// operations, none (a reset or a session alone), or "--exe", which writes a file and
+// leaves the console alone.
+enum run_kind : unsigned {
+    RUNS_NONE = 1u << 0,
+    RUNS_UPLOAD = 1u << 1,
+    RUNS_DOWNLOAD = 1u << 2,
+    RUNS_EXECUTE = 1u << 3,
+    RUNS_FLASH = 1u << 4,
+    RUNS_VRAM = 1u << 5,
+    RUNS_EXE_FILE = 1u << 6,
+};
+constexpr unsigned RUNS_SENDING_A_FILE = RUNS_UPLOAD | RUNS_EXECUTE | RUNS_FLASH;
+constexpr unsigned RUNS_ON_THE_CONSOLE = ~RUNS_EXE_FILE;
+
+// Runs that do nothing with an option, and why: "ferrule: -s ignored by -u: the whole
+// file is sent" (without "by" for a run that has no option of its own).
+struct ignored_by {
+    unsigned runs = 0;
+    const char *why = nullptr;
+};
+constexpr int MOST_IGNORING_RUNS = 4;
+
+// An option that does something only beside another: "ferrule: --settle ignored: it
+// goes with --watch". `runs`: the runs it serves; `option`: the long name of an option
+// it needs as well.
+struct needs {
+    unsigned runs = ~0u;
+    const char *option = nullptr;
+    const char *why = nullptr;
+};
+
+// One row per option: the command line's parsing, its usage text, --help, the "ignored"
+// warnings and the shells' completions (tools/completions) all follow this table, and the
+// tests check the manual page against it. The action options' rows are made from the
+// operation table.
 struct option_entry {
-    char letter;            // '\0' for an option that has only its long name
-    int values;             // arguments it takes after it: 0, 1 or 4
-    const char *long_name;  // without the leading "--"
-    const char *value_name; // how --help names them
+    char letter = '\0';               // '\0' for an option that has only its long name
+    const char *long_name = nullptr;  // without the leading "--"
+    int values = 0;                   // arguments it takes after it: 0, 1 or 4
+    const char *value_name = nullptr; // how --help names them
     // Applies the values; reports the refusal and returns false when they are wrong.
-    bool (*apply)(cli_options &options, const char *const *values);
-    const char *usage; // its line in the usage text, or null when it has none
-    const char *help;  // its line in --help
+    bool (*apply)(cli_options &options, const char *const *values) = nullptr;
+    const char *usage = nullptr; // its line in the usage text, or null when it has none
+    const char *help = nullptr;  // its line in --help
     // The operation an action option chooses, once its values are applied.
     operation action = operation::none;
     value_kind kind = value_kind::text;
+    std::array<ignored_by, MOST_IGNORING_RUNS> ignored{};
+    needs wants{};
 };
 
 std::span<const option_entry> option_table();

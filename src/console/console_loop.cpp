@@ -18,7 +18,7 @@ outcome ended(outcome result) {
 }
 
 // A pattern matched the line just printed: --fail-on fails the session, --until ends it.
-outcome ended_by(const watched_pattern &pattern) {
+outcome ended_by(const compiled_pattern &pattern) {
     const bool failed = pattern.use == pattern_use::fail_on;
     report(report_level::run_event, "session: --%s '%s' matched\n", failed ? "fail-on" : "until",
            pattern.source);
@@ -34,13 +34,13 @@ outcome output_failed(const link_context &link) {
 
 // Takes one byte of the console's text: printed, and watched for the patterns. Returns
 // whether the session goes on; if not, how it ended in `end`.
-bool take_text(const link_context &link, text_watch &watch, uint8_t byte, outcome &end) {
+bool take_text(const link_context &link, line_patterns &patterns, uint8_t byte, outcome &end) {
     const char text = static_cast<char>(byte);
     if (!report_text(report_level::console_text, {&text, 1})) {
         end = output_failed(link);
         return false;
     }
-    const text_match found = watch_text(watch, {&text, 1});
+    const line_match found = match_lines(patterns, {&text, 1});
     if (found.pattern == nullptr) return true;
     end = ended_by(*found.pattern);
     return false;
@@ -48,7 +48,7 @@ bool take_text(const link_context &link, text_watch &watch, uint8_t byte, outcom
 
 } // namespace
 
-outcome console_loop(link_context &link, pcdrv_server &server, text_watch &watch,
+outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &patterns,
                      console_pause *pause) {
     bool unflushed = false;
     for (;;) {
@@ -77,7 +77,7 @@ outcome console_loop(link_context &link, pcdrv_server &server, text_watch &watch
             continue;
         }
         outcome end = DONE;
-        if (!take_text(link, watch, byte, end)) return end;
+        if (!take_text(link, patterns, byte, end)) return end;
         unflushed = true;
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "common/outcome.h"
+#include "console/line_patterns.h"
 #include "console/pcdrv_server.h"
-#include "console/text_watch.h"
 #include "link/link_context.h"
 
 namespace ferrule {
@@ -16,13 +16,13 @@ struct console_pause {
 };
 
 // Stays attached to the console: reports every byte it sends as console text and serves its file
-// requests, until a line of the text matches a pattern of `watch` (done for --until, failed
+// requests, until a line of the text matches a pattern of `patterns` (done for --until, failed
 // for --fail-on, once the line is printed), a stop signal (common/stop_signals.h, caught
 // by the caller), a standard output that can no longer be written, or a failed read of the
 // adapter (reported on standard error): interrupted or timed_out, output_closed, or
 // adapter_lost; or until `pause` says so (done, not recorded as an end). How it ended goes
 // to the record of the run. The caller closes the files and the adapter.
-outcome console_loop(link_context &link, pcdrv_server &server, text_watch &watch,
+outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &patterns,
                      console_pause *pause = nullptr);
 
 } // namespace ferrule

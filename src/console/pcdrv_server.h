@@ -35,9 +35,15 @@ struct pcdrv_server {
     ~pcdrv_server();
 };
 
-// Opens `path` (the current directory when null) as the directory to serve.
-// Returns false with errno set when it is missing, not a directory or cannot be
+// Opens `path` (the current directory when null) as a directory to serve. Returns the
+// descriptor, or -1 with errno set when it is missing, not a directory or cannot be
 // entered.
+int pcdrv_open_directory(const char *path);
+
+// Serves the directory `fd` (from pcdrv_open_directory), which the server then owns.
+void pcdrv_serve(pcdrv_server &server, int fd);
+
+// Both: false with errno set when the directory cannot be opened.
 bool pcdrv_serve_directory(pcdrv_server &server, const char *path);
 
 // The open file in slot `handle`, or null when the handle names none.
@@ -45,5 +51,9 @@ pcdrv_file *pcdrv_slot(pcdrv_server &server, uint32_t handle);
 
 // Closes every host file the console has open; each keeps what was written to it.
 void pcdrv_close_all(pcdrv_server &server);
+
+// A reset ended the program that made the requests: its files are closed, and a data
+// phase it dropped is no reason to doubt what the next program sends.
+void pcdrv_forget_program(pcdrv_server &server);
 
 } // namespace ferrule

@@ -133,4 +133,27 @@ int link_poll(link_context &link, uint8_t *byte) {
     return result;
 }
 
+link_context make_link(adapter &port, const link_settings &settings) {
+    link_context link{port};
+    link.timeout_ms = settings.timeout_ms;
+    link.writes = settings.writes;
+    link.streamed = settings.streamed;
+    if (settings.latency_ms != 0) {
+        link.latency_ms = settings.latency_ms;
+        link.latency_chosen = true;
+    }
+    link.cancel = settings.cancel;
+    link.progress = settings.progress;
+    link.denied_when_listed = settings.denied_when_listed;
+    return link;
+}
+
+void link_forget_failure(link_context &link) {
+    link.failure = 0;
+}
+
+void link_forget_unread(link_context &link) {
+    link.reread = {};
+}
+
 } // namespace ferrule

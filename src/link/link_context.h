@@ -73,6 +73,27 @@ struct link_context {
     byte_queue recorded{};
 };
 
+// What a link is made with: the user's settings, and what the run that makes it hooks
+// into it.
+struct link_settings {
+    int timeout_ms = DEFAULT_READ_TIMEOUT_MS;
+    // The latency timer to set after every open; 0: the chip's own is left as it comes.
+    int latency_ms = 0;
+    block_writes writes = block_writes::pieces;
+    bool streamed = false;
+    const volatile sig_atomic_t *cancel = nullptr;
+    progress_display *progress = nullptr;
+    bool denied_when_listed = false;
+};
+
+link_context make_link(adapter &port, const link_settings &settings);
+
+// What the link has come to that the next run on it must not inherit: the last failure's
+// code (reported with the run that met it), and the bytes held to be read again (the old
+// program's text, once a reset has ended it).
+void link_forget_failure(link_context &link);
+void link_forget_unread(link_context &link);
+
 bool link_cancelled(const link_context &link);
 
 // Exact-count transfers. A read takes the bytes given back first (link_give_back), then

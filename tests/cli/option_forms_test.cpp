@@ -56,7 +56,13 @@ TEST(OptionForms, EveryWayOfWritingALineMakesTheSameRun) {
             const bool resets_too = line[0] == "-rv";
             EXPECT_EQ(run.out, banner() + (resets_too ? "Resetting the PS1...\n" : "") + group.out)
                 << joined(line);
-            EXPECT_EQ(run.err, "") << joined(line);
+            // A reset alone has no use for a file, and says so.
+            const bool resets_with_a_file = line == std::vector<std::string>{"-rfoo"} ||
+                                            line == std::vector<std::string>{"-r", "-f", "x", "--"};
+            EXPECT_EQ(run.err, resets_with_a_file
+                                   ? "ferrule: -f ignored: no operation reads or writes a file\n"
+                                   : "")
+                << joined(line);
             EXPECT_EQ(run.status, 0) << joined(line);
             auto frames = frames_sent(console);
             if (resets_too) frames.erase(frames.begin());

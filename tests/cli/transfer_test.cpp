@@ -46,7 +46,8 @@ TEST_P(TransferThrough, UploadThenDownloadGivesBackIdenticalBytes) {
     EXPECT_EQ(read_file(host.file("out.bin")), payload);
 }
 
-// The header's load address counts; -a and -s are not for -e and change nothing.
+// The header's load address counts; -a and -s are not for -e and change nothing but the
+// warnings that say so.
 TEST_P(TransferThrough, ExecuteUploadsBodyThenHandsOverTheHeader) {
     console_dir console;
     host_dir host;
@@ -56,7 +57,8 @@ TEST_P(TransferThrough, ExecuteUploadsBodyThenHandsOverTheHeader) {
         run_via({"-e", "-f", host.file("demo.exe"), "-a", "0x80050000", "-s", "9"}, console);
     EXPECT_EQ(run.out, banner() + "Uploading 1500 bytes to 0x80030000...\n1500 bytes remaining...\r"
                                   "\nExecuting...\n60 bytes remaining...\r");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "ferrule: -a ignored by -e: a PS-EXE loads where its header says\n"
+                       "ferrule: -s ignored by -e: the whole file is sent\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(slice(console.read("ram.bin"), ram_offset(0x80030000), 1500), slice(exe, 2048, 1500));
     EXPECT_EQ(console.read("exec_header.bin"), slice(exe, 16, 60));

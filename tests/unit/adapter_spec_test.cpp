@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cli/adapter_spec.h"
+#include "run/adapter_spec.h"
 
 using namespace ferrule;
 

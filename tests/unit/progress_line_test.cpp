@@ -1,7 +1,7 @@
 // The terminal's progress line: how far, how fast, how long is left, within the width.
 #include <gtest/gtest.h>
 
-#include "cli/terminal_progress.h"
+#include "run/terminal_progress.h"
 
 using namespace ferrule;
 

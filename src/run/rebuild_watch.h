@@ -2,14 +2,14 @@
 #include <csignal>
 #include <string>
 
-#include "cli/rebuild_state.h"
+#include "run/rebuild_rules.h"
 
 namespace ferrule {
 
 // Watches one file for rebuilds through inotify on its directory, so that a file
 // renamed onto the name, or deleted and created again, is seen as well as one written
 // in place. Closes its descriptor when it goes.
-struct file_watch {
+struct rebuild_watch {
     int fd = -1;
     std::string directory;
     std::string name; // the file's name in its directory: the events looked at
@@ -17,22 +17,22 @@ struct file_watch {
     rebuild_state state;
     bool lost = false; // the directory went away: no more events will come
 
-    file_watch() = default;
-    file_watch(const file_watch &) = delete;
-    file_watch &operator=(const file_watch &) = delete;
-    ~file_watch();
+    rebuild_watch() = default;
+    rebuild_watch(const rebuild_watch &) = delete;
+    rebuild_watch &operator=(const rebuild_watch &) = delete;
+    ~rebuild_watch();
 };
 
 // Starts watching `path`. Says why and returns false when its directory cannot be watched.
-bool start_watch(file_watch &watch, const char *path, int settle_ms);
+bool start_watch(rebuild_watch &watch, const char *path, int settle_ms);
 
 // Takes the events that have come, without waiting. True once a rebuild has finished;
 // it is then taken, so that each rebuild is answered once. A watch that was lost has
 // been reported.
-bool rebuild_finished(file_watch &watch);
+bool rebuild_finished(rebuild_watch &watch);
 
 // Waits until a rebuild has finished (true), or until a stop signal sets `stop` or the
 // watch is lost (false).
-bool wait_for_rebuild(file_watch &watch, const volatile sig_atomic_t *stop);
+bool wait_for_rebuild(rebuild_watch &watch, const volatile sig_atomic_t *stop);
 
 } // namespace ferrule

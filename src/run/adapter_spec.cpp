@@ -1,4 +1,4 @@
-#include "cli/adapter_spec.h"
+#include "run/adapter_spec.h"
 
 #include <cstdio>
 #include <cstring>

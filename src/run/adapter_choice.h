@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "cli/adapter_spec.h"
 #include "common/outcome.h"
 #include "link/adapter.h"
+#include "run/adapter_spec.h"
 
 namespace ferrule {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/rebuild_state.h"
+#include "run/rebuild_rules.h"
 
 namespace {
 

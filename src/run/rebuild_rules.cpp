@@ -1,4 +1,4 @@
-#include "cli/rebuild_state.h"
+#include "run/rebuild_rules.h"
 
 #include <algorithm>
 #include <sys/inotify.h>

@@ -1,4 +1,4 @@
-#include "ops/adapter_session.h"
+#include "ops/adapter_open.h"
 
 #include "common/reporter.h"
 #include "link/send_command.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "console/text_watch.h"
+#include "console/line_patterns.h"
 
 using namespace ferrule;
 
@@ -11,17 +11,17 @@ namespace {
 
 // Feeds `text` a byte at a time, as the console loop does, and returns the source of the
 // pattern that ended the session, or "" when none did.
-std::string first_match(text_watch &watch, const std::string &text) {
+std::string first_match(line_patterns &watch, const std::string &text) {
     for (const char c : text) {
-        const text_match found = watch_text(watch, {&c, 1});
+        const line_match found = match_lines(watch, {&c, 1});
         if (found.pattern != nullptr) return found.pattern->source;
     }
     return "";
 }
 
-void watch(text_watch &w, pattern_use use, const char *source) {
+void watch(line_patterns &w, pattern_use use, const char *source) {
     std::string error;
-    ASSERT_TRUE(watch_for(w, use, source, error)) << source << ": " << error;
+    ASSERT_TRUE(add_line_pattern(w, use, source, error)) << source << ": " << error;
 }
 
 TEST(TextWatch, MatchesWholeLinesAndAFailureWins) {
@@ -42,7 +42,7 @@ TEST(TextWatch, MatchesWholeLinesAndAFailureWins) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        text_watch w;
+        line_patterns w;
         watch(w, pattern_use::until, "PASS$");
         watch(w, pattern_use::fail_on, "FAIL");
         EXPECT_EQ(first_match(w, c.text), c.matched);
@@ -53,12 +53,12 @@ TEST(TextWatch, MatchesWholeLinesAndAFailureWins) {
 TEST(TextWatch, MatchesALongLineUpToTheBound) {
     const std::string whole(LONGEST_MATCHED_LINE, 'x');
     {
-        text_watch w;
+        line_patterns w;
         watch(w, pattern_use::until, "^x+$");
         EXPECT_EQ(first_match(w, whole + "\n"), "^x+$");
     }
     {
-        text_watch w;
+        line_patterns w;
         watch(w, pattern_use::until, "^x+$");
         watch(w, pattern_use::fail_on, "^x+y");
         watch(w, pattern_use::until, "^x+z");
@@ -70,9 +70,9 @@ TEST(TextWatch, MatchesALongLineUpToTheBound) {
 
 TEST(TextWatch, RefusesAPatternThatDoesNotCompile) {
     for (const char *source : {"(", "a{2,1}", "[z-a]", "ends in \\"}) {
-        text_watch w;
+        line_patterns w;
         std::string error;
-        EXPECT_FALSE(watch_for(w, pattern_use::until, source, error)) << source;
+        EXPECT_FALSE(add_line_pattern(w, pattern_use::until, source, error)) << source;
         EXPECT_FALSE(error.empty()) << source;
         EXPECT_TRUE(w.patterns.empty());
     }

@@ -1,4 +1,4 @@
-#include "cli/file_watch.h"
+#include "run/rebuild_watch.h"
 
 #include <cerrno>
 #include <cstring>
@@ -28,7 +28,7 @@ long long now_ms() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void take_event(file_watch &watch, const inotify_event &event, long long now) {
+void take_event(rebuild_watch &watch, const inotify_event &event, long long now) {
     if ((event.mask & IN_Q_OVERFLOW) != 0) {
         note_file_event(watch.state, IN_Q_OVERFLOW, now);
         return;
@@ -44,7 +44,7 @@ void take_event(file_watch &watch, const inotify_event &event, long long now) {
 }
 
 // Reads every event that has come.
-void drain_events(file_watch &watch) {
+void drain_events(rebuild_watch &watch) {
     alignas(inotify_event) char buffer[EVENT_BUFFER_SIZE];
     for (;;) {
         const ssize_t got = read(watch.fd, buffer, sizeof buffer);
@@ -59,7 +59,7 @@ void drain_events(file_watch &watch) {
 }
 
 // Whether the rebuild is finished, taking it if so.
-bool take_if_finished(file_watch &watch, long long now) {
+bool take_if_finished(rebuild_watch &watch, long long now) {
     if (ms_until_rebuilt(watch.state, watch.settle_ms, now) != 0) return false;
     watch.state = rebuild_state{};
     return true;
@@ -67,11 +67,11 @@ bool take_if_finished(file_watch &watch, long long now) {
 
 } // namespace
 
-file_watch::~file_watch() {
+rebuild_watch::~rebuild_watch() {
     if (fd >= 0) close(fd);
 }
 
-bool start_watch(file_watch &watch, const char *path, int settle_ms) {
+bool start_watch(rebuild_watch &watch, const char *path, int settle_ms) {
     const std::string whole = path;
     const size_t slash = whole.rfind('/');
     watch.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
@@ -86,12 +86,12 @@ bool start_watch(file_watch &watch, const char *path, int settle_ms) {
     return true;
 }
 
-bool rebuild_finished(file_watch &watch) {
+bool rebuild_finished(rebuild_watch &watch) {
     drain_events(watch);
     return !watch.lost && take_if_finished(watch, now_ms());
 }
 
-bool wait_for_rebuild(file_watch &watch, const volatile sig_atomic_t *stop) {
+bool wait_for_rebuild(rebuild_watch &watch, const volatile sig_atomic_t *stop) {
     // The stop signals are let through only inside ppoll, so that one that comes
     // between the look at `stop` and the wait still ends the wait.
     sigset_t stops;

@@ -1,11 +1,11 @@
-#include "cli/choose_adapter.h"
+#include "run/adapter_choice.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "common/reporter.h"
-#include "ops/adapter_session.h"
+#include "ops/adapter_open.h"
 
 namespace ferrule {
 

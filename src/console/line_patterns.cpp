@@ -1,4 +1,4 @@
-#include "console/text_watch.h"
+#include "console/line_patterns.h"
 
 namespace ferrule {
 
@@ -14,11 +14,11 @@ bool matches(const regex_t &compiled, const std::string &line, bool cut) {
     return regexec(&compiled, line.c_str(), 1, &bounds, flags) == 0;
 }
 
-text_match match_line(const text_watch &watch) {
-    const watched_pattern *until = nullptr;
-    for (const watched_pattern &pattern : watch.patterns) {
+line_match match_line(const line_patterns &patterns) {
+    const compiled_pattern *until = nullptr;
+    for (const compiled_pattern &pattern : patterns.patterns) {
         if (pattern.use == pattern_use::until && until != nullptr) continue;
-        if (!matches(pattern.compiled, watch.line, watch.line_cut)) continue;
+        if (!matches(pattern.compiled, patterns.line, patterns.line_cut)) continue;
         if (pattern.use == pattern_use::fail_on) return {&pattern};
         until = &pattern;
     }
@@ -27,13 +27,14 @@ text_match match_line(const text_watch &watch) {
 
 } // namespace
 
-text_watch::~text_watch() {
-    for (watched_pattern &pattern : patterns)
+line_patterns::~line_patterns() {
+    for (compiled_pattern &pattern : patterns)
         regfree(&pattern.compiled);
 }
 
-bool watch_for(text_watch &watch, pattern_use use, const char *source, std::string &error) {
-    watched_pattern pattern{{}, source, use};
+bool add_line_pattern(line_patterns &patterns, pattern_use use, const char *source,
+                      std::string &error) {
+    compiled_pattern pattern{{}, source, use};
     const int code = regcomp(&pattern.compiled, source, REG_EXTENDED | REG_NOSUB);
     if (code != 0) {
         char reason[256];
@@ -41,30 +42,30 @@ bool watch_for(text_watch &watch, pattern_use use, const char *source, std::stri
         error = reason;
         return false;
     }
-    watch.patterns.push_back(pattern);
+    patterns.patterns.push_back(pattern);
     return true;
 }
 
 bool pattern_compiles(const char *source, std::string &error) {
-    text_watch scratch;
-    return watch_for(scratch, pattern_use::until, source, error);
+    line_patterns scratch;
+    return add_line_pattern(scratch, pattern_use::until, source, error);
 }
 
-text_match watch_text(text_watch &watch, std::string_view text) {
-    if (watch.patterns.empty()) return {};
+line_match match_lines(line_patterns &patterns, std::string_view text) {
+    if (patterns.patterns.empty()) return {};
     for (const char c : text) {
         if (c != '\n') {
-            if (watch.line.size() < LONGEST_MATCHED_LINE)
-                watch.line += c;
+            if (patterns.line.size() < LONGEST_MATCHED_LINE)
+                patterns.line += c;
             else
-                watch.line_cut = true;
+                patterns.line_cut = true;
             continue;
         }
-        if (!watch.line_cut && !watch.line.empty() && watch.line.back() == '\r')
-            watch.line.pop_back();
-        const text_match found = match_line(watch);
-        watch.line.clear();
-        watch.line_cut = false;
+        if (!patterns.line_cut && !patterns.line.empty() && patterns.line.back() == '\r')
+            patterns.line.pop_back();
+        const line_match found = match_line(patterns);
+        patterns.line.clear();
+        patterns.line_cut = false;
         if (found.pattern != nullptr) return found;
     }
     return {};
