@@ -1,7 +1,7 @@
 // The command line as main checks it before the adapter is opened: the input is
 // split at 0 bytes into arguments, each in an allocation of its own exact size so
 // that AddressSanitizer sees any read past one, and goes through
-// find_info_request and check_everything with the current directory in a sandbox
+// find_info_request and make_job with the current directory in a sandbox
 // in memory that holds a file, a runnable PS-EXE, one that is not, an empty file
 // and a directory. Inputs that could name anything outside the sandbox (an absolute
 // path, "..", a slash in a word that starts with a dash, "-" for the fuzzer's own
@@ -29,7 +29,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/run_plan.h"
+#include "cli/cli_options.h"
+#include "cli/make_job.h"
 #include "common/reporter.h"
 #include "ops/write_exe.h"
 #include "scripted_console.h"
@@ -118,82 +119,85 @@ bool same_directory(int fd, const char *path) {
            opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
-void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_server &server,
-                const run_input &input, const std::vector<char *> &argv) {
-    const int status = exit_status(plan.so_far);
-    if (plan.next == next_step::write_exe) {
+// What the line names, read as make_job reads it, for the job to be held against.
+cli_options named_by(int argc, char **argv) {
+    cli_options options;
+    parse_options(argc, argv, options);
+    return options;
+}
+
+void check_job(const job &work, const cli_options &named, const std::vector<char *> &argv) {
+    const int status = exit_status(work.before);
+    const char *file_path = work.input_named.path;
+    if (work.kind == job_kind::write_exe) {
         // Only "--exe" ends before the adapter with success: the PS-EXE written.
-        if (options.exe_output == nullptr || status != 0)
+        if (work.exe_output.path == nullptr || status != 0)
             finding("a line goes on to write a PS-EXE without --exe or with a failure");
         struct stat read_from {};
         struct stat written_to {};
-        if (stat(options.file_path, &read_from) == 0 &&
-            stat(options.exe_output, &written_to) == 0 && read_from.st_dev == written_to.st_dev &&
-            read_from.st_ino == written_to.st_ino)
+        if (stat(file_path, &read_from) == 0 && stat(work.exe_output.path, &written_to) == 0 &&
+            read_from.st_dev == written_to.st_dev && read_from.st_ino == written_to.st_ino)
             finding("--exe goes on to write over its own input");
-        const outcome written_out =
-            write_exe({input.memory.get(), static_cast<size_t>(options.size)}, options.file_path,
-                      {options.exe_output, options.output_to_stdout});
+        const outcome written_out = write_exe({work.input.memory.get(), work.input.size},
+                                              file_path, work.exe_output);
         if (succeeded(written_out)) {
-            const std::vector<uint8_t> written = read_whole(options.exe_output);
+            const std::vector<uint8_t> written = read_whole(work.exe_output.path);
             if (written.size() < 2048 || memcmp(written.data(), "PS-X EXE", 8) != 0)
                 finding("--exe succeeded without writing a PS-EXE");
         }
         if (argv.size() == 2) finding("an empty line was not refused");
         return;
     }
-    if (plan.next == next_step::stop) {
+    if (work.kind == job_kind::stop) {
         if (status != 2 && status != 1)
             finding("a line stopped before the adapter with another status");
         if (argv.size() == 2 && status != 2) finding("an empty line was not refused");
         return;
     }
     if (argv.size() == 2) finding("an empty line goes on to the adapter");
-    if (options.exe_output != nullptr) finding("--exe goes on to the adapter");
-    const bool acts = plan.next == next_step::run;
-    if (!acts && !options.console) finding("a plan that does nothing opens the adapter");
-    if (options.timeout_ms < 1 || options.timeout_ms > LONGEST_TIMEOUT_MS)
+    if (work.exe_output.path != nullptr) finding("--exe goes on to the adapter");
+    const bool acts = work.kind == job_kind::run;
+    if (!acts && !work.session.attach) finding("a plan that does nothing opens the adapter");
+    if (work.link.timeout_ms < 1 || work.link.timeout_ms > LONGEST_TIMEOUT_MS)
         finding("a timeout out of range");
-    if (options.latency_ms < 0 || options.latency_ms > LONGEST_LATENCY_MS)
+    if (work.link.latency_ms < 0 || work.link.latency_ms > LONGEST_LATENCY_MS)
         finding("a latency timer out of range");
-    if (options.file_path != nullptr && !is_argument_text(options.file_path, argv))
+    if (file_path != nullptr && !is_argument_text(file_path, argv))
         finding("the file name is no argument's text");
-    if (options.pcdrv_path != nullptr && !is_argument_text(options.pcdrv_path, argv))
+    if (named.pcdrv_path != nullptr && !is_argument_text(named.pcdrv_path, argv))
         finding("the served directory is no argument's text");
-    if (options.console || options.pcdrv_path != nullptr) {
-        if (server.directory < 0) finding("no directory to serve though -c or -p was read");
-        if (!same_directory(server.directory,
-                            options.pcdrv_path != nullptr ? options.pcdrv_path : "."))
+    if (named.console || named.pcdrv_path != nullptr) {
+        const int served = work.session.directory.get();
+        if (served < 0) finding("no directory to serve though -c or -p was read");
+        if (!same_directory(served, named.pcdrv_path != nullptr ? named.pcdrv_path : "."))
             finding("the directory served is not the one named");
     }
     if (!acts) return;
     if (status != 0) finding("a plan that acts carries a failure");
-    if (!options.reset && options.mode == operation::none)
-        finding("a plan that acts has nothing to do");
-    if (options.mode != operation::none && options.file_path == nullptr)
-        finding("an action without a file");
-    if (options.mode == operation::download && options.size < 1)
+    if (!work.reset && work.op == operation::none) finding("a plan that acts has nothing to do");
+    if (work.op != operation::none && file_path == nullptr) finding("an action without a file");
+    if (const auto *download = std::get_if<download_request>(&work.what);
+        download != nullptr && download->size < 1)
         finding("a download without a size");
-    if (options.mode == operation::vram &&
-        (options.rect.x < 0 || options.rect.y < 0 || options.rect.w < 1 || options.rect.h < 1 ||
-         options.rect.x + options.rect.w > VRAM_WIDTH ||
-         options.rect.y + options.rect.h > VRAM_HEIGHT))
-        finding("a VRAM rectangle outside VRAM or empty");
-    if (!operation_reads_file(options.mode)) return;
+    if (const auto *vram = std::get_if<vram_request>(&work.what)) {
+        const vram_rect &r = vram->rect;
+        if (r.x < 0 || r.y < 0 || r.w < 1 || r.h < 1 || r.x + r.w > VRAM_WIDTH ||
+            r.y + r.h > VRAM_HEIGHT)
+            finding("a VRAM rectangle outside VRAM or empty");
+    }
+    if (!operation_reads_file(work.op)) return;
     struct stat info {};
-    if (stat(options.file_path, &info) != 0 || !S_ISREG(info.st_mode))
-        finding("loaded what is no regular file", options.file_path);
-    const std::vector<uint8_t> file = read_whole(options.file_path);
-    if (options.size < 0 || static_cast<size_t>(options.size) != file.size())
-        finding("the input's size is not the file's", options.file_path);
+    if (stat(file_path, &info) != 0 || !S_ISREG(info.st_mode))
+        finding("loaded what is no regular file", file_path);
+    const std::vector<uint8_t> file = read_whole(file_path);
+    if (work.input.size != file.size()) finding("the input's size is not the file's", file_path);
     // What the upload would read, whether the file is held or read as it goes.
-    const input_bytes bytes{input.file.get(), 0, input.memory.get(),
-                            static_cast<uint32_t>(options.size), options.file_path};
+    const input_bytes bytes = bytes_of(work.input);
     std::vector<uint8_t> held(file.size());
     if (!file.empty() &&
         (!read_input(bytes, 0, held.data(), static_cast<uint32_t>(held.size())) || held != file))
-        finding("the input does not hold the file", options.file_path);
-    if (options.mode == operation::execute &&
+        finding("the input does not hold the file", file_path);
+    if (work.op == operation::execute &&
         (file.size() < 2048 || memcmp(file.data(), "PS-X EXE", 8) != 0))
         finding("a file without a PS-EXE header goes to -e");
 }
@@ -245,12 +249,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     if (chdir(sandbox.c_str()) != 0) finding("chdir");
     if (find_info_request(argc, argv.data()) == info_request::none) {
-        cli_options options;
-        pcdrv_server server;
-        run_input input;
-        const run_plan plan = check_everything(argc, argv.data(), options, server, input);
-        check_plan(plan, options, server, input, argv);
-        if (options.exe_output != nullptr) put_back();
+        const job work = make_job(argc, argv.data());
+        check_job(work, named_by(argc, argv.data()), argv);
+        if (work.exe_output.path != nullptr) put_back();
     }
     for (size_t i = 0; i < words.size(); ++i)
         if (words[i] != argv[i]) finding("an argument was changed");
