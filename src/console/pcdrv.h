@@ -34,12 +34,27 @@ inline block_policy pcdrv_policy() {
     return policy;
 }
 
+// A request as its frame carries it: the code and the two parameters.
+struct pcdrv_request {
+    uint8_t code = 0;
+    uint32_t first = 0;
+    uint32_t second = 0;
+};
+
+// What a request comes to: the reply, unless the data phase broke off (`answered` false),
+// after which no reply may be sent; and for create and open, the name received, for the
+// record (empty when none).
+struct pcdrv_reply {
+    uint32_t value = PCDRV_FAILED;
+    bool answered = true;
+    std::string name;
+};
+
 // Each request family returns its reply. `answered` turns false when the data
 // phase broke off, after which no reply may be sent.
-// Create and open also give the name they received, for the record (empty when none).
-uint32_t pcdrv_create_or_open(link_context &link, pcdrv_server &server, uint8_t code,
-                              uint32_t access, uint32_t name_length, bool &answered,
-                              std::string &name_received);
+// Create and open: `request.first` is the access mode, `request.second` the name's length.
+pcdrv_reply pcdrv_create_or_open(link_context &link, pcdrv_server &server,
+                                 const pcdrv_request &request);
 uint32_t pcdrv_close(pcdrv_server &server, uint32_t handle);
 uint32_t pcdrv_read(link_context &link, pcdrv_server &server, uint32_t handle, uint32_t length,
                     bool &answered);

@@ -55,34 +55,35 @@ FILE *open_regular(int directory, const char *name, open_mode mode) {
 
 } // namespace
 
-uint32_t pcdrv_create_or_open(link_context &link, pcdrv_server &server, uint8_t code,
-                              uint32_t access, uint32_t name_length, bool &answered,
-                              std::string &name_received) {
-    char name[PATH_MAX] = {};
-    bool usable = false;
-    uint32_t arrived = 0;
-    if (!receive_name(link, name_length, name, sizeof name, usable, arrived)) {
-        pcdrv_phase_dropped(link, server, code == PCDRV_CREATE ? "create" : "open", arrived,
-                            name_length);
-        answered = false;
-        return PCDRV_FAILED;
+pcdrv_reply pcdrv_create_or_open(link_context &link, pcdrv_server &server,
+                                 const pcdrv_request &request) {
+    const uint32_t name_length = request.second;
+    pcdrv_reply reply;
+    received_name name;
+    if (!receive_name(link, name_length, name)) {
+        pcdrv_phase_dropped(link, server, request.code == PCDRV_CREATE ? "create" : "open",
+                            name.arrived, name_length);
+        reply.answered = false;
+        return reply;
     }
     // As far as its 0 byte, or as much as came.
-    name_received.assign(name, strnlen(name, std::min<size_t>(name_length, sizeof name)));
-    if (!usable) return PCDRV_FAILED;
+    reply.name.assign(name.text,
+                      strnlen(name.text, std::min<size_t>(name_length, sizeof name.text)));
+    if (!name.usable) return reply;
 
     int slot = FIRST_FILE_HANDLE;
     while (slot < FILE_TABLE_SLOTS && server.file_table[slot].stream != nullptr)
         ++slot;
-    if (slot == FILE_TABLE_SLOTS) return PCDRV_FAILED;
+    if (slot == FILE_TABLE_SLOTS) return reply;
 
-    FILE *stream = open_regular(server.directory, name, mode_for(code, access));
-    if (stream == nullptr) return PCDRV_FAILED;
+    FILE *stream = open_regular(server.directory, name.text, mode_for(request.code, request.first));
+    if (stream == nullptr) return reply;
     pcdrv_file &file = server.file_table[slot];
     file = pcdrv_file{};
     file.stream = stream;
-    snprintf(file.name, sizeof file.name, "%s", name);
-    return static_cast<uint32_t>(slot);
+    snprintf(file.name, sizeof file.name, "%s", name.text);
+    reply.value = static_cast<uint32_t>(slot);
+    return reply;
 }
 
 uint32_t pcdrv_close(pcdrv_server &server, uint32_t handle) {

@@ -37,15 +37,14 @@ bool confine_name(char *name) {
     return true;
 }
 
-bool receive_name(link_context &link, uint32_t length, char *name, size_t capacity, bool &usable,
-                  uint32_t &arrived) {
-    name_sink sink{name, capacity};
+bool receive_name(link_context &link, uint32_t length, received_name &name) {
+    name_sink sink{name.text, sizeof name.text};
     block_policy policy = pcdrv_policy();
     const bool received = receive_blocks(link, length, keep_what_fits, &sink, policy);
-    arrived = policy.confirmed;
+    name.arrived = policy.confirmed;
     if (!received) return false;
-    usable = length > 0 && length <= capacity && memchr(name, '\0', length) != nullptr &&
-             confine_name(name);
+    name.usable = length > 0 && length <= sizeof name.text &&
+                  memchr(name.text, '\0', length) != nullptr && confine_name(name.text);
     return true;
 }
 

@@ -28,8 +28,10 @@ std::string quoted_name(const std::string &name) {
 }
 
 // One line for the record: the request with what it names, and the reply.
-std::string request_event(uint8_t code, uint32_t p1, uint32_t p2, const std::string &name,
-                          bool answered, uint32_t reply) {
+std::string request_event(const pcdrv_request &request, const pcdrv_reply &reply) {
+    const uint8_t code = request.code;
+    const uint32_t p1 = request.first;
+    const uint32_t p2 = request.second;
     char text[96];
     switch (code) {
     case PCDRV_INIT:
@@ -63,10 +65,41 @@ std::string request_event(uint8_t code, uint32_t p1, uint32_t p2, const std::str
         break;
     }
     std::string event = text;
-    if (code == PCDRV_CREATE || code == PCDRV_OPEN) event += " " + quoted_name(name);
-    if (!answered) return event + ": no reply (the data phase broke off)\n";
-    snprintf(text, sizeof text, reply == PCDRV_FAILED ? " -> 0x%X\n" : " -> %u\n", reply);
+    if (code == PCDRV_CREATE || code == PCDRV_OPEN) event += " " + quoted_name(reply.name);
+    if (!reply.answered) return event + ": no reply (the data phase broke off)\n";
+    snprintf(text, sizeof text, reply.value == PCDRV_FAILED ? " -> 0x%X\n" : " -> %u\n",
+             reply.value);
     return event + text;
+}
+
+// Carries `request` out against the files below the served directory.
+pcdrv_reply serve_request(link_context &link, pcdrv_server &server, const pcdrv_request &request) {
+    const uint32_t p1 = request.first;
+    const uint32_t p2 = request.second;
+    pcdrv_reply reply;
+    switch (request.code) {
+    case PCDRV_INIT:
+        reply.value = 0;
+        break;
+    case PCDRV_CREATE:
+    case PCDRV_OPEN:
+        return pcdrv_create_or_open(link, server, request);
+    case PCDRV_CLOSE:
+        reply.value = pcdrv_close(server, p1);
+        break;
+    case PCDRV_READ:
+        reply.value = pcdrv_read(link, server, p1, p2, reply.answered);
+        break;
+    case PCDRV_WRITE:
+        reply.value = pcdrv_write(link, server, p1, p2, reply.answered);
+        break;
+    case PCDRV_SEEK:
+        reply.value = pcdrv_seek(server, p1, p2);
+        break;
+    default:
+        break;
+    }
+    return reply;
 }
 
 } // namespace
@@ -77,38 +110,12 @@ void pcdrv_handle_request(link_context &link, pcdrv_server &server) {
     const bool intact = frame_crc_ok(frame);
     if (!link_write_byte(link, intact ? REPLY_GOOD : REPLY_BAD) || !intact) return;
 
-    const uint32_t p1 = frame_first(frame);
-    const uint32_t p2 = frame_second(frame);
-    bool answered = true;
-    uint32_t reply = PCDRV_FAILED;
-    std::string name;
-    switch (frame[0]) {
-    case PCDRV_INIT:
-        reply = 0;
-        break;
-    case PCDRV_CREATE:
-    case PCDRV_OPEN:
-        reply = pcdrv_create_or_open(link, server, frame[0], p1, p2, answered, name);
-        break;
-    case PCDRV_CLOSE:
-        reply = pcdrv_close(server, p1);
-        break;
-    case PCDRV_READ:
-        reply = pcdrv_read(link, server, p1, p2, answered);
-        break;
-    case PCDRV_WRITE:
-        reply = pcdrv_write(link, server, p1, p2, answered);
-        break;
-    case PCDRV_SEEK:
-        reply = pcdrv_seek(server, p1, p2);
-        break;
-    default:
-        break;
-    }
-    report_text(report_level::pcdrv_event, request_event(frame[0], p1, p2, name, answered, reply));
-    if (!answered) return;
+    const pcdrv_request request{frame[0], frame_first(frame), frame_second(frame)};
+    const pcdrv_reply reply = serve_request(link, server, request);
+    report_text(report_level::pcdrv_event, request_event(request, reply));
+    if (!reply.answered) return;
     uint8_t bytes[4];
-    put_be32(bytes, reply);
+    put_be32(bytes, reply.value);
     link_write(link, bytes, 4); // the console reads it or gives up; nothing to do either way
 }
 
