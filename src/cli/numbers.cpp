@@ -68,7 +68,7 @@ bool parse_seconds(const char *text, int64_t &microseconds) {
     int digits = 0;
     for (; *text >= '0' && *text <= '9'; ++text, ++digits) {
         whole = whole * 10 + (*text - '0');
-        if (whole > LONGEST_SECONDS) return false;
+        if (whole > LONGEST_MAX_TIME_SECONDS) return false;
     }
     int64_t fraction = 0;
     bool finer = false; // a nonzero digit past the microseconds
@@ -86,7 +86,7 @@ bool parse_seconds(const char *text, int64_t &microseconds) {
     if (*text != '\0' || digits == 0) return false;
     constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
     const int64_t read = whole * MICROSECONDS_PER_SECOND + fraction + (finer ? 1 : 0);
-    if (read <= 0 || read > LONGEST_SECONDS * MICROSECONDS_PER_SECOND) return false;
+    if (read <= 0 || read > LONGEST_MAX_TIME_SECONDS * MICROSECONDS_PER_SECOND) return false;
     microseconds = read;
     return true;
 }

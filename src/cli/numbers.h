@@ -16,10 +16,10 @@ bool parse_count(const char *text, int32_t &value);
 bool parse_decimal(const char *text, int32_t &value);
 
 // The longest --max-time, in seconds: as long as a 32-bit count of them.
-constexpr int64_t LONGEST_SECONDS = 2147483647;
+constexpr int64_t LONGEST_MAX_TIME_SECONDS = 2147483647;
 
 // A positive time in seconds, decimal, with a fraction if wanted ("10", "2.5", ".25",
-// "3."), up to LONGEST_SECONDS, in microseconds; a fraction finer than that counts as
+// "3."), up to LONGEST_MAX_TIME_SECONDS, in microseconds; a fraction finer than that counts as
 // the next microsecond, so that no positive time reads as none. No sign, exponent or
 // unit: "1e3" and "5m" are refused.
 bool parse_seconds(const char *text, int64_t &microseconds);

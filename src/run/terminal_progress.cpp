@@ -145,8 +145,9 @@ std::string progress_line(const char *purpose, uint32_t remaining, uint32_t tota
     if (done == 0 || seconds <= 0) return line + "  -- B/s  -:-- left";
     const double rate = done / seconds;
     // Bounded so that the conversion stays defined however slow the link.
-    constexpr double LONGEST_SECONDS = 1e12;
-    const auto left = static_cast<uint64_t>(std::ceil(std::min(remaining / rate, LONGEST_SECONDS)));
+    constexpr double LONGEST_TIME_LEFT = 1e12;
+    const auto left =
+        static_cast<uint64_t>(std::ceil(std::min(remaining / rate, LONGEST_TIME_LEFT)));
     return line + "  " + rate_text(rate) + "  " + time_text(left) + " left";
 }
 
