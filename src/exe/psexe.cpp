@@ -26,7 +26,7 @@ psexe_verdict read_psexe(const uint8_t *file, size_t size, psexe &exe) {
     exe.load_address = header.text_address;
     exe.text_size = header.text_size;
     exe.body = file + PSEXE_HEADER_SIZE;
-    // Files of 4 GiB and more never get here: load_file refuses them.
+    // Inputs of 2 GiB and more are refused when they are opened: the body fits 32 bits.
     exe.body_size = static_cast<uint32_t>(size - PSEXE_HEADER_SIZE);
     exe.exec_info = file + PSEXE_EXEC_INFO_OFFSET;
 
