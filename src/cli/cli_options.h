@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/tuning.h"
 #include "console/line_patterns.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
@@ -20,8 +21,6 @@ struct given_option {
 };
 
 constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
-// The longest --timeout; the shortest is 1 ms.
-constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
 
 struct cli_options {
     operation mode = operation::none;

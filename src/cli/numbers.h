@@ -1,4 +1,5 @@
 #pragma once
+#include "common/tuning.h"
 #include <cstdint>
 
 namespace ferrule {
@@ -14,9 +15,6 @@ bool parse_count(const char *text, int32_t &value);
 
 // A decimal integer with an optional leading "-", within a 32-bit signed value.
 bool parse_decimal(const char *text, int32_t &value);
-
-// The longest --max-time, in seconds: as long as a 32-bit count of them.
-constexpr int64_t LONGEST_MAX_TIME_SECONDS = 2147483647;
 
 // A positive time in seconds, decimal, with a fraction if wanted ("10", "2.5", ".25",
 // "3."), up to LONGEST_MAX_TIME_SECONDS, in microseconds; a fraction finer than that counts as

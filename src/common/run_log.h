@@ -3,12 +3,9 @@
 #include <string>
 
 #include "common/reporter.h"
+#include "common/tuning.h"
 
 namespace ferrule {
-
-// A log line of the console's text longer than this is broken there, so that what the
-// console says keeps reaching the file however long it goes without a line break.
-constexpr size_t LONGEST_LOG_LINE = 1 << 16;
 
 // --log: a record of the run appended to a file, one line at a time, each written as soon
 // as it is whole. Each line begins with the seconds since the log was started and what it

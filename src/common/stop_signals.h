@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/outcome.h"
+#include "common/tuning.h"
 
 namespace ferrule {
 
@@ -26,7 +27,6 @@ const volatile sig_atomic_t *stop_signal_flag();
 // the run ends in order. A run still going DEADLINE_GRACE_MICROSECONDS later (stuck in a
 // call that no flag reaches: an adapter open, a write to a reader that never reads) is
 // told so on standard error and exits at once with TIMED_OUT_STATUS.
-constexpr int64_t DEADLINE_GRACE_MICROSECONDS = 3000000;
 void arm_deadline(int64_t microseconds);
 bool deadline_reached();
 

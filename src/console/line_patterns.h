@@ -1,4 +1,5 @@
 #pragma once
+#include "common/tuning.h"
 #include <cstddef>
 #include <regex.h>
 #include <string>
@@ -6,10 +7,6 @@
 #include <vector>
 
 namespace ferrule {
-
-// The longest part of one line of the console's text that is matched: a line longer
-// than this is matched on its first LONGEST_MATCHED_LINE bytes, where "$" finds no end.
-constexpr size_t LONGEST_MATCHED_LINE = 1 << 20;
 
 // What a --until or a --fail-on pattern asks of a matching line.
 enum class pattern_use { until, fail_on };

@@ -4,6 +4,7 @@
 
 #include "common/reporter.h"
 #include "common/stop_signals.h"
+#include "common/tuning.h"
 #include "console/console_loop.h"
 #include "ops/operation.h"
 
@@ -11,23 +12,20 @@ namespace ferrule {
 
 namespace {
 
-// How often an attached session looks for a finished rebuild while the console talks.
-constexpr long long LOOK_INTERVAL_NS = 20 * 1000000LL;
-
 struct rebuild_look {
     rebuild_watch &watch;
     timespec last{};
 };
 
 // The console session's pause: a rebuild has finished. Looked at no more often than
-// LOOK_INTERVAL_NS, so that a console that talks fast is not slowed down.
+// REBUILD_LOOK_INTERVAL_NS, so that a console that talks fast is not slowed down.
 bool rebuilt_meanwhile(void *context) {
     auto &look = *static_cast<rebuild_look *>(context);
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long since =
         (now.tv_sec - look.last.tv_sec) * 1000000000LL + (now.tv_nsec - look.last.tv_nsec);
-    if (since < LOOK_INTERVAL_NS) return false;
+    if (since < REBUILD_LOOK_INTERVAL_NS) return false;
     look.last = now;
     return rebuild_finished(look.watch);
 }

@@ -1,12 +1,8 @@
 #pragma once
+#include "common/tuning.h"
 #include <cstdint>
 
 namespace ferrule {
-
-// How long a file written in place must stay untouched after its last close before a
-// rebuild counts as finished (--settle), and the longest the option takes.
-constexpr int DEFAULT_SETTLE_MS = 200;
-constexpr int LONGEST_SETTLE_MS = 60000;
 
 // What the directory's events have said of the watched name since the last rebuild
 // was taken.

@@ -1,0 +1,41 @@
+#pragma once
+// The values ferrule is tuned by: timeouts, waits, budgets and limits, each with where it
+// comes from. Wire facts (codes, frame and block sizes) are in link/protocol.h, the
+// console's memory in common/memory_map.h.
+#include <cstddef>
+#include <cstdint>
+
+namespace ferrule {
+
+// The longest --timeout, an hour: far past any console's silence, short of forever.
+constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
+
+// After the reset frame the console restarts its monitor; a command sent before it is
+// back is lost. One second is what consoles have always been given.
+constexpr int RESET_WAIT_MS = 1000;
+
+// --watch: how long a file written in place must stay untouched after its last close
+// before a rebuild counts as finished (--settle), and the longest the option takes. 200 ms
+// covers a linker's close-and-reopen; a minute is longer than any build step waits.
+constexpr int DEFAULT_SETTLE_MS = 200;
+constexpr int LONGEST_SETTLE_MS = 60000;
+// How often an attached session looks for a finished rebuild while the console talks: a
+// fiftieth of a second is not seen by a person and costs the session nothing.
+constexpr long long REBUILD_LOOK_INTERVAL_NS = 20 * 1000000LL;
+
+// --max-time: the longest, a 32-bit count of seconds; and how long past it a run stuck in
+// a call no stop flag reaches (an adapter open, a write to a reader that never reads) is
+// given before it is ended at once: three seconds outlast libusb's own timeouts there.
+constexpr int64_t LONGEST_MAX_TIME_SECONDS = 2147483647;
+constexpr int64_t DEADLINE_GRACE_MICROSECONDS = 3000000;
+
+// The longest part of one line of the console's text matched by --until and --fail-on:
+// a line longer than this is matched on its first LONGEST_MATCHED_LINE bytes, where "$"
+// finds no end. A MiB holds any line a console program prints on purpose.
+constexpr size_t LONGEST_MATCHED_LINE = size_t{1} << 20;
+
+// A --log line of the console's text longer than this is broken there, so that what the
+// console says keeps reaching the file however long it goes without a line break.
+constexpr size_t LONGEST_LOG_LINE = size_t{1} << 16;
+
+} // namespace ferrule
