@@ -159,3 +159,26 @@ TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
 }
 
 } // namespace
+
+namespace {
+
+// An adapter that cannot be closed at the end fails a session that had passed; one that
+// ended otherwise (here by --max-time) keeps its own status, which says more.
+TEST(ConsoleWatch, AnAdapterThatWillNotCloseFailsAPassedSessionOnly) {
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {{{"-c", "--until", "PASSED"}, 1}, {{"-c", "--max-time", "0.5"}, 124}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        console_dir console;
+        const std::string program = "text \"PASSED\\n\"\n";
+        console.scenario("program program.txt\nprogram_starts open\nclose_fails 1\n");
+        console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+        const auto run = run_ferrule(c.args, console);
+        EXPECT_EQ(run.err, "Unable to close USB device: -1 (all fine)\n");
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
+} // namespace
