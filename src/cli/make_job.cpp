@@ -72,7 +72,7 @@ bool take_settings(const cli_options &options, job &work) {
     work.link = link_of(options);
     work.session.attach = options.console;
     work.session.log_path = options.log_path;
-    work.watch.settle_ms = options.settle_ms;
+    work.rebuilds.settle_ms = options.settle_ms;
     work.deadline = {options.max_time_us, options.max_time};
     work.reset = options.reset;
     work.op = options.mode;
@@ -118,7 +118,7 @@ job with_input(const cli_options &options, job &work) {
         work.before = loaded;
         return std::move(work);
     }
-    work.watch.on = false;
+    work.rebuilds.watched = false;
     // A file that is not there is a slip on the line; one that cannot be used says why
     // itself, and the usage text would only bury that.
     if (loaded.kind == outcome_kind::refused) print_usage();
@@ -152,7 +152,7 @@ job make_job(int argc, char **argv) {
         work.before = outputs;
         return work;
     }
-    work.watch.on = options.watch;
+    work.rebuilds.watched = options.watch;
     return with_input(options, work);
 }
 

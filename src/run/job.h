@@ -37,8 +37,8 @@ struct job_session {
 };
 
 // --watch: the -f file run again each time it is rebuilt.
-struct job_watch {
-    bool on = false;
+struct job_rebuilds {
+    bool watched = false;
     int settle_ms = 0;
 };
 
@@ -66,7 +66,7 @@ struct job {
     run_input input;        // the loaded or opened input of -u, -e and -w
     output_file exe_output; // --exe
     job_session session;
-    job_watch watch;
+    job_rebuilds rebuilds;
     job_deadline deadline;
 };
 

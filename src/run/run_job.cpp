@@ -86,13 +86,13 @@ outcome with_the_adapter(job &work, adapter_factory make_adapter) {
     if (!adapter_from_environment(work.adapter)) return REFUSED;
     // Watched from before the first run, so that a rebuild during it is not missed.
     rebuild_watch watch;
-    if (work.watch.on && !start_watch(watch, work.input_named.path, work.watch.settle_ms))
+    if (work.rebuilds.watched && !start_watch(watch, work.input_named.path, work.rebuilds.settle_ms))
         return FAILED;
     // From here on a stop signal ends the run in order, whatever it is doing.
     catch_stop_signals();
     const auto port = new_adapter(make_adapter);
     if (port == nullptr) return FAILED;
-    return on_the_console(work, *port, work.watch.on ? &watch : nullptr);
+    return on_the_console(work, *port, work.rebuilds.watched ? &watch : nullptr);
 }
 
 outcome carry_out(job &work, adapter_factory make_adapter) {
