@@ -12,22 +12,7 @@ namespace ferrule {
 namespace {
 
 unsigned run_of(const cli_options &options) {
-    if (options.exe_output != nullptr) return RUNS_EXE_FILE;
-    switch (options.mode) {
-    case operation::none:
-        return RUNS_NONE;
-    case operation::upload:
-        return RUNS_UPLOAD;
-    case operation::download:
-        return RUNS_DOWNLOAD;
-    case operation::execute:
-        return RUNS_EXECUTE;
-    case operation::flash:
-        return RUNS_FLASH;
-    case operation::vram:
-        return RUNS_VRAM;
-    }
-    return RUNS_NONE;
+    return options.exe_output != nullptr ? RUNS_EXE_FILE : runs_of(options.mode);
 }
 
 // The option that chose the run, for "ignored by -u"; empty for a run without one.

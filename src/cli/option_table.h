@@ -12,19 +12,19 @@ namespace ferrule {
 enum class value_kind { text, file, directory, adapter };
 
 // What a line runs, as an option's row names the runs it does nothing for: one of the
-// operations, none (a reset or a session alone), or "--exe", which writes a file and
-// leaves the console alone.
-enum run_kind : unsigned {
-    RUNS_NONE = 1u << 0,
-    RUNS_UPLOAD = 1u << 1,
-    RUNS_DOWNLOAD = 1u << 2,
-    RUNS_EXECUTE = 1u << 3,
-    RUNS_FLASH = 1u << 4,
-    RUNS_VRAM = 1u << 5,
-    RUNS_EXE_FILE = 1u << 6,
-};
+// operations (a bit each, in the order of the enum), none (a reset or a session alone),
+// or "--exe", which writes a file and leaves the console alone.
+constexpr unsigned runs_of(operation op) {
+    return 1u << static_cast<unsigned>(op);
+}
+constexpr unsigned RUNS_NONE = runs_of(operation::none);
+constexpr unsigned RUNS_UPLOAD = runs_of(operation::upload);
+constexpr unsigned RUNS_DOWNLOAD = runs_of(operation::download);
+constexpr unsigned RUNS_EXECUTE = runs_of(operation::execute);
+constexpr unsigned RUNS_FLASH = runs_of(operation::flash);
+constexpr unsigned RUNS_VRAM = runs_of(operation::vram);
+constexpr unsigned RUNS_EXE_FILE = 1u << 31;
 constexpr unsigned RUNS_SENDING_A_FILE = RUNS_UPLOAD | RUNS_EXECUTE | RUNS_FLASH;
-constexpr unsigned RUNS_ON_THE_CONSOLE = ~RUNS_EXE_FILE;
 
 // Runs that do nothing with an option, and why: "ferrule: -s ignored by -u: the whole
 // file is sent" (without "by" for a run that has no option of its own).
