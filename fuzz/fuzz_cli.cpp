@@ -187,11 +187,11 @@ void check_plan(const run_plan &plan, const cli_options &options, const pcdrv_se
     if (options.size < 0 || static_cast<size_t>(options.size) != file.size())
         finding("the input's size is not the file's", options.file_path);
     // What the upload would read, whether the file is held or read as it goes.
-    const input_bytes bytes{input.file.get(), 0, input.memory.get(),
+    const byte_source bytes{input.file.get(), 0, input.memory.get(),
                             static_cast<uint32_t>(options.size), options.file_path};
     std::vector<uint8_t> held(file.size());
     if (!file.empty() &&
-        (!read_input(bytes, 0, held.data(), static_cast<uint32_t>(held.size())) || held != file))
+        (!read_at(bytes, 0, held.data(), static_cast<uint32_t>(held.size())) || held != file))
         finding("the input does not hold the file", options.file_path);
     if (options.mode == operation::execute &&
         (file.size() < 2048 || memcmp(file.data(), "PS-X EXE", 8) != 0))

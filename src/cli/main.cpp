@@ -192,10 +192,10 @@ outcome run_command_line(int argc, char **argv) {
     // --max-time counts from here: the line is checked and the input read.
     if (options.max_time_us > 0) arm_deadline(options.max_time_us);
     run_log log;
-    std::string error;
+    file_error error;
     if (options.log_path != nullptr && !start_run_log(log, options.log_path, error)) {
         report(report_level::failure, "Unable to write the log '%s': %s\n", options.log_path,
-               error.c_str());
+               describe(error));
         return REFUSED;
     }
     const outcome result = run_as_planned(options, plan, server, input);

@@ -8,10 +8,10 @@
 #include "cli/command_line.h"
 #include "cli/output_checks.h"
 #include "cli/usage.h"
-#include "common/load_file.h"
 #include "common/reporter.h"
 #include "exe/elf.h"
 #include "exe/psexe.h"
+#include "files/input_file.h"
 
 namespace ferrule {
 
@@ -35,7 +35,7 @@ bool produce_from_elf(const void *context, uint64_t offset, uint8_t *into, uint3
 }
 
 // The input as the upload reads it.
-input_bytes bytes_of(const cli_options &options, const run_input &input) {
+byte_source bytes_of(const cli_options &options, const run_input &input) {
     if (input.elf_streamed)
         return {-1,
                 0,
@@ -49,7 +49,7 @@ input_bytes bytes_of(const cli_options &options, const run_input &input) {
 }
 
 // An ELF file run from its name: checked now, and read by its segments as it is sent.
-outcome stream_elf(cli_options &options, run_input &input, const elf_source &source) {
+outcome stream_elf(cli_options &options, run_input &input, const byte_source &source) {
     const outcome taken = take_elf(options.file_path, source, input.elf);
     if (!succeeded(taken)) {
         input.file.reset();
@@ -64,7 +64,7 @@ outcome stream_elf(cli_options &options, run_input &input, const elf_source &sou
 
 // An ELF file becomes the PS-EXE image it makes, in memory, and its header is the one
 // checked and sent.
-outcome run_elf(cli_options &options, run_input &input, const elf_source &source) {
+outcome run_elf(cli_options &options, run_input &input, const byte_source &source) {
     malloc_buffer image;
     const outcome converted = convert_elf(options.file_path, source, image, options.size);
     input.file.reset();
@@ -81,10 +81,9 @@ outcome run_elf(cli_options &options, run_input &input, const elf_source &source
 outcome check_executable(cli_options &options, run_input &input) {
     const auto size = static_cast<uint32_t>(options.size);
     const uint32_t head = std::min(size, PSEXE_HEADER_SIZE);
-    const input_bytes file = bytes_of(options, input);
-    if (!read_input(file, 0, input.header, head))
-        return report_unreadable_input(file, errno, false);
-    const bool elf = is_elf(input.header, head);
+    const byte_source file = bytes_of(options, input);
+    if (!read_at(file, 0, input.header, head)) return report_unreadable_input(file, errno, false);
+    const bool elf = has_elf_magic(input.header, head);
     // A PS-EXE is bounded by console RAM once its header has passed.
     if (!elf && !check_psexe(options.file_path, input.header, options.size)) return FAILED;
     if (!elf && options.exe_output == nullptr) return DONE;
@@ -95,7 +94,7 @@ outcome check_executable(cli_options &options, run_input &input) {
     }
     if (!elf) return DONE;
     const malloc_buffer whole = std::move(input.memory);
-    return run_elf(options, input, elf_in_memory(whole.get(), size));
+    return run_elf(options, input, byte_source{.memory = whole.get(), .size = size});
 }
 
 // The program "-e" runs, from a file named on the line: an ELF file is read by its
@@ -107,9 +106,9 @@ outcome open_program_file(cli_options &options, run_input &input) {
     if (!succeeded(opened)) return opened;
     input.start = 0;
     uint8_t magic[sizeof ELF_MAGIC];
-    const elf_source source = elf_in_file(input.file.get(), static_cast<uint64_t>(file_size));
+    const byte_source source{.fd = input.file.get(), .size = static_cast<uint64_t>(file_size)};
     // "--exe" writes the whole PS-EXE, so it is made in memory (console RAM bounds it).
-    if (read_at(source, 0, magic, sizeof magic) && is_elf(magic, sizeof magic))
+    if (read_at(source, 0, magic, sizeof magic) && has_elf_magic(magic, sizeof magic))
         return options.exe_output != nullptr ? run_elf(options, input, source)
                                              : stream_elf(options, input, source);
     const outcome limited = limit_input_size(options.file_path, file_size, options.size);
@@ -172,7 +171,7 @@ run_plan check_everything(int argc, char **argv, cli_options &options, pcdrv_ser
 }
 
 request make_request(const cli_options &options, const run_input &input) {
-    input_bytes bytes;
+    byte_source bytes;
     if (operation_reads_file(options.mode)) bytes = bytes_of(options, input);
     switch (options.mode) {
     case operation::none:

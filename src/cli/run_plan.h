@@ -1,11 +1,11 @@
 #pragma once
 #include "cli/cli_options.h"
-#include "common/file_descriptor.h"
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 #include "console/pcdrv_server.h"
 #include "exe/elf.h"
 #include "exe/psexe_header.h"
+#include "files/file_descriptor.h"
 #include "ops/operation.h"
 
 namespace ferrule {
@@ -31,7 +31,7 @@ struct run_input {
     // An ELF file run from its name: `file` read through `elf_file` by the segments of
     // `elf`, its PS-EXE made range by range as it is sent, never held whole.
     bool elf_streamed = false;
-    elf_source elf_file{};
+    byte_source elf_file{};
     elf_executable elf{};
 };
 
