@@ -93,18 +93,10 @@ bool grow_buffer(malloc_buffer &buffer, size_t size) {
     return true;
 }
 
-// Standard input to its end into `buffer`, its length in `size`.
+// Standard input, which is no regular file, to its end into `buffer`, its length in
+// `size`.
 outcome read_standard_input(const char *name, malloc_buffer &buffer, int32_t &size) {
-    struct stat info {};
-    if (fstat(STDIN_FILENO, &info) != 0) return refuse_standard_input(errno, 0);
     size_t capacity = FIRST_INPUT_CAPACITY;
-    if (S_ISREG(info.st_mode)) {
-        // Read from where the descriptor stands, as a shell's "<" leaves it at the start.
-        const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
-        const off_t left = info.st_size - std::max(at, off_t{0});
-        if (left > LARGEST_FILE) return refuse_too_large(name, left, false);
-        capacity = std::max(capacity, static_cast<size_t>(std::max(left, off_t{0})));
-    }
     if (!allocate_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
     size_t total = 0;
     for (;;) {
@@ -154,13 +146,6 @@ outcome spool_standard_input(const char *name, int spool, int32_t &size) {
     return DONE;
 }
 
-// read_standard_input, leaving nothing half-read behind.
-outcome load_standard_input(const char *name, malloc_buffer &buffer, int32_t &size) {
-    const outcome loaded = read_standard_input(name, buffer, size);
-    if (!succeeded(loaded)) buffer.reset(); // nothing half-read is ever sent
-    return loaded;
-}
-
 } // namespace
 
 outcome open_standard_input(const char *name, file_descriptor &file, uint64_t &start,
@@ -180,7 +165,11 @@ outcome open_standard_input(const char *name, file_descriptor &file, uint64_t &s
     }
     file.reset(open_spool_file());
     // Without a temporary directory to write in, it is held in memory instead.
-    if (file.get() < 0) return load_standard_input(name, memory, size);
+    if (file.get() < 0) {
+        const outcome loaded = read_standard_input(name, memory, size);
+        if (!succeeded(loaded)) memory.reset(); // nothing half-read is ever sent
+        return loaded;
+    }
     start = 0;
     const outcome spooled = spool_standard_input(name, file.get(), size);
     if (!succeeded(spooled)) file.reset();
