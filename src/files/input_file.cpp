@@ -93,6 +93,17 @@ bool grow_buffer(malloc_buffer &buffer, size_t size) {
     return true;
 }
 
+// The next piece of standard input after `total` bytes into `into`, its length in `got`:
+// 0 at its end. Refuses an error and a piece that takes it past the limit.
+outcome read_piece(const char *name, uint8_t *into, size_t room, size_t total, size_t &got) {
+    const ssize_t read = read_some_input(into, room);
+    if (read < 0) return refuse_standard_input(errno, total);
+    got = static_cast<size_t>(read);
+    if (total + got > static_cast<size_t>(LARGEST_FILE))
+        return refuse_too_large(name, LARGEST_FILE, true);
+    return DONE;
+}
+
 // Standard input, which is no regular file, to its end into `buffer`, its length in
 // `size`.
 outcome read_standard_input(const char *name, malloc_buffer &buffer, int32_t &size) {
@@ -100,25 +111,22 @@ outcome read_standard_input(const char *name, malloc_buffer &buffer, int32_t &si
     if (!allocate_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
     size_t total = 0;
     for (;;) {
-        if (total < capacity) {
-            const ssize_t got = read_some_input(buffer.get() + total, capacity - total);
-            if (got < 0) return refuse_standard_input(errno, total);
-            if (got == 0) break;
-            total += static_cast<size_t>(got);
-            continue;
-        }
         // Full: only more to come makes the buffer grow.
+        const bool full = total == capacity;
         uint8_t probe[PROBE_SIZE];
-        const ssize_t got = read_some_input(probe, sizeof probe);
-        if (got < 0) return refuse_standard_input(errno, total);
+        size_t got = 0;
+        const outcome read =
+            full ? read_piece(name, probe, sizeof probe, total, got)
+                 : read_piece(name, buffer.get() + total, capacity - total, total, got);
+        if (!succeeded(read)) return read;
         if (got == 0) break;
-        const size_t needed = total + static_cast<size_t>(got);
-        if (needed > static_cast<size_t>(LARGEST_FILE))
-            return refuse_too_large(name, LARGEST_FILE, true);
-        capacity = std::min(std::max(2 * capacity, needed), static_cast<size_t>(LARGEST_FILE));
-        if (!grow_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
-        memcpy(buffer.get() + total, probe, static_cast<size_t>(got));
-        total = needed;
+        if (full) {
+            capacity =
+                std::min(std::max(2 * capacity, total + got), static_cast<size_t>(LARGEST_FILE));
+            if (!grow_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
+            memcpy(buffer.get() + total, probe, got);
+        }
+        total += got;
     }
     size = static_cast<int32_t>(total);
     return DONE;
@@ -130,17 +138,15 @@ outcome spool_standard_input(const char *name, int spool, int32_t &size) {
     uint8_t chunk[SPOOL_CHUNK];
     size_t total = 0;
     for (;;) {
-        const ssize_t got = read_some_input(chunk, sizeof chunk);
-        if (got < 0) return refuse_standard_input(errno, total);
+        size_t got = 0;
+        const outcome read = read_piece(name, chunk, sizeof chunk, total, got);
+        if (!succeeded(read)) return read;
         if (got == 0) break;
-        const size_t needed = total + static_cast<size_t>(got);
-        if (needed > static_cast<size_t>(LARGEST_FILE))
-            return refuse_too_large(name, LARGEST_FILE, true);
-        if (!write_all(spool, chunk, static_cast<size_t>(got), total)) {
+        if (!write_all(spool, chunk, got, total)) {
             report(report_level::failure, "Unable to hold standard input: %s\n", strerror(errno));
             return FAILED;
         }
-        total = needed;
+        total += got;
     }
     size = static_cast<int32_t>(total);
     return DONE;

@@ -24,7 +24,6 @@ namespace ferrule {
 //
 // A symbolic link is written through (a dangling one creates its target), but only where
 // the kernel's protected-symlinks rule lets it be followed (find_output_target).
-//
 bool replace_file(const char *path, const uint8_t *data, size_t size, file_error &error);
 
 // The temporary file a whole replacement is written in, beside the target (a regular

@@ -18,7 +18,7 @@ namespace ferrule {
 // into place (replace_file's steps). Standard output, a FIFO and a device cannot take
 // pieces out of order nor be taken back: the pieces go to an unnamed spool file in the
 // temporary directory, copied out once all is there; into memory when there is no
-// temporary directory to write in, as they always went before.
+// temporary directory to write in.
 struct streamed_output {
     output_file out;
     replacement file;

@@ -1,7 +1,5 @@
 #include "ops/write_exe.h"
 
-#include <string>
-
 #include "common/reporter.h"
 #include "exe/psexe.h"
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <lodepng.h>
-#include <string>
 #include <vector>
 
 #include "common/malloc_buffer.h"
