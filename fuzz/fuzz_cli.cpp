@@ -192,10 +192,10 @@ void check_job(const job &work, const cli_options &named, const std::vector<char
     const std::vector<uint8_t> file = read_whole(file_path);
     if (work.input.size != file.size()) finding("the input's size is not the file's", file_path);
     // What the upload would read, whether the file is held or read as it goes.
-    const input_bytes bytes = bytes_of(work.input);
+    const byte_source bytes = bytes_of(work.input);
     std::vector<uint8_t> held(file.size());
     if (!file.empty() &&
-        (!read_input(bytes, 0, held.data(), static_cast<uint32_t>(held.size())) || held != file))
+        (!read_at(bytes, 0, held.data(), static_cast<uint32_t>(held.size())) || held != file))
         finding("the input does not hold the file", file_path);
     if (work.op == operation::execute &&
         (file.size() < 2048 || memcmp(file.data(), "PS-X EXE", 8) != 0))

@@ -132,7 +132,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     elf_executable exe;
-    const elf_source source = elf_in_memory(data, size);
+    const byte_source source{.memory = data, .size = size};
     const elf_verdict verdict = read_elf(source, exe);
     if (verdict == ELF_SEGMENT_OUTSIDE_RAM) {
         uint32_t base = 0;

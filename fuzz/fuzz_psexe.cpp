@@ -15,8 +15,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "common/load_file.h"
 #include "exe/psexe.h"
+#include "files/input_file.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 #include "scripted_console.h"
@@ -26,6 +26,14 @@ using namespace ferrule;
 namespace {
 
 std::string exe_path;
+
+// The file opened and read whole, as main holds the input of "--exe".
+outcome load_whole(const char *path, malloc_buffer &buffer, int32_t &size) {
+    file_descriptor file;
+    const outcome opened = open_input_file(path, file, size);
+    if (!succeeded(opened)) return opened;
+    return load_open_file({file.get(), 0, nullptr, static_cast<uint64_t>(size), path}, buffer);
+}
 
 uint32_t le32(const uint8_t *in) {
     return in[0] | (uint32_t{in[1]} << 8) | (uint32_t{in[2]} << 16) | (uint32_t{in[3]} << 24);
@@ -72,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     clear_reports();
     malloc_buffer buffer;
     int32_t loaded = -1;
-    if (!succeeded(load_file(exe_path.c_str(), buffer, loaded)))
+    if (!succeeded(load_whole(exe_path.c_str(), buffer, loaded)))
         finding("a readable file was not loaded");
     if (loaded != static_cast<int32_t>(size) || (size > 0 && memcmp(buffer.get(), data, size) != 0))
         finding("the file loaded is not the file");
@@ -107,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input_data, size_t input_si
     }
     console.end();
 
-    const input_bytes image{-1, 0, buffer.get(), static_cast<uint32_t>(loaded), exe_path.c_str()};
+    const byte_source image{-1, 0, buffer.get(), static_cast<uint64_t>(loaded), exe_path.c_str()};
     const execute_request request{buffer.get(), image, exe_path.c_str(), false};
     const outcome result = run_execute(link, request);
     if (result.kind != (succeeds ? outcome_kind::done : outcome_kind::link_failed))

@@ -1,7 +1,7 @@
 #pragma once
 #include "cli/cli_options.h"
 #include "common/outcome.h"
-#include "common/output_file.h"
+#include "files/output_file.h"
 
 namespace ferrule {
 

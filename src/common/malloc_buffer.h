@@ -11,8 +11,6 @@ struct free_deleter {
     void operator()(void *memory) const { free(memory); }
 };
 using malloc_buffer = std::unique_ptr<uint8_t, free_deleter>;
-// The run's one large buffer: the loaded file or the download.
-using run_buffer = malloc_buffer;
 
 // malloc(0) may give either a null or a unique pointer; only a null for a
 // non-empty request is a failure.

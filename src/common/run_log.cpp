@@ -5,7 +5,8 @@
 #include <cstring>
 #include <unistd.h>
 
-#include "common/append_file.h"
+#include "files/append_file.h"
+#include "files/file_io.h"
 
 namespace ferrule {
 
@@ -27,20 +28,11 @@ void write_line(run_log &log, const char *kind, std::string_view text) {
     std::string line = stamp(log) + kind + " ";
     line += text;
     if (line.back() != '\n') line += '\n';
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = write(log.fd, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            log.failed = true;
-            const std::string warning =
-                std::string("ferrule: --log: writing failed, no more is logged: ") +
-                strerror(written < 0 ? errno : ENOSPC) + "\n";
-            log.passed.write(log.passed.context, report_level::warning, warning);
-            return;
-        }
-        rest.remove_prefix(static_cast<size_t>(written));
-    }
+    if (write_all(log.fd, line.data(), line.size())) return;
+    log.failed = true;
+    const std::string warning =
+        std::string("ferrule: --log: writing failed, no more is logged: ") + strerror(errno) + "\n";
+    log.passed.write(log.passed.context, report_level::warning, warning);
 }
 
 // The console's text, a line at a time; a "\r" before the line break is left out.
@@ -85,7 +77,7 @@ run_log::~run_log() {
     end_run_log(*this);
 }
 
-bool start_run_log(run_log &log, const char *path, std::string &error) {
+bool start_run_log(run_log &log, const char *path, file_error &error) {
     log.fd = open_for_append(path, error);
     if (log.fd < 0) return false;
     log.start = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 
 #include "common/reporter.h"
 #include "common/tuning.h"
+#include "files/file_error.h"
 
 namespace ferrule {
 
@@ -26,9 +27,8 @@ struct run_log {
     ~run_log();
 };
 
-// Opens `path` for appending (append_file.h) and puts the log's sink in place. Returns
-// false with the reason in `error`.
-bool start_run_log(run_log &log, const char *path, std::string &error);
+// Opens `path` for appending (append_file.h) and puts the log's sink in place.
+bool start_run_log(run_log &log, const char *path, file_error &error);
 
 // Writes the console's unfinished line, if any, then closes the file and puts back the
 // sink the log replaced.

@@ -61,7 +61,7 @@ elf_verdict unreadable(elf_executable &exe) {
 // Reads the PT_LOAD program headers that take memory into `exe.segments`, each one
 // checked against the file. The table is read entry by entry: its size is the file's
 // to claim.
-elf_verdict read_segments(const elf_source &source, const uint8_t *header, elf_executable &exe) {
+elf_verdict read_segments(const byte_source &source, const uint8_t *header, elf_executable &exe) {
     const uint32_t table = get_le32(header + 28);
     const uint32_t entry = get_le16(header + 42);
     const uint32_t count = get_le16(header + 44);
@@ -213,11 +213,7 @@ uint16_t get_16(const uint8_t *in, uint8_t data) {
 
 } // namespace
 
-bool is_elf(const uint8_t *file, size_t size) {
-    return has_elf_magic(file, size);
-}
-
-elf_verdict read_elf(const elf_source &source, elf_executable &exe) {
+elf_verdict read_elf(const byte_source &source, elf_executable &exe) {
     exe = elf_executable{};
     uint8_t header[ELF_HEADER_SIZE];
     if (source.size < ELF_HEADER_SIZE) return ELF_HEADER_CUT_SHORT;
@@ -240,7 +236,7 @@ elf_verdict read_elf(const elf_source &source, elf_executable &exe) {
     return ELF_OK;
 }
 
-bool copy_body(const elf_source &source, const elf_executable &exe, uint32_t offset,
+bool copy_body(const byte_source &source, const elf_executable &exe, uint32_t offset,
                uint32_t length, uint8_t *out) {
     memset(out, 0, length);
     const uint64_t end = uint64_t{offset} + length;
@@ -272,7 +268,7 @@ void make_psexe_header(const elf_executable &exe, uint8_t *into) {
     write_psexe_header(into, header);
 }
 
-bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *image) {
+bool build_psexe(const byte_source &source, const elf_executable &exe, uint8_t *image) {
     make_psexe_header(exe, image);
     return copy_body(source, exe, 0, exe.text_size, image + PSEXE_HEADER_SIZE);
 }

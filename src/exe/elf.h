@@ -4,7 +4,7 @@
 
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
-#include "exe/elf_source.h"
+#include "files/byte_source.h"
 
 namespace ferrule {
 
@@ -78,18 +78,15 @@ struct elf_executable {
     uint8_t elf_class = 0, data = 0;
 };
 
-// Whether the file begins like an ELF file.
-bool is_elf(const uint8_t *file, size_t size);
-
 // Reads and checks an ELF executable. Only the program headers matter for loading;
 // the section headers are read for `_gp` alone, and a section table that does not
 // make sense is passed over.
-elf_verdict read_elf(const elf_source &source, elf_executable &exe);
+elf_verdict read_elf(const byte_source &source, elf_executable &exe);
 
 // Copies bytes [offset, offset + length) of the body that `exe` lays out into `out`:
 // the segments' file bytes, zeros between them and after them. False when the file
 // cannot be read (errno says why, 0 when it shrank).
-bool copy_body(const elf_source &source, const elf_executable &exe, uint32_t offset,
+bool copy_body(const byte_source &source, const elf_executable &exe, uint32_t offset,
                uint32_t length, uint8_t *out);
 
 // The PS-EXE header of an executable read_elf took, into PSEXE_HEADER_SIZE bytes.
@@ -97,17 +94,17 @@ void make_psexe_header(const elf_executable &exe, uint8_t *into);
 
 // The PS-EXE of an executable read_elf took, header then body, into `image` of
 // PSEXE_HEADER_SIZE + exe.text_size bytes. False as copy_body.
-bool build_psexe(const elf_source &source, const elf_executable &exe, uint8_t *image);
+bool build_psexe(const byte_source &source, const elf_executable &exe, uint8_t *image);
 
 // Makes the PS-EXE that "-e" runs from the ELF file `path` read through `source`,
 // before anything is sent, into `image`, its length in `size`. Says why the file
 // cannot be run and fails, or warns when the program's small data is out of `_gp`'s
 // reach and succeeds.
-outcome convert_elf(const char *path, const elf_source &source, malloc_buffer &image,
+outcome convert_elf(const char *path, const byte_source &source, malloc_buffer &image,
                     int32_t &size);
 
 // The checks and warnings of convert_elf without the image: `exe` is then read from
 // `source` range by range (copy_body) as it is sent.
-outcome take_elf(const char *path, const elf_source &source, elf_executable &exe);
+outcome take_elf(const char *path, const byte_source &source, elf_executable &exe);
 
 } // namespace ferrule

@@ -17,7 +17,7 @@ void explain_unreadable(const char *path, int error) {
         report(report_level::failure, "Unable to read '%s': %s\n", path, strerror(error));
 }
 
-void explain_outside_ram(const char *path, const elf_source &source, const elf_executable &exe) {
+void explain_outside_ram(const char *path, const byte_source &source, const elf_executable &exe) {
     const elf_segment &segment = exe.culprit;
     char sections[160] = "";
     section_names_in(source, segment.run_address,
@@ -43,7 +43,7 @@ void explain_too_large(const char *path, const elf_executable &exe) {
            exe.ram_base + CONSOLE_RAM_SIZE - 1, exe.culprit.index);
 }
 
-void explain(const char *path, const elf_source &source, elf_verdict verdict,
+void explain(const char *path, const byte_source &source, elf_verdict verdict,
              const elf_executable &exe) {
     const elf_segment &culprit = exe.culprit;
     const elf_segment &other = exe.other;
@@ -156,7 +156,7 @@ void explain(const char *path, const elf_source &source, elf_verdict verdict,
 // Code compiled with small data (gcc's -G above 0) reaches .sdata and .sbss through
 // $gp, which the PS-EXE sets from `_gp`: without it, or with it out of their reach, the
 // program runs but reads and writes the wrong memory.
-void warn_about_gp(const char *path, const elf_source &source, const elf_executable &exe) {
+void warn_about_gp(const char *path, const byte_source &source, const elf_executable &exe) {
     small_data_section found;
     if (!small_data_out_of_reach(source, exe.gp_defined, exe.gp, found)) return;
     if (!exe.gp_defined)
@@ -175,7 +175,7 @@ void warn_about_gp(const char *path, const elf_source &source, const elf_executa
 
 } // namespace
 
-outcome take_elf(const char *path, const elf_source &source, elf_executable &exe) {
+outcome take_elf(const char *path, const byte_source &source, elf_executable &exe) {
     const elf_verdict verdict = read_elf(source, exe);
     if (verdict != ELF_OK) {
         explain(path, source, verdict, exe);
@@ -185,7 +185,7 @@ outcome take_elf(const char *path, const elf_source &source, elf_executable &exe
     return DONE;
 }
 
-outcome convert_elf(const char *path, const elf_source &source, malloc_buffer &image,
+outcome convert_elf(const char *path, const byte_source &source, malloc_buffer &image,
                     int32_t &size) {
     elf_executable exe;
     const elf_verdict verdict = read_elf(source, exe);

@@ -25,7 +25,7 @@ struct section_table {
 };
 
 // The section header table, or an empty one when the file has none that makes sense.
-section_table sections_of(const elf_source &source) {
+section_table sections_of(const byte_source &source) {
     uint8_t header[ELF_HEADER_SIZE];
     if (!read_at(source, 0, header, sizeof header)) return {};
     section_table table{get_le32(header + 32), get_le16(header + 46), get_le16(header + 48),
@@ -40,7 +40,7 @@ struct section {
     uint32_t type = 0, flags = 0, address = 0, offset = 0, size = 0, link = 0, name = 0;
 };
 
-bool read_section(const elf_source &source, const section_table &table, uint32_t index,
+bool read_section(const byte_source &source, const section_table &table, uint32_t index,
                   section &out) {
     uint8_t header[SECTION_HEADER_SIZE];
     if (index >= table.count ||
@@ -57,7 +57,7 @@ struct string_table {
     uint32_t offset = 0, size = 0;
 };
 
-bool string_table_of(const elf_source &source, const section_table &table, uint32_t index,
+bool string_table_of(const byte_source &source, const section_table &table, uint32_t index,
                      string_table &out) {
     section strings;
     if (!read_section(source, table, index, strings) ||
@@ -69,7 +69,7 @@ bool string_table_of(const elf_source &source, const section_table &table, uint3
 
 // The name at `name` in `strings`, cut to `out_size` - 1 bytes; false when it does
 // not begin inside the table.
-bool read_name(const elf_source &source, const string_table &strings, uint32_t name, char *out,
+bool read_name(const byte_source &source, const string_table &strings, uint32_t name, char *out,
                size_t out_size) {
     if (name >= strings.size) return false;
     const size_t length = std::min<size_t>(out_size - 1, strings.size - name);
@@ -90,7 +90,7 @@ bool is_small_data(const char *name) {
 
 // A file has one symbol table: only the first is read, so that a file cannot make the
 // search take longer than one pass over it.
-bool find_gp(const elf_source &source, uint32_t &gp) {
+bool find_gp(const byte_source &source, uint32_t &gp) {
     static constexpr char NAME[] = "_gp";
     const section_table table = sections_of(source);
     section symtab;
@@ -123,7 +123,7 @@ bool find_gp(const elf_source &source, uint32_t &gp) {
     return false;
 }
 
-void section_names_in(const elf_source &source, uint64_t start, uint64_t end, char *out,
+void section_names_in(const byte_source &source, uint64_t start, uint64_t end, char *out,
                       size_t out_size) {
     constexpr size_t LONGEST_NAME = 32;
     out[0] = '\0';
@@ -151,7 +151,7 @@ void section_names_in(const elf_source &source, uint64_t start, uint64_t end, ch
     }
 }
 
-bool small_data_out_of_reach(const elf_source &source, bool gp_defined, uint32_t gp,
+bool small_data_out_of_reach(const byte_source &source, bool gp_defined, uint32_t gp,
                              small_data_section &found) {
     const section_table table = sections_of(source);
     string_table names;

@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "exe/elf_source.h"
+#include "files/byte_source.h"
 
 namespace ferrule {
 
@@ -12,11 +12,11 @@ namespace ferrule {
 
 // The value of the defined symbol `_gp`; false when the symbol table has none or
 // cannot be read.
-bool find_gp(const elf_source &source, uint32_t &gp);
+bool find_gp(const byte_source &source, uint32_t &gp);
 
 // The names of the allocated sections whose addresses lie in [start, end), each behind
 // a space, printable bytes only; "" when the section table does not tell.
-void section_names_in(const elf_source &source, uint64_t start, uint64_t end, char *out,
+void section_names_in(const byte_source &source, uint64_t start, uint64_t end, char *out,
                       size_t out_size);
 
 // A small-data section (.sdata, .sbss, .srdata, .lit4, .lit8): the compiler reaches
@@ -28,7 +28,7 @@ struct small_data_section {
 
 // The first allocated small-data section that is not wholly within reach of `gp`, or,
 // when `gp_defined` is false, the first one at all. False when there is none.
-bool small_data_out_of_reach(const elf_source &source, bool gp_defined, uint32_t gp,
+bool small_data_out_of_reach(const byte_source &source, bool gp_defined, uint32_t gp,
                              small_data_section &found);
 
 } // namespace ferrule

@@ -1,5 +1,5 @@
 #include "common/reporter.h"
-#include "common/streamed_output.h"
+#include "files/streamed_output.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 
@@ -23,10 +23,10 @@ outcome run_download(link_context &link, const download_request &what) {
     report(report_level::note, "Downloading %u bytes from 0x%X...\n", what.size, what.address);
     if (!download_blocks(link, what.address, what.size, write_block, &output))
         return LINK_FAILED; // the output is abandoned with it
-    std::string error;
+    file_error error;
     const outcome written = finish_streamed_output(output, what.size, error);
     if (written.kind == outcome_kind::failed)
-        report(report_level::failure, "Unable to write '%s': %s\n", what.out.path, error.c_str());
+        report(report_level::failure, "Unable to write '%s': %s\n", what.out.path, describe(error));
     return written;
 }
 

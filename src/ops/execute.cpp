@@ -16,8 +16,9 @@ outcome run_execute(link_context &link, const execute_request &what) {
         check_psexe(what.path, what.header, static_cast<int32_t>(what.image.size));
         return FAILED;
     }
-    const input_bytes body = input_tail(what.image, PSEXE_HEADER_SIZE);
-    report(report_level::note, "Uploading %u bytes to 0x%X...\n", body.size, exe.load_address);
+    const byte_source body = source_tail(what.image, PSEXE_HEADER_SIZE);
+    report(report_level::note, "Uploading %u bytes to 0x%X...\n", static_cast<uint32_t>(body.size),
+           exe.load_address);
     const outcome sent = send_input(link, body, exe.load_address);
     if (!succeeded(sent)) return sent;
     if (what.verify) {

@@ -3,9 +3,9 @@
 #include <span>
 #include <variant>
 
-#include "common/input_bytes.h"
 #include "common/outcome.h"
-#include "common/output_file.h"
+#include "files/byte_source.h"
+#include "files/output_file.h"
 #include "link/link_context.h"
 #include "vram/capture_vram.h"
 
@@ -18,7 +18,7 @@ enum class operation { none, upload, download, execute, flash, vram };
 // Each operation's own parameters, built by the front end from the command line.
 struct upload_request {
     uint32_t address = 0;
-    input_bytes data;
+    byte_source data;
     bool verify = false; // read it back and compare
 };
 struct download_request {
@@ -30,13 +30,13 @@ struct execute_request {
     // A PS-EXE, checked before the adapter was opened: its header as it was checked
     // (PSEXE_HEADER_SIZE bytes, or what the file holds of them), and the whole file.
     const uint8_t *header = nullptr;
-    input_bytes image;
+    byte_source image;
     const char *path = nullptr; // where it came from, for a refusal
     bool verify = false;
 };
 struct flash_request {
     uint32_t address = 0; // where the image goes in console memory on its way
-    input_bytes image;
+    byte_source image;
     bool verify = false;
 };
 struct vram_request {

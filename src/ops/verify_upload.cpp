@@ -30,7 +30,7 @@ struct range {
 };
 
 struct comparison {
-    const input_bytes &expected; // what the range read back should hold
+    const byte_source &expected; // what the range read back should hold
     bool differs = false;
     uint32_t offset = 0; // of the first difference, within the range
     uint8_t sent = 0, got = 0;
@@ -42,7 +42,7 @@ void compare_block(void *context, uint32_t offset, const uint8_t *block, uint32_
     auto &c = *static_cast<comparison *>(context);
     if (c.differs || c.unreadable) return;
     uint8_t wanted[BLOCK_SIZE];
-    if (!read_input(c.expected, offset, wanted, length)) {
+    if (!read_at(c.expected, offset, wanted, length)) {
         c.unreadable = true;
         c.error = errno;
         return;
@@ -58,15 +58,16 @@ void compare_block(void *context, uint32_t offset, const uint8_t *block, uint32_
 // Reads back `expected.size` bytes at `address` and compares them with `expected`. The
 // read-back runs to its end even after a difference, so that the console is left
 // between commands.
-outcome read_back(link_context &link, const input_bytes &expected, uint32_t address) {
-    report(report_level::note, "Verifying %u bytes at 0x%X...\n", expected.size, address);
+outcome read_back(link_context &link, const byte_source &expected, uint32_t address) {
+    const auto size = static_cast<uint32_t>(expected.size);
+    report(report_level::note, "Verifying %u bytes at 0x%X...\n", size, address);
     comparison c{expected};
     const char *plain_purpose = nullptr;
     if (link.progress != nullptr) {
         plain_purpose = link.progress->purpose;
         link.progress->purpose = "Verifying";
     }
-    const bool read = download_blocks(link, address, expected.size, compare_block, &c);
+    const bool read = download_blocks(link, address, size, compare_block, &c);
     if (link.progress != nullptr) link.progress->purpose = plain_purpose;
     if (!read) return LINK_FAILED;
     if (c.unreadable) return report_unreadable_input(expected, c.error, true);
@@ -91,8 +92,8 @@ void report_verified(std::span<const range> parts) {
 
 } // namespace
 
-outcome verify_upload(link_context &link, const input_bytes &sent, uint32_t address) {
-    const uint32_t size = sent.size;
+outcome verify_upload(link_context &link, const byte_source &sent, uint32_t address) {
+    const auto size = static_cast<uint32_t>(sent.size);
     const uint64_t start = address;
     const uint64_t end = start + size;
     const uint64_t hidden_start = std::max(start, VRAM_WINDOW_START);
@@ -114,7 +115,7 @@ outcome verify_upload(link_context &link, const input_bytes &sent, uint32_t addr
     }
     const std::span<const range> verified(parts.data(), count);
     for (const range &part : verified) {
-        input_bytes expected = input_tail(sent, part.address - address);
+        byte_source expected = source_tail(sent, part.address - address);
         expected.size = part.size;
         const outcome checked = read_back(link, expected, part.address);
         if (!succeeded(checked)) return checked;

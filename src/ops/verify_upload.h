@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "common/input_bytes.h"
 #include "common/outcome.h"
+#include "files/byte_source.h"
 #include "link/link_context.h"
 
 namespace ferrule {
@@ -12,6 +12,6 @@ namespace ferrule {
 // (verify_failed), as is an input that can no longer be read (failed). The part that
 // lies in the window where the monitor serves VRAM instead of RAM is not read back, and
 // a warning says so.
-outcome verify_upload(link_context &link, const input_bytes &sent, uint32_t address);
+outcome verify_upload(link_context &link, const byte_source &sent, uint32_t address);
 
 } // namespace ferrule

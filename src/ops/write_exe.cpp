@@ -1,7 +1,5 @@
 #include "ops/write_exe.h"
 
-#include <string>
-
 #include "common/reporter.h"
 #include "exe/psexe.h"
 
@@ -14,10 +12,10 @@ outcome write_exe(std::span<const uint8_t> image, const char *source, const outp
         check_psexe(source, image.data(), static_cast<int32_t>(image.size()));
         return FAILED;
     }
-    std::string error;
+    file_error error;
     const outcome written = write_output(out, image.data(), image.size(), error);
     if (written.kind == outcome_kind::failed)
-        report(report_level::failure, "Unable to write '%s': %s\n", out.path, error.c_str());
+        report(report_level::failure, "Unable to write '%s': %s\n", out.path, describe(error));
     if (!succeeded(written)) return written;
     report(report_level::note, "Wrote '%s': a PS-EXE of %zu bytes, %u of them loading at 0x%X\n",
            out.path, image.size(), exe.body_size, exe.load_address);

@@ -3,7 +3,7 @@
 #include <span>
 
 #include "common/outcome.h"
-#include "common/output_file.h"
+#include "files/output_file.h"
 
 namespace ferrule {
 

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-#include "common/file_descriptor.h"
+#include "files/file_descriptor.h"
 #include "common/outcome.h"
-#include "common/output_file.h"
+#include "files/output_file.h"
 #include "console/line_patterns.h"
 #include "link/link_context.h"
 #include "ops/operation.h"

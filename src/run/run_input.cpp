@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/load_file.h"
+#include "files/input_file.h"
 #include "exe/psexe.h"
 
 namespace ferrule {
@@ -34,7 +34,7 @@ void take_size(run_input &input, int32_t size) {
 }
 
 // An ELF file run from its name: checked now, and read by its segments as it is sent.
-outcome stream_elf(run_input &input, const elf_source &source) {
+outcome stream_elf(run_input &input, const byte_source &source) {
     const outcome taken = take_elf(input.name, source, input.elf);
     if (!succeeded(taken)) {
         input.file.reset();
@@ -49,7 +49,7 @@ outcome stream_elf(run_input &input, const elf_source &source) {
 
 // An ELF file becomes the PS-EXE image it makes, in memory, and its header is the one
 // checked and sent.
-outcome hold_elf(run_input &input, const elf_source &source) {
+outcome hold_elf(run_input &input, const byte_source &source) {
     malloc_buffer image;
     int32_t size = 0;
     const outcome converted = convert_elf(input.name, source, image, size);
@@ -67,8 +67,8 @@ outcome hold_elf(run_input &input, const elf_source &source) {
 // writes the file.
 outcome check_executable(const input_spec &spec, run_input &input) {
     const uint32_t head = std::min(input.size, PSEXE_HEADER_SIZE);
-    const input_bytes file = bytes_of(input);
-    if (!read_input(file, 0, input.header, head))
+    const byte_source file = bytes_of(input);
+    if (!read_at(file, 0, input.header, head))
         return report_unreadable_input(file, errno, false);
     const bool elf = has_elf_magic(input.header, head);
     // A PS-EXE is bounded by console RAM once its header has passed.
@@ -82,7 +82,7 @@ outcome check_executable(const input_spec &spec, run_input &input) {
     }
     if (!elf) return DONE;
     const malloc_buffer whole = std::move(input.memory);
-    return hold_elf(input, elf_in_memory(whole.get(), input.size));
+    return hold_elf(input, byte_source{.memory = whole.get(), .size = input.size});
 }
 
 // The program "-e" runs, from a file named on the line: an ELF file is read by its
@@ -94,7 +94,7 @@ outcome open_program_file(const input_spec &spec, run_input &input) {
     if (!succeeded(opened)) return opened;
     input.start = 0;
     uint8_t magic[sizeof ELF_MAGIC];
-    const elf_source source = elf_in_file(input.file.get(), static_cast<uint64_t>(file_size));
+    const byte_source source{.fd = input.file.get(), .size = static_cast<uint64_t>(file_size)};
     // "--exe" writes the whole PS-EXE, so it is made in memory (console RAM bounds it).
     if (read_at(source, 0, magic, sizeof magic) && has_elf_magic(magic, sizeof magic))
         return spec.whole ? hold_elf(input, source) : stream_elf(input, source);
@@ -122,7 +122,7 @@ outcome load_input(const input_spec &spec, run_input &input) {
     return check_executable(spec, input);
 }
 
-input_bytes bytes_of(const run_input &input) {
+byte_source bytes_of(const run_input &input) {
     if (input.elf_streamed)
         return {-1, 0, nullptr, input.size, input.name, produce_from_elf, &input};
     return {input.file.get(), input.start, input.memory.get(), input.size, input.name};

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "common/file_descriptor.h"
-#include "common/input_bytes.h"
+#include "files/file_descriptor.h"
+#include "files/byte_source.h"
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 #include "exe/elf.h"
@@ -33,7 +33,7 @@ struct run_input {
     // An ELF file run from its name: `file` read through `elf_file` by the segments of
     // `elf`, its PS-EXE made range by range as it is sent, never held whole.
     bool elf_streamed = false;
-    elf_source elf_file{};
+    byte_source elf_file{};
     elf_executable elf{};
 };
 
@@ -43,7 +43,7 @@ struct run_input {
 outcome load_input(const input_spec &spec, run_input &input);
 
 // The input as an upload reads it. It points into `input`, which must stay where it is.
-input_bytes bytes_of(const run_input &input);
+byte_source bytes_of(const run_input &input);
 
 // `what` with its input part taken from `input` (the -u data, the -e header and image,
 // the -w image); a request without one as it is.

@@ -109,10 +109,10 @@ outcome run_job(job &work, adapter_factory make_adapter) {
     // --max-time counts from here: the line is checked and the input read.
     if (work.deadline.microseconds > 0) arm_deadline(work.deadline.microseconds);
     run_log log;
-    std::string error;
+    file_error error;
     if (work.session.log_path != nullptr && !start_run_log(log, work.session.log_path, error)) {
         report(report_level::failure, "Unable to write the log '%s': %s\n", work.session.log_path,
-               error.c_str());
+               describe(error));
         return REFUSED;
     }
     const outcome result = carry_out(work, make_adapter);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <lodepng.h>
-#include <string>
 #include <vector>
 
 #include "common/malloc_buffer.h"
@@ -24,15 +23,15 @@ outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &ou
     const unsigned code =
         lodepng_encode24(&png, &png_size, rgb, static_cast<unsigned>(w), static_cast<unsigned>(h));
     const malloc_buffer encoded(png);
-    std::string error;
+    file_error error;
     outcome written = FAILED;
     if (code != 0)
-        error = lodepng_error_text(code);
+        error.text = lodepng_error_text(code);
     else
         written = write_output(out, encoded.get(), png_size, error);
     if (written.kind == outcome_kind::failed)
         report(report_level::failure, "Unable to write PNG image '%s': %s\n", out.path,
-               error.c_str());
+               describe(error));
     return written;
 }
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "common/outcome.h"
-#include "common/output_file.h"
+#include "files/output_file.h"
 #include "link/link_context.h"
 
 namespace ferrule {

@@ -111,8 +111,12 @@ struct elf_file {
     }
 };
 
+byte_source in_memory(const std::vector<uint8_t> &file) {
+    return {.memory = file.data(), .size = file.size()};
+}
+
 elf_verdict read(const std::vector<uint8_t> &file, elf_executable &exe) {
-    return read_elf(elf_in_memory(file.data(), file.size()), exe);
+    return read_elf(in_memory(file), exe);
 }
 
 elf_verdict verdict_of(const std::vector<uint8_t> &file) {
@@ -134,7 +138,7 @@ TEST(Elf, MakesThePsExeHeaderAndBodyFromTheSegments) {
     elf_executable exe;
     ASSERT_EQ(read(file, exe), ELF_OK);
     std::vector<uint8_t> image(PSEXE_HEADER_SIZE + exe.text_size);
-    ASSERT_TRUE(build_psexe(elf_in_memory(file.data(), file.size()), exe, image.data()));
+    ASSERT_TRUE(build_psexe(in_memory(file), exe, image.data()));
     const uint8_t *header = image.data();
     // From 0x80010000 to 0x80014300, padded to 0x4800.
     const uint32_t body_size = 0x4800;
@@ -425,7 +429,7 @@ TEST(Elf, CopiesAnyRangeOfTheBody) {
                     {0x80100000, 0x40, 0x80, 0x80010200},
                     {0x80100000, 0x31, 0x31, 0x80010400}};
     const auto file = elf.bytes();
-    const elf_source source = elf_in_memory(file.data(), file.size());
+    const byte_source source = in_memory(file);
     elf_executable exe;
     ASSERT_EQ(read(file, exe), ELF_OK);
     std::vector<uint8_t> body(exe.text_size);
@@ -450,9 +454,9 @@ TEST(Elf, CopiesAnyRangeOfTheBody) {
 TEST(Elf, TellsAnElfFileByItsFirstBytes) {
     const uint8_t elf[] = {0x7F, 'E', 'L', 'F'};
     const uint8_t psexe[] = {'P', 'S', '-', 'X', ' ', 'E', 'X', 'E'};
-    EXPECT_TRUE(is_elf(elf, sizeof elf));
-    EXPECT_FALSE(is_elf(elf, 3));
-    EXPECT_FALSE(is_elf(psexe, sizeof psexe));
+    EXPECT_TRUE(has_elf_magic(elf, sizeof elf));
+    EXPECT_FALSE(has_elf_magic(elf, 3));
+    EXPECT_FALSE(has_elf_magic(psexe, sizeof psexe));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ TEST(StreamedInput, FileThatShrinksEndsTheUploadWithoutMadeUpBytes) {
     auto plugged = std::make_unique<console_double>(console.path().c_str());
     ASSERT_EQ(plugged->port.open(), 0);
     link_context link{plugged->port};
-    const input_bytes in{fd, 0, nullptr, 5000, path.c_str()};
+    const byte_source in{fd, 0, nullptr, 5000, path.c_str()};
     const report_capture reported;
     const outcome sent = send_input(link, in, 0x80010000);
     EXPECT_EQ(sent.kind, outcome_kind::failed);

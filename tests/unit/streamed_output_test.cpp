@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "common/streamed_output.h"
+#include "files/streamed_output.h"
 #include "support/console_dir.h"
 #include "support/host_dir.h"
 #include "support/test_bytes.h"
@@ -26,8 +26,8 @@ TEST(StreamedOutput, BlocksInAnyOrderAndAgainMakeTheWholeFile) {
     write_streamed(out, 0, damaged.data(), damaged.size());
     EXPECT_EQ(read_file(path), (std::vector<uint8_t>{9, 9, 9})); // not yet in place
     write_streamed(out, 0, first.data(), first.size());
-    std::string error;
-    EXPECT_EQ(finish_streamed_output(out, 3048, error).kind, outcome_kind::done) << error;
+    file_error error;
+    EXPECT_EQ(finish_streamed_output(out, 3048, error).kind, outcome_kind::done) << describe(error);
     auto whole = first;
     whole.insert(whole.end(), second.begin(), second.end());
     EXPECT_EQ(read_file(path), whole);

@@ -1,9 +1,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "common/outcome.h"
+#include "files/file_error.h"
 
 namespace ferrule {
 
@@ -14,8 +14,8 @@ struct output_file {
 };
 
 // Writes `data` whole to `out`: a file as replace_file writes it, or standard output as
-// it stands. Returns failed with the reason in `error`, or output_closed when the reader
-// of standard output went away (nothing to say: no one is left to read the rest).
-outcome write_output(const output_file &out, const uint8_t *data, size_t size, std::string &error);
+// it stands. Returns failed, or output_closed when the reader of standard output went
+// away (nothing to say: no one is left to read the rest).
+outcome write_output(const output_file &out, const uint8_t *data, size_t size, file_error &error);
 
 } // namespace ferrule

@@ -1,8 +1,7 @@
-#include "common/output_target.h"
+#include "files/output_target.h"
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,15 +12,15 @@ namespace {
 // As many symbolic links as the kernel follows for one name.
 constexpr int MAX_LINK_HOPS = 40;
 
-bool fail(std::string &error, int code) {
-    error = strerror(code);
+bool fail(file_error &error, int code) {
+    error = {code, nullptr};
     return false;
 }
 
 // Splits `path` at its last slash into the directory, opened relative to `base_fd`, and
 // the name in it. On success `dir_fd` is a new descriptor the caller closes.
 bool locate(int base_fd, const std::string &path, int &dir_fd, std::string &name,
-            std::string &error) {
+            file_error &error) {
     if (path.empty()) return fail(error, ENOENT);
     // "dir/" names a directory, or asks for one to be created.
     if (path.back() == '/') return fail(error, EISDIR);
@@ -55,13 +54,18 @@ bool may_replace(int dir_fd, const struct stat &file) {
     return user == 0 || user == file.st_uid || user == dir.st_uid;
 }
 
+std::optional<file_id> regular_file_id(const struct stat &info) {
+    if (!S_ISREG(info.st_mode)) return std::nullopt;
+    return file_id{info.st_dev, info.st_ino};
+}
+
 } // namespace
 
 output_target::~output_target() {
     if (dir_fd >= 0) close(dir_fd);
 }
 
-bool find_output_target(const char *path, output_target &target, std::string &error) {
+bool find_output_target(const char *path, output_target &target, file_error &error) {
     if (!locate(AT_FDCWD, path, target.dir_fd, target.name, error)) return false;
     for (int hops = 0;; ++hops) {
         struct stat &found = target.found;
@@ -77,8 +81,8 @@ bool find_output_target(const char *path, output_target &target, std::string &er
         }
         if (hops == MAX_LINK_HOPS) return fail(error, ELOOP);
         if (!may_follow(target.dir_fd, found)) {
-            error = "not following a symbolic link that another user owns in a sticky "
-                    "world-writable directory";
+            error.text = "not following a symbolic link that another user owns in a sticky "
+                         "world-writable directory";
             return false;
         }
         char link[PATH_MAX];
@@ -96,7 +100,7 @@ bool find_output_target(const char *path, output_target &target, std::string &er
     }
 }
 
-bool check_output_path(const char *path, output_target &target, std::string &error) {
+bool check_output_path(const char *path, output_target &target, file_error &error) {
     if (!find_output_target(path, target, error)) return false;
     // A FIFO or device is opened as it is; anything else is created in the directory
     // (a new file, or the one renamed over the earlier file).
@@ -107,6 +111,32 @@ bool check_output_path(const char *path, output_target &target, std::string &err
     if (target.kind == target_kind::regular && !may_replace(target.dir_fd, target.found))
         return fail(error, EPERM);
     return true;
+}
+
+std::optional<file_id> regular_file_at(const char *path) {
+    struct stat info {};
+    if (stat(path, &info) != 0) return std::nullopt; // reading it will say why
+    return regular_file_id(info);
+}
+
+std::optional<file_id> regular_file_open(int fd) {
+    struct stat info {};
+    if (fstat(fd, &info) != 0) return std::nullopt;
+    return regular_file_id(info);
+}
+
+output_check check_output_file(const output_file &out, std::optional<file_id> input,
+                               file_error &error) {
+    std::optional<file_id> written;
+    if (out.standard_output) {
+        written = regular_file_open(STDOUT_FILENO);
+    } else {
+        output_target target;
+        if (!check_output_path(out.path, target, error)) return output_check::unwritable;
+        if (target.kind == target_kind::regular) written = regular_file_id(target.found);
+    }
+    return written.has_value() && written == input ? output_check::is_input
+                                                   : output_check::writable;
 }
 
 } // namespace ferrule

@@ -1,13 +1,14 @@
-#include "common/replace_file.h"
+#include "files/replace_file.h"
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "files/file_io.h"
 
 namespace ferrule {
 
@@ -18,33 +19,16 @@ constexpr char TEMP_PREFIX[] = ".ferrule-";
 constexpr size_t TEMP_RANDOM_CHARS = 6;
 constexpr int TEMP_TRIES = 100;
 
-bool fail(std::string &error, int code) {
-    error = strerror(code);
+bool fail(file_error &error, int code) {
+    error = {code, nullptr};
     return false;
-}
-
-bool write_all(int fd, const uint8_t *data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
 }
 
 // FIFOs and devices are written in place: renaming a file over one would replace the
 // node itself (as root, even /dev/null). When the name turns out to hold a regular file
 // by the time it is opened, nothing is written and `target` says so.
-bool write_in_place(output_target &target, const uint8_t *data, size_t size, std::string &error) {
-    // A FIFO's reader that goes away gives EPIPE, reported, rather than a silent death.
-    struct sigaction ignore {};
-    struct sigaction earlier {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &earlier);
+bool write_in_place(output_target &target, const uint8_t *data, size_t size, file_error &error) {
+    const sigpipe_ignored guard; // a FIFO's reader may go away
     const int fd =
         openat(target.dir_fd, target.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     int code = fd < 0 ? errno : 0;
@@ -55,7 +39,6 @@ bool write_in_place(output_target &target, const uint8_t *data, size_t size, std
         if (!now_regular && (!known || !write_all(fd, data, size))) code = errno;
         if (close(fd) != 0 && code == 0 && !now_regular) code = errno;
     }
-    sigaction(SIGPIPE, &earlier, nullptr);
     return code == 0 || fail(error, code);
 }
 
@@ -104,9 +87,46 @@ bool keep_owner(int fd, const struct stat &earlier) {
            fchown(fd, static_cast<uid_t>(-1), earlier.st_gid) == 0;
 }
 
+// Creates the temporary file, empty and private.
+bool open_temp_file(const output_target &target, temp_file &temp, file_error &error) {
+    // A new file gets 0666 less the umask, as any created file does; a replacement stays
+    // private until it has the earlier file's owner and permissions.
+    const mode_t mode = target.kind == target_kind::regular ? 0600 : 0666;
+    temp.fd = create_temp(target.dir_fd, mode, temp.name);
+    return temp.fd >= 0 || fail(error, errno);
+}
+
+// Gives the temporary file the earlier file's owner, group and permission bits, flushes
+// it to disk and renames it over the target. On failure removes it.
+bool commit_temp_file(const output_target &target, temp_file &temp, file_error &error) {
+    int code = 0;
+    // The permission bits are kept but never set-user-ID or set-group-ID: they were granted
+    // to the earlier content, not to this one. They are set after the owner, whose change
+    // can clear them.
+    if (target.kind == target_kind::regular) {
+        keep_owner(temp.fd, target.found);
+        if (fchmod(temp.fd, target.found.st_mode & 0777) != 0) code = errno;
+    }
+    if (code == 0 && fsync(temp.fd) != 0) code = errno;
+    if (close(temp.fd) != 0 && code == 0) code = errno;
+    temp.fd = -1;
+    if (code == 0 &&
+        renameat(target.dir_fd, temp.name.c_str(), target.dir_fd, target.name.c_str()) != 0)
+        code = errno;
+    if (code != 0) unlinkat(target.dir_fd, temp.name.c_str(), 0);
+    return code == 0 || fail(error, code);
+}
+
+// Closes and removes the temporary file.
+void discard_temp_file(const output_target &target, temp_file &temp) {
+    if (temp.fd >= 0) close(temp.fd);
+    temp.fd = -1;
+    unlinkat(target.dir_fd, temp.name.c_str(), 0);
+}
+
 // Writes a temporary file beside the target and renames it into place.
 bool replace_whole(const output_target &target, const uint8_t *data, size_t size,
-                   std::string &error) {
+                   file_error &error) {
     const sigset_t held = held_signals();
     sigset_t before;
     sigprocmask(SIG_BLOCK, &held, &before);
@@ -139,40 +159,7 @@ sigset_t signals_to_hold() {
 
 } // namespace
 
-bool open_temp_file(const output_target &target, temp_file &temp, std::string &error) {
-    // A new file gets 0666 less the umask, as any created file does; a replacement stays
-    // private until it has the earlier file's owner and permissions.
-    const mode_t mode = target.kind == target_kind::regular ? 0600 : 0666;
-    temp.fd = create_temp(target.dir_fd, mode, temp.name);
-    return temp.fd >= 0 || fail(error, errno);
-}
-
-bool commit_temp_file(const output_target &target, temp_file &temp, std::string &error) {
-    int code = 0;
-    // The permission bits are kept but never set-user-ID or set-group-ID: they were granted
-    // to the earlier content, not to this one. They are set after the owner, whose change
-    // can clear them.
-    if (target.kind == target_kind::regular) {
-        keep_owner(temp.fd, target.found);
-        if (fchmod(temp.fd, target.found.st_mode & 0777) != 0) code = errno;
-    }
-    if (code == 0 && fsync(temp.fd) != 0) code = errno;
-    if (close(temp.fd) != 0 && code == 0) code = errno;
-    temp.fd = -1;
-    if (code == 0 &&
-        renameat(target.dir_fd, temp.name.c_str(), target.dir_fd, target.name.c_str()) != 0)
-        code = errno;
-    if (code != 0) unlinkat(target.dir_fd, temp.name.c_str(), 0);
-    return code == 0 || fail(error, code);
-}
-
-void discard_temp_file(const output_target &target, temp_file &temp) {
-    if (temp.fd >= 0) close(temp.fd);
-    temp.fd = -1;
-    unlinkat(target.dir_fd, temp.name.c_str(), 0);
-}
-
-bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error) {
+bool replace_file(const char *path, const uint8_t *data, size_t size, file_error &error) {
     output_target target;
     if (!find_output_target(path, target, error)) return false;
     if (target.kind == target_kind::special) {
@@ -182,7 +169,7 @@ bool replace_file(const char *path, const uint8_t *data, size_t size, std::strin
     return replace_whole(target, data, size, error);
 }
 
-bool begin_replacement(const char *path, replacement &r, std::string &error) {
+bool begin_replacement(const char *path, replacement &r, file_error &error) {
     if (!find_output_target(path, r.target, error)) return false;
     if (r.target.kind == target_kind::special) return true;
     const sigset_t held = signals_to_hold();
@@ -193,7 +180,7 @@ bool begin_replacement(const char *path, replacement &r, std::string &error) {
     return false;
 }
 
-bool commit_replacement(replacement &r, std::string &error) {
+bool commit_replacement(replacement &r, file_error &error) {
     const bool committed = commit_temp_file(r.target, r.temp, error);
     r.temp.name.clear(); // in place, or already removed
     discard_replacement(r);

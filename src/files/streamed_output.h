@@ -1,12 +1,12 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
-#include "common/output_file.h"
-#include "common/replace_file.h"
+#include "files/file_error.h"
+#include "files/output_file.h"
+#include "files/replace_file.h"
 
 namespace ferrule {
 
@@ -18,14 +18,14 @@ namespace ferrule {
 // into place (replace_file's steps). Standard output, a FIFO and a device cannot take
 // pieces out of order nor be taken back: the pieces go to an unnamed spool file in the
 // temporary directory, copied out once all is there; into memory when there is no
-// temporary directory to write in, as they always went before.
+// temporary directory to write in.
 struct streamed_output {
     output_file out;
     replacement file;
     int spool = -1;
     malloc_buffer held; // without a spool file
-    // Why the first thing that failed did, or empty; later pieces are dropped then.
-    std::string failure;
+    // Why the first thing that failed did; later pieces are dropped then.
+    file_error failure;
 
     streamed_output() = default;
     streamed_output(const streamed_output &) = delete;
@@ -40,11 +40,8 @@ void begin_streamed_output(const output_file &out, uint64_t size, streamed_outpu
 // Writes `size` bytes at `offset`, or notes why it could not.
 void write_streamed(streamed_output &s, uint64_t offset, const uint8_t *data, size_t size);
 
-// Puts the `size` bytes written in place. Returns failed with the reason in `error`, or
-// output_closed when the reader of standard output went away.
-outcome finish_streamed_output(streamed_output &s, uint64_t size, std::string &error);
-
-// Leaves nothing behind and the earlier file as it was.
-void abandon_streamed_output(streamed_output &s);
+// Puts the `size` bytes written in place. Returns failed, or output_closed when the
+// reader of standard output went away.
+outcome finish_streamed_output(streamed_output &s, uint64_t size, file_error &error);
 
 } // namespace ferrule

@@ -1,4 +1,4 @@
-#include "common/spool_file.h"
+#include "files/spool_file.h"
 
 #include <cerrno>
 #include <cstdlib>

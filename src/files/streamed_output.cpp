@@ -1,4 +1,4 @@
-#include "common/streamed_output.h"
+#include "files/streamed_output.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,8 +7,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "common/read_exactly.h"
-#include "common/spool_file.h"
+#include "files/file_io.h"
+#include "files/spool_file.h"
 
 namespace ferrule {
 
@@ -29,13 +29,13 @@ bool read_spool(int fd, uint64_t offset, uint8_t *into, size_t size) {
 }
 
 // Standard output: chunk by chunk, each written whole before the next is read.
-outcome copy_to_standard_output(streamed_output &s, uint64_t size, std::string &error) {
+outcome copy_to_standard_output(streamed_output &s, uint64_t size, file_error &error) {
     static uint8_t chunk[SPOOL_CHUNK];
     if (size == 0) return write_output(s.out, chunk, 0, error);
     for (uint64_t at = 0; at < size;) {
         const size_t length = static_cast<size_t>(std::min<uint64_t>(size - at, SPOOL_CHUNK));
         if (!read_spool(s.spool, at, chunk, length)) {
-            error = strerror(errno);
+            error = errno_error();
             return FAILED;
         }
         const outcome written = write_output(s.out, chunk, length, error);
@@ -47,16 +47,24 @@ outcome copy_to_standard_output(streamed_output &s, uint64_t size, std::string &
 
 // A FIFO or a device, written in place as replace_file writes it, from the spool's
 // pages: the kernel's file cache holds them, not the heap.
-outcome copy_in_place(streamed_output &s, uint64_t size, std::string &error) {
+outcome copy_in_place(streamed_output &s, uint64_t size, file_error &error) {
     if (size == 0) return write_output(s.out, nullptr, 0, error);
     void *mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, s.spool, 0);
     if (mapped == MAP_FAILED) {
-        error = strerror(errno);
+        error = errno_error();
         return FAILED;
     }
     const outcome written = write_output(s.out, static_cast<const uint8_t *>(mapped), size, error);
     munmap(mapped, size);
     return written;
+}
+
+// Leaves nothing behind and the earlier file as it was.
+void abandon(streamed_output &s) {
+    if (s.spool >= 0) close(s.spool);
+    s.spool = -1;
+    s.held.reset();
+    discard_replacement(s.file);
 }
 
 } // namespace
@@ -69,33 +77,22 @@ void begin_streamed_output(const output_file &out, uint64_t size, streamed_outpu
     }
     s.spool = open_spool_file();
     if (s.spool >= 0) return;
-    const int error = errno;
-    if (!allocate_buffer(s.held, static_cast<size_t>(size))) s.failure = strerror(error);
+    const file_error no_spool = errno_error();
+    if (!allocate_buffer(s.held, static_cast<size_t>(size))) s.failure = no_spool;
 }
 
 void write_streamed(streamed_output &s, uint64_t offset, const uint8_t *data, size_t size) {
-    if (!s.failure.empty()) return;
+    if (failed(s.failure)) return;
     if (s.spool < 0 && s.held != nullptr) {
         memcpy(s.held.get() + offset, data, size);
         return;
     }
-    const int fd = write_fd(s);
-    while (size > 0) {
-        const ssize_t written = pwrite(fd, data, size, static_cast<off_t>(offset));
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            s.failure = strerror(errno);
-            return;
-        }
-        data += written;
-        offset += static_cast<uint64_t>(written);
-        size -= static_cast<size_t>(written);
-    }
+    if (!write_all(write_fd(s), data, size, offset)) s.failure = errno_error();
 }
 
-outcome finish_streamed_output(streamed_output &s, uint64_t size, std::string &error) {
+outcome finish_streamed_output(streamed_output &s, uint64_t size, file_error &error) {
     outcome result = FAILED;
-    if (!s.failure.empty())
+    if (failed(s.failure))
         error = s.failure;
     else if (s.held != nullptr || (s.spool < 0 && s.file.temp.fd < 0))
         result = write_output(s.out, s.held.get(), size, error);
@@ -105,19 +102,12 @@ outcome finish_streamed_output(streamed_output &s, uint64_t size, std::string &e
         result = copy_to_standard_output(s, size, error);
     else
         result = copy_in_place(s, size, error);
-    abandon_streamed_output(s);
+    abandon(s);
     return result;
 }
 
 streamed_output::~streamed_output() {
-    abandon_streamed_output(*this);
-}
-
-void abandon_streamed_output(streamed_output &s) {
-    if (s.spool >= 0) close(s.spool);
-    s.spool = -1;
-    s.held.reset();
-    discard_replacement(s.file);
+    abandon(*this);
 }
 
 } // namespace ferrule

@@ -1,5 +1,5 @@
 #pragma once
-#include <string>
+#include "files/file_error.h"
 
 namespace ferrule {
 
@@ -8,8 +8,7 @@ namespace ferrule {
 // appended to; a FIFO or a device is written in place; a directory is refused; a symbolic
 // link is followed (a dangling one creates its target) only where the kernel's
 // protected-symlinks rule would follow it: in a sticky world-writable directory, only a
-// link owned by the directory's owner or by this user. Returns the descriptor, or -1 with
-// the reason in `error`.
-int open_for_append(const char *path, std::string &error);
+// link owned by the directory's owner or by this user. Returns the descriptor, or -1.
+int open_for_append(const char *path, file_error &error);
 
 } // namespace ferrule

@@ -1,4 +1,4 @@
-#include "common/load_file.h"
+#include "files/input_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/input_bytes.h"
 #include "common/reporter.h"
-#include "common/spool_file.h"
+#include "files/file_io.h"
+#include "files/spool_file.h"
 
 namespace ferrule {
 
@@ -73,7 +73,7 @@ outcome refuse_standard_input(int error, size_t got) {
 }
 
 // One read of standard input: bytes, 0 at its end, or -1 with errno.
-ssize_t read_input(uint8_t *into, size_t room) {
+ssize_t read_some_input(uint8_t *into, size_t room) {
     for (;;) {
         const ssize_t got = read(STDIN_FILENO, into, room);
         if (got >= 0) return got;
@@ -93,40 +93,40 @@ bool grow_buffer(malloc_buffer &buffer, size_t size) {
     return true;
 }
 
-// Standard input to its end, as load_standard_input says.
+// The next piece of standard input after `total` bytes into `into`, its length in `got`:
+// 0 at its end. Refuses an error and a piece that takes it past the limit.
+outcome read_piece(const char *name, uint8_t *into, size_t room, size_t total, size_t &got) {
+    const ssize_t read = read_some_input(into, room);
+    if (read < 0) return refuse_standard_input(errno, total);
+    got = static_cast<size_t>(read);
+    if (total + got > static_cast<size_t>(LARGEST_FILE))
+        return refuse_too_large(name, LARGEST_FILE, true);
+    return DONE;
+}
+
+// Standard input, which is no regular file, to its end into `buffer`, its length in
+// `size`.
 outcome read_standard_input(const char *name, malloc_buffer &buffer, int32_t &size) {
-    struct stat info {};
-    if (fstat(STDIN_FILENO, &info) != 0) return refuse_standard_input(errno, 0);
     size_t capacity = FIRST_INPUT_CAPACITY;
-    if (S_ISREG(info.st_mode)) {
-        // Read from where the descriptor stands, as a shell's "<" leaves it at the start.
-        const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
-        const off_t left = info.st_size - std::max(at, off_t{0});
-        if (left > LARGEST_FILE) return refuse_too_large(name, left, false);
-        capacity = std::max(capacity, static_cast<size_t>(std::max(left, off_t{0})));
-    }
     if (!allocate_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
     size_t total = 0;
     for (;;) {
-        if (total < capacity) {
-            const ssize_t got = read_input(buffer.get() + total, capacity - total);
-            if (got < 0) return refuse_standard_input(errno, total);
-            if (got == 0) break;
-            total += static_cast<size_t>(got);
-            continue;
-        }
         // Full: only more to come makes the buffer grow.
+        const bool full = total == capacity;
         uint8_t probe[PROBE_SIZE];
-        const ssize_t got = read_input(probe, sizeof probe);
-        if (got < 0) return refuse_standard_input(errno, total);
+        size_t got = 0;
+        const outcome read =
+            full ? read_piece(name, probe, sizeof probe, total, got)
+                 : read_piece(name, buffer.get() + total, capacity - total, total, got);
+        if (!succeeded(read)) return read;
         if (got == 0) break;
-        const size_t needed = total + static_cast<size_t>(got);
-        if (needed > static_cast<size_t>(LARGEST_FILE))
-            return refuse_too_large(name, LARGEST_FILE, true);
-        capacity = std::min(std::max(2 * capacity, needed), static_cast<size_t>(LARGEST_FILE));
-        if (!grow_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
-        memcpy(buffer.get() + total, probe, static_cast<size_t>(got));
-        total = needed;
+        if (full) {
+            capacity =
+                std::min(std::max(2 * capacity, total + got), static_cast<size_t>(LARGEST_FILE));
+            if (!grow_buffer(buffer, capacity)) return refuse_no_memory(name, capacity);
+            memcpy(buffer.get() + total, probe, got);
+        }
+        total += got;
     }
     size = static_cast<int32_t>(total);
     return DONE;
@@ -138,36 +138,21 @@ outcome spool_standard_input(const char *name, int spool, int32_t &size) {
     uint8_t chunk[SPOOL_CHUNK];
     size_t total = 0;
     for (;;) {
-        const ssize_t got = read_input(chunk, sizeof chunk);
-        if (got < 0) return refuse_standard_input(errno, total);
+        size_t got = 0;
+        const outcome read = read_piece(name, chunk, sizeof chunk, total, got);
+        if (!succeeded(read)) return read;
         if (got == 0) break;
-        const size_t needed = total + static_cast<size_t>(got);
-        if (needed > static_cast<size_t>(LARGEST_FILE))
-            return refuse_too_large(name, LARGEST_FILE, true);
-        for (size_t put = 0; put < static_cast<size_t>(got);) {
-            const ssize_t written = pwrite(spool, chunk + put, static_cast<size_t>(got) - put,
-                                           static_cast<off_t>(total + put));
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) {
-                report(report_level::failure, "Unable to hold standard input: %s\n",
-                       strerror(errno));
-                return FAILED;
-            }
-            put += static_cast<size_t>(written);
+        if (!write_all(spool, chunk, got, total)) {
+            report(report_level::failure, "Unable to hold standard input: %s\n", strerror(errno));
+            return FAILED;
         }
-        total = needed;
+        total += got;
     }
     size = static_cast<int32_t>(total);
     return DONE;
 }
 
 } // namespace
-
-outcome load_standard_input(const char *name, malloc_buffer &buffer, int32_t &size) {
-    const outcome loaded = read_standard_input(name, buffer, size);
-    if (!succeeded(loaded)) buffer.reset(); // nothing half-read is ever sent
-    return loaded;
-}
 
 outcome open_standard_input(const char *name, file_descriptor &file, uint64_t &start,
                             malloc_buffer &memory, int32_t &size) {
@@ -186,7 +171,11 @@ outcome open_standard_input(const char *name, file_descriptor &file, uint64_t &s
     }
     file.reset(open_spool_file());
     // Without a temporary directory to write in, it is held in memory instead.
-    if (file.get() < 0) return load_standard_input(name, memory, size);
+    if (file.get() < 0) {
+        const outcome loaded = read_standard_input(name, memory, size);
+        if (!succeeded(loaded)) memory.reset(); // nothing half-read is ever sent
+        return loaded;
+    }
     start = 0;
     const outcome spooled = spool_standard_input(name, file.get(), size);
     if (!succeeded(spooled)) file.reset();
@@ -225,23 +214,15 @@ outcome open_input_file(const char *path, file_descriptor &file, int32_t &size) 
     return limited;
 }
 
-outcome load_open_file(const input_bytes &in, malloc_buffer &buffer) {
+outcome load_open_file(const byte_source &in, malloc_buffer &buffer) {
     if (!allocate_buffer(buffer, in.size)) return refuse_no_memory(in.name, in.size);
-    if (!read_input(in, 0, buffer.get(), in.size)) {
+    if (!read_at(in, 0, buffer.get(), in.size)) {
         const int error = errno;
         buffer.reset();
         if (error != 0) return refuse_unreadable(in.name, error);
-        report(report_level::failure, "File '%s' shrank while it was read\n", in.name);
-        return FAILED;
+        return report_unreadable_input(in, 0, false);
     }
     return DONE;
-}
-
-outcome load_file(const char *path, malloc_buffer &buffer, int32_t &size) {
-    file_descriptor file;
-    const outcome opened = open_input_file(path, file, size);
-    if (!succeeded(opened)) return opened;
-    return load_open_file({file.get(), 0, nullptr, static_cast<uint32_t>(size), path}, buffer);
 }
 
 } // namespace ferrule

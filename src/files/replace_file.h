@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/output_target.h"
+#include "files/file_error.h"
+#include "files/output_target.h"
 
 namespace ferrule {
 
@@ -23,32 +24,16 @@ namespace ferrule {
 //
 // A symbolic link is written through (a dangling one creates its target), but only where
 // the kernel's protected-symlinks rule lets it be followed (find_output_target).
-//
-// On failure returns false with the reason in `error`.
-bool replace_file(const char *path, const uint8_t *data, size_t size, std::string &error);
+bool replace_file(const char *path, const uint8_t *data, size_t size, file_error &error);
 
-// The steps of a whole replacement, for a writer that fills the file as its data comes:
-// open the temporary file beside `target` (a regular file or absent), write to `fd`, then
-// commit it into place or discard it. The caller holds the signals that would leave the
-// temporary file behind.
+// The temporary file a whole replacement is written in, beside the target (a regular
+// file or absent), then renamed into place or removed.
 struct temp_file {
     int fd = -1;
     std::string name; // in the target's directory
 };
 
-// Creates the temporary file, empty and private. On failure returns false with the
-// reason in `error`.
-bool open_temp_file(const output_target &target, temp_file &temp, std::string &error);
-
-// Gives the temporary file the earlier file's owner, group and permission bits, flushes
-// it to disk and renames it over the target. On failure removes it and returns false
-// with the reason in `error`.
-bool commit_temp_file(const output_target &target, temp_file &temp, std::string &error);
-
-// Closes and removes the temporary file.
-void discard_temp_file(const output_target &target, temp_file &temp);
-
-// The steps above for data that arrives piece by piece, at any offset and again:
+// A whole replacement for data that arrives piece by piece, at any offset and again:
 // begin_replacement finds the target and, unless it is a FIFO or a device
 // (target.kind special, whose data goes whole through replace_file once it is all
 // there), opens the temporary file (temp.fd); commit_replacement puts it in place,
@@ -66,8 +51,8 @@ struct replacement {
     replacement &operator=(const replacement &) = delete;
     ~replacement(); // discards what was neither committed nor discarded
 };
-bool begin_replacement(const char *path, replacement &r, std::string &error);
-bool commit_replacement(replacement &r, std::string &error);
+bool begin_replacement(const char *path, replacement &r, file_error &error);
+bool commit_replacement(replacement &r, file_error &error);
 void discard_replacement(replacement &r);
 
 } // namespace ferrule
