@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "adapter_calls.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "replayed_console.h"
 #include "vram/capture_vram.h"

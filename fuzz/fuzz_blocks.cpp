@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "console/pcdrv.h"
-#include "link/command_frame.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "scripted_console.h"
 

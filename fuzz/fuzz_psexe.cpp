@@ -17,6 +17,7 @@
 
 #include "common/load_file.h"
 #include "exe/psexe.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 #include "scripted_console.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/command_frame.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "scripted_console.h"
 

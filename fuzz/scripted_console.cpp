@@ -9,7 +9,7 @@
 
 #include "common/reporter.h"
 #include "link/block_transfer.h"
-#include "link/command_frame.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 
 using namespace ferrule;

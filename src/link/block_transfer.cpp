@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "common/reporter.h"
-#include "link/command_frame.h"
 #include "link/crc8.h"
 #include "link/link_context.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 

@@ -2,16 +2,13 @@
 #include <cstdint>
 
 #include "link/link_context.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 
-// A data phase moves its payload in blocks of at most BLOCK_SIZE bytes; each
-// block crosses the adapter in pieces of at most PIECE_SIZE bytes, then the
-// console sends its CRC-8 of the block and the host answers BLOCK_NEXT or
-// BLOCK_AGAIN. With block_writes::whole (link_context::writes) a block sent goes in
-// one write, led by the verdict on the block before it.
-constexpr uint32_t BLOCK_SIZE = 2048;
-constexpr int PIECE_SIZE = 128;
+// The block handshake of a data phase (link/protocol.h). With block_writes::whole
+// (link_context::writes) a block sent goes in one write, led by the verdict on the block
+// before it.
 
 // What the caller adds to the bare handshake.
 struct block_policy {

@@ -4,6 +4,7 @@
 
 #include "link/block_transfer.h"
 #include "link/command_frame.h"
+#include "link/protocol.h"
 #include "link/streamed_commands.h"
 
 namespace ferrule {

@@ -4,15 +4,9 @@
 
 #include "link/block_transfer.h"
 #include "link/link_context.h"
+#include "link/protocol.h"
 
 namespace ferrule {
-
-// Host commands: the frame's code byte.
-constexpr uint8_t CMD_RESET = 'R';
-constexpr uint8_t CMD_UPLOAD = 'U';
-constexpr uint8_t CMD_DOWNLOAD = 'D';
-constexpr uint8_t CMD_EXECUTE = 'E';
-constexpr uint8_t CMD_FLASH = 'F';
 
 // Damaged blocks one command tolerates, less one: the third damaged block fails the call.
 constexpr int COMMAND_DAMAGE_BUDGET = 3;

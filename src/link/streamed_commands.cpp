@@ -6,6 +6,7 @@
 
 #include "link/command_frame.h"
 #include "link/crc8.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 

@@ -1,4 +1,5 @@
 #include "common/reporter.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 

@@ -12,6 +12,7 @@
 
 #include "common/reporter.h"
 #include "link/block_transfer.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "vram/capture_vram.h"
 

@@ -10,6 +10,7 @@
 #include "console_peer.h"
 #include "link/command_frame.h"
 #include "link/link_context.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "support/console_dir.h"
 #include "support/report_capture.h"
