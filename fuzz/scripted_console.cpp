@@ -46,6 +46,10 @@ uint8_t reference_crc8(const uint8_t *data, size_t length) {
     return crc;
 }
 
+void store_block(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    memcpy(static_cast<uint8_t *>(context) + offset, block, length);
+}
+
 uint32_t choices::number(int bytes) {
     uint32_t value = 0;
     for (int i = 0; i < bytes; ++i)

@@ -17,7 +17,7 @@ bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t co
 // Sends one command frame and, once the console takes it, sends `count` bytes of
 // `payload` to it (none for CMD_RESET with count 0, and none for CMD_FLASH, whose count
 // is a page count). Not for CMD_DOWNLOAD, whose data comes the other way: see
-// download_into. Reports progress and resend notices only; the caller reports a false
+// download_blocks. Reports progress and resend notices only; the caller reports a false
 // result.
 bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint32_t address,
                   uint32_t count);
@@ -26,9 +26,6 @@ bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint
 // that is not held in memory.
 bool upload_blocks(link_context &link, uint32_t address, uint32_t count, block_source source,
                    void *context);
-
-// CMD_DOWNLOAD: `count` bytes from console memory at `address` into `into`.
-bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t count);
 
 // CMD_DOWNLOAD with each block handed to `sink` as soon as it is acknowledged, for
 // a caller that looks at the bytes as they come instead of keeping them all.
