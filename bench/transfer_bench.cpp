@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "adapter_calls.h"
+#include "common/memory_map.h"
 #include "link/protocol.h"
 #include "link/send_command.h"
 #include "replayed_console.h"
-#include "vram/capture_vram.h"
 
 using namespace ferrule;
 

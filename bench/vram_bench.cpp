@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "adapter_calls.h"
+#include "common/memory_map.h"
 #include "link/send_command.h"
-#include "vram/capture_vram.h"
 #include "vram/pixel_convert.h"
 
 using namespace ferrule;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/memory_map.h"
 #include "link/protocol.h"
 #include "link/send_command.h"
 #include "scripted_console.h"

@@ -4,6 +4,7 @@
 
 #include "cli/adapter_spec.h"
 #include "cli/rebuild_state.h"
+#include "common/memory_map.h"
 #include "console/text_watch.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
@@ -11,7 +12,6 @@
 
 namespace ferrule {
 
-constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
 // The longest --timeout; the shortest is 1 ms.
 constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/malloc_buffer.h"
+#include "common/memory_map.h"
 #include "common/reporter.h"
 #include "link/send_command.h"
 #include "vram/pixel_convert.h"

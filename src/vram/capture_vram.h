@@ -7,16 +7,6 @@
 
 namespace ferrule {
 
-// VRAM is VRAM_WIDTH x VRAM_HEIGHT pixels of 16 bits.
-constexpr int32_t VRAM_WIDTH = 1024;
-constexpr int32_t VRAM_HEIGHT = 512;
-
-// VRAM as the console serves it to downloads: line y, column x lies at
-// VRAM_BASE + 2 * (VRAM_WIDTH * y + x).
-constexpr uint32_t VRAM_BASE = 0x80020000;
-constexpr uint32_t VRAM_PIXEL_BYTES = 2;
-constexpr uint32_t VRAM_LINE_BYTES = VRAM_PIXEL_BYTES * VRAM_WIDTH;
-
 // A rectangle of VRAM, checked to lie inside it and to hold at least one pixel.
 struct vram_rect {
     int32_t x = 0, y = 0, w = 0, h = 0;
