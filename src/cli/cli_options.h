@@ -8,7 +8,7 @@
 #include "console/text_watch.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
-#include "vram/capture_vram.h"
+#include "vram/vram_rect.h"
 
 namespace ferrule {
 
