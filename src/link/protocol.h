@@ -11,7 +11,10 @@ constexpr uint8_t CMD_RESET = 'R';    // reset the console; no data phase
 constexpr uint8_t CMD_UPLOAD = 'U';   // count bytes to console memory at address
 constexpr uint8_t CMD_DOWNLOAD = 'D'; // count bytes from console memory at address
 constexpr uint8_t CMD_EXECUTE = 'E';  // the program's exec info follows; the monitor runs it
-constexpr uint8_t CMD_FLASH = 'F'; // count pages, uploaded to address, into the cartridge's flash
+constexpr uint8_t CMD_FLASH = 'F';    // count pages, uploaded to address, into the flash
+
+// CMD_FLASH counts the image in pages of the cartridge's flash, of this many bytes.
+constexpr uint32_t FLASH_PAGE_SIZE = 128;
 
 // The answer to a frame, from the side that received it: taken, or refused.
 constexpr uint8_t REPLY_GOOD = 'G';

@@ -24,7 +24,7 @@ bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint
     if (code == CMD_UPLOAD) return upload_blocks(link, address, count, copy_from_held, &held);
     if (!offer_frame(link, code, address, count)) return false;
     if (code == CMD_FLASH) return true;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    block_policy policy = command_policy();
     return send_blocks(link, count, copy_from_held, &held, policy);
 }
 
@@ -32,7 +32,7 @@ bool upload_blocks(link_context &link, uint32_t address, uint32_t count, block_s
                    void *context) {
     if (link.streamed && count > 0) return stream_upload(link, address, count, source, context);
     if (!offer_frame(link, CMD_UPLOAD, address, count)) return false;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    block_policy policy = command_policy();
     return send_blocks(link, count, source, context, policy);
 }
 
@@ -53,7 +53,7 @@ bool download_series(link_context &link, std::span<const download_part> parts, b
         if (notice != nullptr) notice(context, index);
         if (!offer_frame(link, CMD_DOWNLOAD, part.address, part.count)) return false;
         shifted_blocks into{nullptr, sink, context, part.offset};
-        block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+        block_policy policy = command_policy();
         if (!receive_blocks(link, part.count, shifted_sink, &into, policy)) return false;
     }
     return true;

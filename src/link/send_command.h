@@ -11,6 +11,11 @@ namespace ferrule {
 // Damaged blocks one command tolerates, less one: the third damaged block fails the call.
 constexpr int COMMAND_DAMAGE_BUDGET = 3;
 
+// What a command's data phase shows and tolerates: progress, resend notices, the budget.
+inline block_policy command_policy() {
+    return {true, COMMAND_DAMAGE_BUDGET};
+}
+
 // Sends the frame of a command and waits for the console to take it.
 bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t count);
 

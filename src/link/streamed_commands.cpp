@@ -147,7 +147,7 @@ bool stream_blocks_in(link_context &link, std::span<const download_part> parts, 
 bool stream_upload(link_context &link, uint32_t address, uint32_t count, block_source source,
                    void *context) {
     if (!offer_frame(link, CMD_UPLOAD, address, count)) return false;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    block_policy policy = command_policy();
     std::vector<repair> repairs;
     if (!stream_blocks_out(link, count, source, context, policy, repairs)) return false;
     for (const repair &r : repairs) {
@@ -164,7 +164,7 @@ bool stream_upload(link_context &link, uint32_t address, uint32_t count, block_s
 bool stream_downloads(link_context &link, std::span<const download_part> parts, block_sink sink,
                       void *context, part_notice notice) {
     if (!offer_frame(link, CMD_DOWNLOAD, parts[0].address, parts[0].count)) return false;
-    std::vector<block_policy> policies(parts.size(), block_policy{true, COMMAND_DAMAGE_BUDGET});
+    std::vector<block_policy> policies(parts.size(), command_policy());
     std::vector<repair> repairs;
     if (!stream_blocks_in(link, parts, sink, context, notice, policies, repairs)) return false;
     for (const repair &r : repairs) {

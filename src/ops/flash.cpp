@@ -5,11 +5,6 @@
 
 namespace ferrule {
 
-namespace {
-// The monitor counts the image in pages of the cartridge's flash.
-constexpr uint32_t FLASH_PAGE_SIZE = 128;
-} // namespace
-
 // The image goes into console memory first (read back there with --verify); the
 // monitor then copies it into the cartridge's flash page by page.
 outcome run_flash(link_context &link, const flash_request &what) {
