@@ -32,8 +32,8 @@ bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint
 bool upload_blocks(link_context &link, uint32_t address, uint32_t count, block_source source,
                    void *context);
 
-// CMD_DOWNLOAD with each block handed to `sink` as soon as it is acknowledged, for
-// a caller that looks at the bytes as they come instead of keeping them all.
+// CMD_DOWNLOAD: `count` bytes from console memory at `address`, each block handed to
+// `sink` as soon as it is acknowledged.
 bool download_blocks(link_context &link, uint32_t address, uint32_t count, block_sink sink,
                      void *context);
 
