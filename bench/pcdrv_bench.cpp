@@ -12,8 +12,8 @@
 
 #include "adapter_calls.h"
 #include "console/pcdrv.h"
-#include "link/command_frame.h"
 #include "link/link_context.h"
+#include "link/protocol.h"
 
 using namespace ferrule;
 

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "adapter_calls.h"
+#include "common/memory_map.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "replayed_console.h"
-#include "vram/capture_vram.h"
 
 using namespace ferrule;
 
@@ -33,12 +34,12 @@ bool upload(link_context &link) {
     return send_command(link, CMD_UPLOAD, buffer().data(), 0x80000000, PAYLOAD);
 }
 
-bool download(link_context &link) {
-    return download_into(link, 0x80000000, buffer().data(), PAYLOAD);
-}
-
 void store(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
     std::copy(block, block + length, static_cast<uint8_t *>(context) + offset);
+}
+
+bool download(link_context &link) {
+    return download_blocks(link, 0x80000000, PAYLOAD, store, buffer().data());
 }
 
 bool vram_lines(link_context &link) {

@@ -1,13 +1,14 @@
 // The full-screen VRAM capture's costs after the link (whose 512 line downloads are in
 // transfer_bench.cpp): converting 15-bit pixels to RGB, and encoding the PNG.
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <lodepng.h>
 #include <vector>
 
 #include "adapter_calls.h"
+#include "common/memory_map.h"
 #include "link/send_command.h"
-#include "vram/capture_vram.h"
 #include "vram/pixel_convert.h"
 
 using namespace ferrule;
@@ -16,14 +17,18 @@ namespace {
 
 constexpr size_t PIXELS = size_t{VRAM_WIDTH} * VRAM_HEIGHT;
 
+void store(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    std::copy(block, block + length, static_cast<uint8_t *>(context) + offset);
+}
+
 // The virtual console's own test picture, as a capture would bring it home.
 std::vector<uint8_t> captured_screen() {
     std::vector<uint8_t> raw(2 * PIXELS);
     link_context &link = open_virtual_console();
     quiet_reports quiet;
     for (uint32_t line = 0; line < 512; ++line)
-        download_into(link, VRAM_BASE + line * VRAM_LINE_BYTES, raw.data() + line * VRAM_LINE_BYTES,
-                      VRAM_LINE_BYTES);
+        download_blocks(link, VRAM_BASE + line * VRAM_LINE_BYTES, VRAM_LINE_BYTES, store,
+                        raw.data() + line * VRAM_LINE_BYTES);
     close_virtual_console();
     return raw;
 }

@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "console/pcdrv.h"
-#include "link/command_frame.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "scripted_console.h"
 
@@ -61,7 +61,7 @@ void command_call(choices &input, scripted_console &console, link_context &link,
     exact_buffer buffer(code == CMD_DOWNLOAD ? std::vector<uint8_t>(count, 0xA5) : data);
     clear_reports();
     const bool result = code == CMD_DOWNLOAD
-                            ? download_into(link, address, buffer.bytes, count)
+                            ? download_blocks(link, address, count, store_block, buffer.bytes)
                             : send_command(link, code, buffer.bytes, address, count);
     if (result != phase.completes)
         finding(result ? "a command succeeded that could not"
@@ -89,8 +89,9 @@ void bare_phase(choices &input, scripted_console &console, link_context &link, u
     console.end();
     exact_buffer buffer(receiving ? std::vector<uint8_t>(length, 0xA5) : data);
     clear_reports();
-    const bool result = receiving ? receive_buffer(link, buffer.bytes, length, policy)
-                                  : send_buffer(link, buffer.bytes, length, policy);
+    held_payload held{buffer.bytes};
+    const bool result = receiving ? receive_blocks(link, length, store_block, buffer.bytes, policy)
+                                  : send_blocks(link, length, copy_from_held, &held, policy);
     if (result != phase.completes)
         finding(result ? "a data phase succeeded that could not"
                        : "a data phase failed that could succeed");

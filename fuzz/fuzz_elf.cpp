@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/memory_map.h"
 #include "common/reporter.h"
 #include "exe/elf.h"
 #include "exe/psexe.h"

@@ -37,6 +37,7 @@
 #include "console/console_loop.h"
 #include "console/pcdrv.h"
 #include "link/command_frame.h"
+#include "link/protocol.h"
 #include "scripted_console.h"
 
 using namespace ferrule;

@@ -17,6 +17,7 @@
 
 #include "exe/psexe.h"
 #include "files/input_file.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 #include "scripted_console.h"

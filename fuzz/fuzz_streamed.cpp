@@ -9,11 +9,11 @@
 // or the download the console's memory, byte for byte, and the console has been left
 // between commands with nothing unread. With a lost byte the call must end (the link's
 // timeout) without a sanitizer finding; what it returns is the weak CRC-8's to decide.
-#include <cstring>
 #include <deque>
 #include <vector>
 
 #include "link/command_frame.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "scripted_console.h"
 
@@ -178,10 +178,6 @@ class monitor_console final : public adapter_peer {
     bool awaiting_verdict_ = false;
 };
 
-void store(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
-    memcpy(static_cast<uint8_t *>(context) + offset, block, length);
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -225,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 expected.push_back(memory[(at + i) % MEMORY_SIZE]);
         }
         got.assign(expected.size(), 0);
-        result = download_series(link, parts, store, got.data(), nullptr);
+        result = download_series(link, parts, store_block, got.data(), nullptr);
     }
     if (console.lost) return 0;
 

@@ -9,7 +9,7 @@
 
 #include "common/reporter.h"
 #include "link/block_transfer.h"
-#include "link/command_frame.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 
 using namespace ferrule;
@@ -44,6 +44,10 @@ uint8_t reference_crc8(const uint8_t *data, size_t length) {
     for (size_t i = 0; i < length; ++i)
         crc = CRC_TABLE.entry[crc ^ data[i]];
     return crc;
+}
+
+void store_block(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    memcpy(static_cast<uint8_t *>(context) + offset, block, length);
 }
 
 uint32_t choices::number(int bytes) {

@@ -23,6 +23,9 @@
 // The link's CRC-8, from its polynomial rather than from the product's table.
 uint8_t reference_crc8(const uint8_t *data, size_t length);
 
+// A block sink that puts each block at its place in the buffer `context` points to.
+void store_block(void *context, uint32_t offset, const uint8_t *block, uint32_t length);
+
 // The fuzz input read as a sequence of choices. Past its end every choice is 0,
 // which the targets read as the calm case, so every input ends in a clean run.
 class choices {

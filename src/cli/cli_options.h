@@ -2,13 +2,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/memory_map.h"
 #include "common/tuning.h"
 #include "console/line_patterns.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
 #include "run/adapter_spec.h"
 #include "run/rebuild_rules.h"
-#include "vram/capture_vram.h"
+#include "vram/vram_rect.h"
 
 namespace ferrule {
 
@@ -19,8 +20,6 @@ struct given_option {
     const option_entry *entry = nullptr;
     bool by_long_name = false; // written "--name" rather than "-x"
 };
-
-constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
 
 struct cli_options {
     operation mode = operation::none;

@@ -5,7 +5,7 @@
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "console/pcdrv.h"
-#include "link/command_frame.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 

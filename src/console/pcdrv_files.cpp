@@ -10,6 +10,7 @@
 #include "console/pcdrv.h"
 #include "console/pcdrv_name.h"
 #include "console/pcdrv_resync.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 

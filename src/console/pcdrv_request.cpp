@@ -5,6 +5,7 @@
 #include "console/pcdrv.h"
 #include "console/pcdrv_resync.h"
 #include "link/command_frame.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 

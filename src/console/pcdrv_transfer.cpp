@@ -8,6 +8,7 @@
 #include "common/printable.h"
 #include "console/pcdrv.h"
 #include "console/pcdrv_resync.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 

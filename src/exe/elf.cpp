@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/byte_order.h"
+#include "common/memory_map.h"
 #include "exe/elf_sections.h"
 #include "exe/psexe.h"
 

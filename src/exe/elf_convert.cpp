@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/memory_map.h"
 #include "common/reporter.h"
 #include "exe/elf.h"
 #include "exe/elf_sections.h"

@@ -1,14 +1,9 @@
 #include "exe/psexe.h"
 
+#include "common/memory_map.h"
 #include "common/reporter.h"
 
 namespace ferrule {
-
-namespace {
-
-constexpr uint32_t RAM_BASES[] = {0x00000000, 0x80000000, 0xA0000000};
-
-} // namespace
 
 bool ram_base_of(uint32_t address, uint32_t &base) {
     for (const uint32_t candidate : RAM_BASES) {

@@ -8,11 +8,8 @@ namespace ferrule {
 
 // A PS-EXE: a PSEXE_HEADER_SIZE-byte header, then the body that goes to the load address.
 
-// Console RAM: 2 MiB, the same bytes seen at three bases.
-constexpr uint32_t CONSOLE_RAM_SIZE = 0x200000;
-
-// The base of the view of RAM (0x00000000, 0x80000000 or 0xA0000000) `address` lies
-// in; false when it lies in none.
+// The base of the view of RAM (one of RAM_BASES) `address` lies in; false when it lies
+// in none.
 bool ram_base_of(uint32_t address, uint32_t &base);
 
 enum psexe_verdict {

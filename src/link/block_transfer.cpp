@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "common/reporter.h"
-#include "link/command_frame.h"
 #include "link/crc8.h"
 #include "link/link_context.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 
@@ -32,6 +32,21 @@ void progress_end(link_context &link, const block_policy &policy, uint32_t total
         link.progress->end(*link.progress);
 }
 
+bool copy_from_held(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
+    memcpy(block, static_cast<const held_payload *>(context)->bytes + offset, length);
+    return true;
+}
+
+bool shifted_source(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
+    const auto *s = static_cast<const shifted_blocks *>(context);
+    return s->source(s->context, s->base + offset, block, length);
+}
+
+void shifted_sink(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    const auto *s = static_cast<const shifted_blocks *>(context);
+    s->sink(s->context, s->base + offset, block, length);
+}
+
 bool take_damage(block_policy &policy) {
     if (policy.report) report_line(report_level::note, "\nretry...");
     if (policy.damage_budget < 0) return true;
@@ -52,14 +67,6 @@ bool judge_block(link_context &link, const uint8_t *block, uint32_t length, bloc
     return *verdict == BLOCK_NEXT || take_damage(policy);
 }
 
-// A block to send with room before it for the verdict on the block before, which a
-// whole-block write sends first.
-struct outgoing_block {
-    uint8_t bytes[1 + BLOCK_SIZE];
-    uint8_t &verdict() { return bytes[0]; }
-    uint8_t *data() { return bytes + 1; }
-};
-
 // Writes the block whole, led by the waiting verdict when `lead_verdict`, or in
 // PIECE_SIZE pieces.
 bool write_block(link_context &link, outgoing_block &out, uint32_t length, bool lead_verdict) {
@@ -74,23 +81,6 @@ bool write_block(link_context &link, outgoing_block &out, uint32_t length, bool 
         moved += static_cast<uint32_t>(piece);
     }
     return true;
-}
-
-// A payload held whole in memory, read from as the blocks go.
-struct payload_reader {
-    const uint8_t *bytes;
-    void copy(uint32_t offset, uint8_t *block, uint32_t length) const {
-        memcpy(block, bytes + offset, length);
-    }
-};
-
-bool copy_from_buffer(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
-    static_cast<const payload_reader *>(context)->copy(offset, block, length);
-    return true;
-}
-
-void copy_to_buffer(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
-    memcpy(static_cast<uint8_t *>(context) + offset, block, length);
 }
 
 // While the phase runs, the link records what the console sends, and forgets it at each
@@ -182,15 +172,6 @@ bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *
                     block_policy &policy) {
     unconfirmed_record record(link, policy);
     return record.end(receive_each_block(link, length, sink, context, policy, record));
-}
-
-bool send_buffer(link_context &link, const uint8_t *buffer, uint32_t length, block_policy &policy) {
-    payload_reader reader{buffer};
-    return send_blocks(link, length, copy_from_buffer, &reader, policy);
-}
-
-bool receive_buffer(link_context &link, uint8_t *buffer, uint32_t length, block_policy &policy) {
-    return receive_blocks(link, length, copy_to_buffer, buffer, policy);
 }
 
 } // namespace ferrule

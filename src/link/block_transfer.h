@@ -2,16 +2,13 @@
 #include <cstdint>
 
 #include "link/link_context.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 
-// A data phase moves its payload in blocks of at most BLOCK_SIZE bytes; each
-// block crosses the adapter in pieces of at most PIECE_SIZE bytes, then the
-// console sends its CRC-8 of the block and the host answers BLOCK_NEXT or
-// BLOCK_AGAIN. With block_writes::whole (link_context::writes) a block sent goes in
-// one write, led by the verdict on the block before it.
-constexpr uint32_t BLOCK_SIZE = 2048;
-constexpr int PIECE_SIZE = 128;
+// The block handshake of a data phase (link/protocol.h). With block_writes::whole
+// (link_context::writes) a block sent goes in one write, led by the verdict on the block
+// before it.
 
 // What the caller adds to the bare handshake.
 struct block_policy {
@@ -41,6 +38,32 @@ using block_source = bool (*)(void *context, uint32_t offset, uint8_t *block, ui
 // Takes a block that arrived intact, at `offset` within the payload.
 using block_sink = void (*)(void *context, uint32_t offset, const uint8_t *block, uint32_t length);
 
+// A payload held whole in memory, as the context of copy_from_held.
+struct held_payload {
+    const uint8_t *bytes;
+};
+bool copy_from_held(void *context, uint32_t offset, uint8_t *block, uint32_t length);
+
+// A source or sink seen from a range that starts `base` bytes into its payload, as the
+// context of shifted_source or shifted_sink: offsets within the range become offsets
+// within the payload.
+struct shifted_blocks {
+    block_source source;
+    block_sink sink;
+    void *context;
+    uint32_t base;
+};
+bool shifted_source(void *context, uint32_t offset, uint8_t *block, uint32_t length);
+void shifted_sink(void *context, uint32_t offset, const uint8_t *block, uint32_t length);
+
+// A block to send with room before it for the verdict on the block before, which a
+// whole-block write sends first.
+struct outgoing_block {
+    uint8_t bytes[1 + BLOCK_SIZE];
+    uint8_t &verdict() { return bytes[0]; }
+    uint8_t *data() { return bytes + 1; }
+};
+
 // Both return false as soon as any read or write moves less than asked (a read after the
 // link's timeout of silence), or when the damage budget runs out, or when the source
 // fails; nothing more is sent to the console then.
@@ -48,9 +71,5 @@ bool send_blocks(link_context &link, uint32_t length, block_source source, void 
                  block_policy &policy);
 bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *context,
                     block_policy &policy);
-
-// The same for a payload held whole in memory.
-bool send_buffer(link_context &link, const uint8_t *buffer, uint32_t length, block_policy &policy);
-bool receive_buffer(link_context &link, uint8_t *buffer, uint32_t length, block_policy &policy);
 
 } // namespace ferrule

@@ -9,13 +9,6 @@ namespace ferrule {
 constexpr int FRAME_SIZE = 10;
 using command_frame = uint8_t[FRAME_SIZE];
 
-// Control bytes of the link.
-constexpr uint8_t REPLY_GOOD = 'G';
-constexpr uint8_t REPLY_BAD = 'B';
-constexpr uint8_t BLOCK_NEXT = 'N';
-constexpr uint8_t BLOCK_AGAIN = 'A';
-constexpr uint8_t PCDRV_ESCAPE = 0x10;
-
 void build_frame(command_frame frame, uint8_t code, uint32_t first, uint32_t second);
 bool frame_crc_ok(const command_frame frame);
 uint32_t frame_first(const command_frame frame);

@@ -1,38 +1,11 @@
 #include "link/send_command.h"
 
-#include <cstring>
-
 #include "link/block_transfer.h"
 #include "link/command_frame.h"
+#include "link/protocol.h"
 #include "link/streamed_commands.h"
 
 namespace ferrule {
-
-namespace {
-
-bool copy_from_payload(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
-    memcpy(block, static_cast<const uint8_t *>(context) + offset, length);
-    return true;
-}
-
-void copy_into(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
-    memcpy(static_cast<uint8_t *>(context) + offset, block, length);
-}
-
-// A sink seen from one part of a series: offsets within the part become offsets within
-// the series.
-struct part_sink {
-    block_sink sink;
-    void *context;
-    uint32_t base;
-};
-
-void into_part(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
-    const auto *part = static_cast<const part_sink *>(context);
-    part->sink(part->context, part->base + offset, block, length);
-}
-
-} // namespace
 
 bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t count) {
     command_frame frame;
@@ -45,27 +18,22 @@ bool offer_frame(link_context &link, uint8_t code, uint32_t address, uint32_t co
 bool send_command(link_context &link, uint8_t code, const uint8_t *payload, uint32_t address,
                   uint32_t count) {
     if (code == CMD_DOWNLOAD) return false; // data would flow the wrong way
+    held_payload held{payload};
     // Only an upload streams: the block of CMD_EXECUTE starts a program once it is
     // taken, so it must be right before its verdict.
-    if (link.streamed && code == CMD_UPLOAD && count > 0)
-        return stream_upload(link, address, count, copy_from_payload,
-                             const_cast<uint8_t *>(payload));
+    if (code == CMD_UPLOAD) return upload_blocks(link, address, count, copy_from_held, &held);
     if (!offer_frame(link, code, address, count)) return false;
     if (code == CMD_FLASH) return true;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
-    return send_buffer(link, payload, count, policy);
+    block_policy policy = command_policy();
+    return send_blocks(link, count, copy_from_held, &held, policy);
 }
 
 bool upload_blocks(link_context &link, uint32_t address, uint32_t count, block_source source,
                    void *context) {
     if (link.streamed && count > 0) return stream_upload(link, address, count, source, context);
     if (!offer_frame(link, CMD_UPLOAD, address, count)) return false;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    block_policy policy = command_policy();
     return send_blocks(link, count, source, context, policy);
-}
-
-bool download_into(link_context &link, uint32_t address, uint8_t *into, uint32_t count) {
-    return download_blocks(link, address, count, copy_into, into);
 }
 
 bool download_blocks(link_context &link, uint32_t address, uint32_t count, block_sink sink,
@@ -84,9 +52,9 @@ bool download_series(link_context &link, std::span<const download_part> parts, b
         const download_part &part = parts[index];
         if (notice != nullptr) notice(context, index);
         if (!offer_frame(link, CMD_DOWNLOAD, part.address, part.count)) return false;
-        part_sink shifted{sink, context, part.offset};
-        block_policy policy{true, COMMAND_DAMAGE_BUDGET};
-        if (!receive_blocks(link, part.count, into_part, &shifted, policy)) return false;
+        shifted_blocks into{nullptr, sink, context, part.offset};
+        block_policy policy = command_policy();
+        if (!receive_blocks(link, part.count, shifted_sink, &into, policy)) return false;
     }
     return true;
 }

@@ -1,11 +1,11 @@
 #include "link/streamed_commands.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "link/command_frame.h"
 #include "link/crc8.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 
@@ -33,25 +33,6 @@ bool note_damage(block_policy &policy, repair damaged, std::vector<repair> &repa
     return true;
 }
 
-// A source or sink seen from a repair: offsets within the repaired range become offsets
-// within the payload.
-struct shifted {
-    block_source source;
-    block_sink sink;
-    void *context;
-    uint32_t base;
-};
-
-bool shifted_source(void *context, uint32_t offset, uint8_t *block, uint32_t length) {
-    const auto *s = static_cast<const shifted *>(context);
-    return s->source(s->context, s->base + offset, block, length);
-}
-
-void shifted_sink(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
-    const auto *s = static_cast<const shifted *>(context);
-    s->sink(s->context, s->base + offset, block, length);
-}
-
 // The repairs' own data phases wait for each CRC as the stock handshake does, under what
 // is left of the budget, with notices but no progress lines of their own.
 block_policy repair_policy(const block_policy &policy) {
@@ -65,30 +46,27 @@ block_policy repair_policy(const block_policy &policy) {
 // console has long sent it. Two blocks are kept, the one sent and the one judged.
 bool stream_blocks_out(link_context &link, uint32_t length, block_source source, void *context,
                        block_policy &policy, std::vector<repair> &repairs) {
-    struct outgoing {
-        uint8_t bytes[1 + BLOCK_SIZE];
-    };
-    std::vector<outgoing> kept(2);
+    std::vector<outgoing_block> kept(2);
     progress_begin(link, policy, length);
     const uint32_t blocks = (length + BLOCK_SIZE - 1) / BLOCK_SIZE;
     for (uint32_t k = 0; k <= blocks; ++k) {
         if (k < blocks) {
             const uint32_t offset = k * BLOCK_SIZE;
             const uint32_t size = std::min(length - offset, BLOCK_SIZE);
-            uint8_t *out = kept[k % 2].bytes;
-            if (!source(context, offset, out + 1, size)) return false;
+            outgoing_block &out = kept[k % 2];
+            if (!source(context, offset, out.data(), size)) return false;
             progress_block(link, policy, length - offset);
-            out[0] = BLOCK_NEXT;
+            out.verdict() = BLOCK_NEXT;
             const bool lead = k > 0;
-            if (!link_write(link, lead ? out : out + 1, static_cast<int>(size) + (lead ? 1 : 0)))
-                return false;
+            const uint8_t *first = lead ? out.bytes : out.data();
+            if (!link_write(link, first, static_cast<int>(size) + (lead ? 1 : 0))) return false;
         }
         if (k == 0) continue;
         const uint32_t offset = (k - 1) * BLOCK_SIZE;
         const uint32_t size = std::min(length - offset, BLOCK_SIZE);
         uint8_t theirs = 0;
         if (!link_read_byte(link, &theirs)) return false;
-        const bool intact = theirs == crc8(kept[(k - 1) % 2].bytes + 1, size);
+        const bool intact = theirs == crc8(kept[(k - 1) % 2].data(), size);
         if (!intact && !note_damage(policy, repair{0, offset, size}, repairs)) return false;
     }
     if (!link_write_byte(link, BLOCK_NEXT)) return false;
@@ -169,11 +147,11 @@ bool stream_blocks_in(link_context &link, std::span<const download_part> parts, 
 bool stream_upload(link_context &link, uint32_t address, uint32_t count, block_source source,
                    void *context) {
     if (!offer_frame(link, CMD_UPLOAD, address, count)) return false;
-    block_policy policy{true, COMMAND_DAMAGE_BUDGET};
+    block_policy policy = command_policy();
     std::vector<repair> repairs;
     if (!stream_blocks_out(link, count, source, context, policy, repairs)) return false;
     for (const repair &r : repairs) {
-        shifted from{source, nullptr, context, r.offset};
+        shifted_blocks from{source, nullptr, context, r.offset};
         block_policy again = repair_policy(policy);
         if (!offer_frame(link, CMD_UPLOAD, address + r.offset, r.length) ||
             !send_blocks(link, r.length, shifted_source, &from, again))
@@ -186,12 +164,12 @@ bool stream_upload(link_context &link, uint32_t address, uint32_t count, block_s
 bool stream_downloads(link_context &link, std::span<const download_part> parts, block_sink sink,
                       void *context, part_notice notice) {
     if (!offer_frame(link, CMD_DOWNLOAD, parts[0].address, parts[0].count)) return false;
-    std::vector<block_policy> policies(parts.size(), block_policy{true, COMMAND_DAMAGE_BUDGET});
+    std::vector<block_policy> policies(parts.size(), command_policy());
     std::vector<repair> repairs;
     if (!stream_blocks_in(link, parts, sink, context, notice, policies, repairs)) return false;
     for (const repair &r : repairs) {
         const download_part &part = parts[r.part];
-        shifted into{nullptr, sink, context, part.offset + r.offset};
+        shifted_blocks into{nullptr, sink, context, part.offset + r.offset};
         block_policy again = repair_policy(policies[r.part]);
         if (!offer_frame(link, CMD_DOWNLOAD, part.address + r.offset, r.length) ||
             !receive_blocks(link, r.length, shifted_sink, &into, again))

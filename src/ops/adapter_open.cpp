@@ -1,6 +1,7 @@
 #include "ops/adapter_open.h"
 
 #include "common/reporter.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 

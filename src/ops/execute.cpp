@@ -1,5 +1,6 @@
 #include "common/reporter.h"
 #include "exe/psexe.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 #include "ops/send_input.h"

@@ -1,13 +1,9 @@
 #include "common/reporter.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
 
 namespace ferrule {
-
-namespace {
-// The monitor counts the image in pages of the cartridge's flash.
-constexpr uint32_t FLASH_PAGE_SIZE = 128;
-} // namespace
 
 // The image goes into console memory first (read back there with --verify); the
 // monitor then copies it into the cartridge's flash page by page.

@@ -7,7 +7,7 @@
 #include "files/byte_source.h"
 #include "files/output_file.h"
 #include "link/link_context.h"
-#include "vram/capture_vram.h"
+#include "vram/vram_rect.h"
 
 namespace ferrule {
 

@@ -10,10 +10,11 @@
 #include <span>
 #include <string>
 
+#include "common/memory_map.h"
 #include "common/reporter.h"
 #include "link/block_transfer.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
-#include "vram/capture_vram.h"
 
 namespace ferrule {
 

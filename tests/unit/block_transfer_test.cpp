@@ -10,6 +10,7 @@
 #include "console_peer.h"
 #include "link/command_frame.h"
 #include "link/link_context.h"
+#include "link/protocol.h"
 #include "link/send_command.h"
 #include "support/console_dir.h"
 #include "support/report_capture.h"
@@ -19,6 +20,11 @@
 using namespace ferrule;
 
 namespace {
+
+// A sink that puts each block at its place in the buffer `context` points to.
+void store_block(void *context, uint32_t offset, const uint8_t *block, uint32_t length) {
+    std::copy(block, block + length, static_cast<uint8_t *>(context) + offset);
+}
 
 // The frame send_command must send for these arguments; the frame codec itself is
 // checked against the console's own in codec_crosscheck_test.
@@ -64,8 +70,9 @@ class CommandClient : public ::testing::Test {
     bool run(uint8_t code, uint8_t *buffer, uint32_t address, uint32_t count,
              std::string *printed) {
         const report_capture reported;
-        const bool ok = code == CMD_DOWNLOAD ? download_into(*link, address, buffer, count)
-                                             : send_command(*link, code, buffer, address, count);
+        const bool ok = code == CMD_DOWNLOAD
+                            ? download_blocks(*link, address, count, store_block, buffer)
+                            : send_command(*link, code, buffer, address, count);
         *printed = reported.text();
         return ok;
     }
@@ -266,7 +273,7 @@ TEST_F(CommandClient, AFailedPhaseGivesBackWhatNoBlockConfirmed) {
         block_policy policy{false, -1};
         policy.give_back = give_back;
         std::vector<uint8_t> received(4096);
-        EXPECT_FALSE(receive_buffer(*link, received.data(), 4096, policy));
+        EXPECT_FALSE(receive_blocks(*link, 4096, store_block, received.data(), policy));
         EXPECT_EQ(policy.confirmed, 2048u);
         std::vector<uint8_t> again(100);
         EXPECT_EQ(link_read(*link, again.data(), 100), give_back);

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+
+// Where things lie in the console's address space, as the host addresses them.
+
+namespace ferrule {
+
+// Main RAM: 2 MiB, the same bytes seen at three bases (the CPU's user, cached and
+// uncached segments).
+constexpr uint32_t CONSOLE_RAM_SIZE = 0x200000;
+constexpr uint32_t RAM_BASES[] = {0x00000000, 0x80000000, 0xA0000000};
+
+// Where programs load by convention: RAM past the first 64 KiB, which the BIOS keeps.
+constexpr uint32_t DEFAULT_ADDRESS = 0x80010000;
+
+// The GPU's frame memory: VRAM_WIDTH x VRAM_HEIGHT pixels of 16 bits.
+constexpr int32_t VRAM_WIDTH = 1024;
+constexpr int32_t VRAM_HEIGHT = 512;
+constexpr uint32_t VRAM_PIXEL_BYTES = 2;
+constexpr uint32_t VRAM_LINE_BYTES = VRAM_PIXEL_BYTES * VRAM_WIDTH;
+
+// The monitor serves VRAM to downloads from this window: line y, column x lies at
+// VRAM_BASE + VRAM_PIXEL_BYTES * (VRAM_WIDTH * y + x), whatever RAM holds there.
+constexpr uint32_t VRAM_BASE = 0x80020000;
+
+} // namespace ferrule

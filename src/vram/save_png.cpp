@@ -1,0 +1,30 @@
+#include "vram/save_png.h"
+
+#include <lodepng.h>
+
+#include "common/malloc_buffer.h"
+#include "common/reporter.h"
+
+namespace ferrule {
+
+// Encoded in memory with LodePNG's default settings, then written whole: its
+// file encoder does not notice a short write, which would leave a cut image.
+outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &out) {
+    unsigned char *png = nullptr;
+    size_t png_size = 0;
+    const unsigned code =
+        lodepng_encode24(&png, &png_size, rgb, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    const malloc_buffer encoded(png);
+    file_error error;
+    outcome written = FAILED;
+    if (code != 0)
+        error.text = lodepng_error_text(code);
+    else
+        written = write_output(out, encoded.get(), png_size, error);
+    if (written.kind == outcome_kind::failed)
+        report(report_level::failure, "Unable to write PNG image '%s': %s\n", out.path,
+               describe(error));
+    return written;
+}
+
+} // namespace ferrule
