@@ -20,7 +20,7 @@ void progress_begin(link_context &link, const block_policy &policy, uint32_t tot
 void progress_block(link_context &link, const block_policy &policy, uint32_t remaining) {
     if (!policy.report || !policy.progress) return;
     if (link.progress != nullptr) {
-        link.progress->block(*link.progress, remaining);
+        link.progress->block(*link.progress, remaining, link.purpose);
         return;
     }
     report(report_level::progress, "%d bytes remaining...\r", static_cast<int>(remaining));
@@ -105,8 +105,8 @@ struct unconfirmed_record {
     }
 };
 
-bool send_each_block(link_context &link, uint32_t length, block_source source, void *context,
-                     block_policy &policy, unconfirmed_record &record) {
+bool send_each_block(link_context &link, uint32_t length, payload_source from, block_policy &policy,
+                     unconfirmed_record &record) {
     // With whole-block writes the verdict on a block waits in front of the next block
     // and leads its write, rather than costing a USB transfer of its own; the last
     // verdict goes alone.
@@ -117,7 +117,7 @@ bool send_each_block(link_context &link, uint32_t length, block_source source, v
     progress_begin(link, policy, length);
     while (position < length) {
         const uint32_t size = std::min(length - position, BLOCK_SIZE);
-        if (!produced && !source(context, position, out.data(), size)) return false;
+        if (!produced && !from.produce(from.context, position, out.data(), size)) return false;
         produced = true;
         progress_block(link, policy, length - position);
         if (!write_block(link, out, size, verdict_waits)) return false;
@@ -134,7 +134,7 @@ bool send_each_block(link_context &link, uint32_t length, block_source source, v
     return true;
 }
 
-bool receive_each_block(link_context &link, uint32_t length, block_sink sink, void *context,
+bool receive_each_block(link_context &link, uint32_t length, payload_sink into,
                         block_policy &policy, unconfirmed_record &record) {
     uint8_t block[BLOCK_SIZE];
     uint32_t position = 0;
@@ -152,7 +152,7 @@ bool receive_each_block(link_context &link, uint32_t length, block_sink sink, vo
             return false;
         if (verdict == BLOCK_NEXT) {
             record.held(size);
-            sink(context, position, block, size);
+            into.take(into.context, position, block, size);
             position += size;
         }
     }
@@ -165,13 +165,13 @@ bool receive_each_block(link_context &link, uint32_t length, block_sink sink, vo
 bool send_blocks(link_context &link, uint32_t length, block_source source, void *context,
                  block_policy &policy) {
     unconfirmed_record record(link, policy);
-    return record.end(send_each_block(link, length, source, context, policy, record));
+    return record.end(send_each_block(link, length, {source, context}, policy, record));
 }
 
 bool receive_blocks(link_context &link, uint32_t length, block_sink sink, void *context,
                     block_policy &policy) {
     unconfirmed_record record(link, policy);
-    return record.end(receive_each_block(link, length, sink, context, policy, record));
+    return record.end(receive_each_block(link, length, {sink, context}, policy, record));
 }
 
 } // namespace ferrule

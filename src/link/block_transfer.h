@@ -44,6 +44,16 @@ struct held_payload {
 };
 bool copy_from_held(void *context, uint32_t offset, uint8_t *block, uint32_t length);
 
+// A payload's callback with what it is called with, travelling as one.
+struct payload_source {
+    block_source produce;
+    void *context;
+};
+struct payload_sink {
+    block_sink take;
+    void *context;
+};
+
 // A source or sink seen from a range that starts `base` bytes into its payload, as the
 // context of shifted_source or shifted_sink: offsets within the range become offsets
 // within the payload.

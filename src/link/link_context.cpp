@@ -152,6 +152,10 @@ void link_forget_failure(link_context &link) {
     link.failure = 0;
 }
 
+void link_set_purpose(link_context &link, const char *purpose) {
+    link.purpose = purpose;
+}
+
 void link_forget_unread(link_context &link) {
     link.reread = {};
 }

@@ -53,6 +53,8 @@ struct link_context {
     const volatile sig_atomic_t *cancel = nullptr;
     // Where command data phases show their progress; null: the plain line.
     progress_display *progress = nullptr;
+    // What the transfers under way are for, for a display that names it (link_set_purpose).
+    const char *purpose = nullptr;
     // The adapter's code for the last read or write that failed outright (as
     // opposed to one that came back short), or 0: a lost adapter stays lost.
     int failure = 0;
@@ -92,6 +94,10 @@ link_context make_link(adapter &port, const link_settings &settings);
 // code (reported with the run that met it), and the bytes held to be read again (the old
 // program's text, once a reset has ended it).
 void link_forget_failure(link_context &link);
+
+// What the transfers from now on are for ("Verifying"), for a progress display that names
+// it; null for plain transfers again.
+void link_set_purpose(link_context &link, const char *purpose);
 void link_forget_unread(link_context &link);
 
 bool link_cancelled(const link_context &link);

@@ -14,14 +14,12 @@ struct progress_display {
     void (*task)(const progress_display &display, uint32_t total);
     // A data phase of `total` bytes (at least one) begins.
     void (*begin)(const progress_display &display, uint32_t total);
-    // Before each block, every resend too: the bytes not yet acknowledged.
-    void (*block)(const progress_display &display, uint32_t remaining);
+    // Before each block, every resend too: the bytes not yet acknowledged, and what the
+    // transfers under way are for ("Verifying"; null for a plain transfer).
+    void (*block)(const progress_display &display, uint32_t remaining, const char *purpose);
     // The last block has been acknowledged. A phase that fails ends without it,
     // its last line left standing for the failure's message to follow.
     void (*end)(const progress_display &display);
-    // What the transfers under way are for, for a display that names it
-    // ("Verifying"); null for a plain transfer. Set by whoever runs them.
-    const char *purpose = nullptr;
     void *context = nullptr;
 };
 

@@ -44,7 +44,7 @@ block_policy repair_policy(const block_policy &policy) {
 // The streamed data phase of an upload: each block goes in one write led by the verdict
 // on the block before, and the CRC byte of that block is read after the write, when the
 // console has long sent it. Two blocks are kept, the one sent and the one judged.
-bool stream_blocks_out(link_context &link, uint32_t length, block_source source, void *context,
+bool stream_blocks_out(link_context &link, uint32_t length, payload_source from,
                        block_policy &policy, std::vector<repair> &repairs) {
     std::vector<outgoing_block> kept(2);
     progress_begin(link, policy, length);
@@ -54,7 +54,7 @@ bool stream_blocks_out(link_context &link, uint32_t length, block_source source,
             const uint32_t offset = k * BLOCK_SIZE;
             const uint32_t size = std::min(length - offset, BLOCK_SIZE);
             outgoing_block &out = kept[k % 2];
-            if (!source(context, offset, out.data(), size)) return false;
+            if (!from.produce(from.context, offset, out.data(), size)) return false;
             progress_block(link, policy, length - offset);
             out.verdict() = BLOCK_NEXT;
             const bool lead = k > 0;
@@ -103,41 +103,49 @@ struct verdict_writer {
     }
 };
 
+// What the streamed data phases of a download series work with: the host's bytes ahead
+// of the reading, where the blocks go, each part's policy, the blocks to repair, and the
+// block being read with its CRC byte.
+struct series_reading {
+    verdict_writer writer;
+    payload_sink into;
+    std::vector<block_policy> &policies;
+    std::vector<repair> &repairs;
+    std::vector<uint8_t> block = std::vector<uint8_t>(BLOCK_SIZE + 1);
+};
+
 // One part of a download series, streamed. Its frame went ahead with the verdicts on
 // the part before; the console's answer to it comes before its first block. Each block
 // is read with its CRC byte behind it; one that arrived intact goes to the sink at once.
-bool stream_part_in(link_context &link, uint32_t index, verdict_writer &writer, block_sink sink,
-                    void *context, block_policy &policy, std::vector<uint8_t> &block,
-                    std::vector<repair> &repairs) {
-    const download_part &part = writer.parts[index];
+bool stream_part_in(link_context &link, series_reading &series, uint32_t index) {
+    const download_part &part = series.writer.parts[index];
+    block_policy &policy = series.policies[index];
+    std::vector<uint8_t> &block = series.block;
     progress_begin(link, policy, part.count);
     for (uint32_t offset = 0; offset < part.count; offset += BLOCK_SIZE) {
-        if (!writer.top_up(link)) return false;
+        if (!series.writer.top_up(link)) return false;
         uint8_t answer = REPLY_GOOD;
         const bool answered = offset > 0 || index == 0 || link_read_byte(link, &answer);
         if (!answered || answer != REPLY_GOOD) return false;
         const uint32_t size = std::min(part.count - offset, BLOCK_SIZE);
         progress_block(link, policy, part.count - offset);
         if (!link_read(link, block.data(), static_cast<int>(size) + 1)) return false;
-        --writer.ahead;
+        --series.writer.ahead;
         const bool intact = block[size] == crc8(block.data(), size);
-        if (intact) sink(context, part.offset + offset, block.data(), size);
-        if (!intact && !note_damage(policy, repair{index, offset, size}, repairs)) return false;
+        if (intact) series.into.take(series.into.context, part.offset + offset, block.data(), size);
+        if (!intact && !note_damage(policy, repair{index, offset, size}, series.repairs))
+            return false;
     }
     progress_end(link, policy, part.count);
     return true;
 }
 
-// The streamed data phases of a download series, part after part.
-bool stream_blocks_in(link_context &link, std::span<const download_part> parts, block_sink sink,
-                      void *context, part_notice notice, std::vector<block_policy> &policies,
-                      std::vector<repair> &repairs) {
-    std::vector<uint8_t> block(BLOCK_SIZE + 1);
-    verdict_writer writer{parts};
-    for (uint32_t index = 0; index < parts.size(); ++index) {
-        if (notice != nullptr) notice(context, index);
-        if (!stream_part_in(link, index, writer, sink, context, policies[index], block, repairs))
-            return false;
+// The streamed data phases of a download series, part after part; `notice`, when given,
+// is called before each part's data.
+bool stream_blocks_in(link_context &link, series_reading &series, part_notice notice) {
+    for (uint32_t index = 0; index < series.writer.parts.size(); ++index) {
+        if (notice != nullptr) notice(series.into.context, index);
+        if (!stream_part_in(link, series, index)) return false;
     }
     return true;
 }
@@ -149,7 +157,7 @@ bool stream_upload(link_context &link, uint32_t address, uint32_t count, block_s
     if (!offer_frame(link, CMD_UPLOAD, address, count)) return false;
     block_policy policy = command_policy();
     std::vector<repair> repairs;
-    if (!stream_blocks_out(link, count, source, context, policy, repairs)) return false;
+    if (!stream_blocks_out(link, count, {source, context}, policy, repairs)) return false;
     for (const repair &r : repairs) {
         shifted_blocks from{source, nullptr, context, r.offset};
         block_policy again = repair_policy(policy);
@@ -166,7 +174,8 @@ bool stream_downloads(link_context &link, std::span<const download_part> parts, 
     if (!offer_frame(link, CMD_DOWNLOAD, parts[0].address, parts[0].count)) return false;
     std::vector<block_policy> policies(parts.size(), command_policy());
     std::vector<repair> repairs;
-    if (!stream_blocks_in(link, parts, sink, context, notice, policies, repairs)) return false;
+    series_reading series{verdict_writer{parts}, {sink, context}, policies, repairs};
+    if (!stream_blocks_in(link, series, notice)) return false;
     for (const repair &r : repairs) {
         const download_part &part = parts[r.part];
         shifted_blocks into{nullptr, sink, context, part.offset + r.offset};

@@ -63,13 +63,9 @@ outcome read_back(link_context &link, const byte_source &expected, uint32_t addr
     const auto size = static_cast<uint32_t>(expected.size);
     report(report_level::note, "Verifying %u bytes at 0x%X...\n", size, address);
     comparison c{expected};
-    const char *plain_purpose = nullptr;
-    if (link.progress != nullptr) {
-        plain_purpose = link.progress->purpose;
-        link.progress->purpose = "Verifying";
-    }
+    link_set_purpose(link, "Verifying");
     const bool read = download_blocks(link, address, size, compare_block, &c);
-    if (link.progress != nullptr) link.progress->purpose = plain_purpose;
+    link_set_purpose(link, nullptr);
     if (!read) return LINK_FAILED;
     if (c.unreadable) return report_unreadable_input(expected, c.error, true);
     if (!c.differs) return DONE;

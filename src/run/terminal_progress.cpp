@@ -55,9 +55,9 @@ void show(terminal_progress &state, const std::string &whole) {
     state.shown = line.size();
 }
 
-void draw(const progress_display &display, terminal_progress &state, uint32_t remaining) {
+void draw(terminal_progress &state, uint32_t remaining, const char *purpose) {
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - state.started;
-    show(state, progress_line(display.purpose, remaining, state.total, elapsed.count()));
+    show(state, progress_line(purpose, remaining, state.total, elapsed.count()));
 }
 
 void start(terminal_progress &state, uint32_t total, bool grouped) {
@@ -77,10 +77,11 @@ void begin(const progress_display &display, uint32_t total) {
     state.phase = total;
 }
 
-void block(const progress_display &display, uint32_t remaining) {
+void block(const progress_display &display, uint32_t remaining, const char *purpose) {
     terminal_progress &state = state_of(display);
+    state.purpose = purpose;
     const uint64_t through = uint64_t{state.done} + state.phase - std::min(remaining, state.phase);
-    draw(display, state, through < state.total ? static_cast<uint32_t>(state.total - through) : 0);
+    draw(state, through < state.total ? static_cast<uint32_t>(state.total - through) : 0, purpose);
 }
 
 // The line stays, at its final figures, until something else is said or the run ends.
@@ -89,7 +90,7 @@ void end(const progress_display &display) {
     state.done += state.phase;
     if (state.done < state.total) return; // more phases of the task to come
     state.grouped = false;
-    draw(display, state, 0);
+    draw(state, 0, state.purpose);
 }
 
 // What the reporter's sink gets while a guard lives. The line counts as open from what

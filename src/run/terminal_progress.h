@@ -18,13 +18,14 @@ namespace ferrule {
 struct terminal_progress {
     int fd = STDOUT_FILENO; // the terminal, asked its width before each line
     std::chrono::steady_clock::time_point started;
-    uint32_t total = 0;    // bytes of the task under way
-    uint32_t done = 0;     // of them, in the phases already through
-    uint32_t phase = 0;    // bytes of the phase under way
-    bool grouped = false;  // the task spans several phases
-    size_t shown = 0;      // width of the line on screen, which the next one must cover
-    bool open = false;     // a line is on screen with no line break after it
-    report_sink passed_to; // where reports go once the line is seen to
+    uint32_t total = 0;            // bytes of the task under way
+    uint32_t done = 0;             // of them, in the phases already through
+    uint32_t phase = 0;            // bytes of the phase under way
+    bool grouped = false;          // the task spans several phases
+    const char *purpose = nullptr; // of the phase under way, for its last line
+    size_t shown = 0;              // width of the line on screen, which the next one must cover
+    bool open = false;             // a line is on screen with no line break after it
+    report_sink passed_to;         // where reports go once the line is seen to
 };
 
 // A display that reports `state`'s line as progress. `state` outlives it.
