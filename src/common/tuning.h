@@ -7,8 +7,29 @@
 
 namespace ferrule {
 
-// The longest --timeout, an hour: far past any console's silence, short of forever.
+// How long the link may stay silent in the middle of an exchange before the exchange
+// fails: libftdi1's own read timeout. The longest --timeout, an hour: far past any
+// console's silence, short of forever.
+constexpr int DEFAULT_READ_TIMEOUT_MS = 5000;
 constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
+
+// The FT232R's latency timer as it comes out of the box, and the range the chip takes
+// (its datasheet: 1 to 255 ms).
+constexpr int DEFAULT_LATENCY_MS = 16;
+constexpr int LONGEST_LATENCY_MS = 255;
+constexpr int SHORTEST_LATENCY_MS = 1;
+
+// Damaged blocks one command tolerates, less one: the third damaged block fails the call.
+// A CRC-8 mismatch on a sound cable is rare; three in one command means a link that is
+// not sound, and going on would only hide it.
+constexpr int COMMAND_DAMAGE_BUDGET = 3;
+
+// --fast: verdicts sent ahead of the block being read, so that the console finds each one
+// waiting when its CRC byte is out and goes straight on. libftdi1 reads in transfers of
+// at most 64 packets (3968 data bytes), which never run past the end of the block after
+// the one being read; two verdicts, and the frames that follow them, are at most 22
+// bytes waiting in the chip, far below its buffer toward the console.
+constexpr uint32_t VERDICTS_AHEAD = 2;
 
 // After the reset frame the console restarts its monitor; a command sent before it is
 // back is lost. One second is what consoles have always been given.

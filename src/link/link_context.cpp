@@ -152,6 +152,12 @@ void link_forget_failure(link_context &link) {
     link.failure = 0;
 }
 
+int link_set_timeout(link_context &link, int timeout_ms) {
+    const int before = link.timeout_ms;
+    link.timeout_ms = timeout_ms;
+    return before;
+}
+
 void link_set_purpose(link_context &link, const char *purpose) {
     link.purpose = purpose;
 }

@@ -3,19 +3,11 @@
 #include <csignal>
 #include <cstdint>
 
+#include "common/tuning.h"
 #include "link/adapter.h"
 #include "link/progress.h"
 
 namespace ferrule {
-
-// libftdi1's own read timeout: how long the link may stay silent in the middle
-// of an exchange before the exchange fails.
-constexpr int DEFAULT_READ_TIMEOUT_MS = 5000;
-// The chip's latency timer as it comes out of the box, and the longest it takes (the
-// shortest is 1 ms).
-constexpr int DEFAULT_LATENCY_MS = 16;
-constexpr int LONGEST_LATENCY_MS = 255;
-constexpr int SHORTEST_LATENCY_MS = 1;
 
 // How many bytes the link holds to be read again (link_give_back): at least a data block and
 // its CRC byte, what a dropped data phase may have taken in unconfirmed.
@@ -94,6 +86,10 @@ link_context make_link(adapter &port, const link_settings &settings);
 // code (reported with the run that met it), and the bytes held to be read again (the old
 // program's text, once a reset has ended it).
 void link_forget_failure(link_context &link);
+
+// The read timeout from now on; returns the one it replaces, for a caller that bounds a
+// few exchanges by what is left of one timeout and then puts the whole one back.
+int link_set_timeout(link_context &link, int timeout_ms);
 
 // What the transfers from now on are for ("Verifying"), for a progress display that names
 // it; null for plain transfers again.

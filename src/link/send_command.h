@@ -2,14 +2,13 @@
 #include <cstdint>
 #include <span>
 
+#include "common/tuning.h"
+
 #include "link/block_transfer.h"
 #include "link/link_context.h"
 #include "link/protocol.h"
 
 namespace ferrule {
-
-// Damaged blocks one command tolerates, less one: the third damaged block fails the call.
-constexpr int COMMAND_DAMAGE_BUDGET = 3;
 
 // What a command's data phase shows and tolerates: progress, resend notices, the budget.
 inline block_policy command_policy() {

@@ -11,13 +11,6 @@ namespace ferrule {
 
 namespace {
 
-// Verdicts sent ahead of the block being read, so that the console finds each one
-// waiting when its CRC byte is out and goes straight on. libftdi1 reads in transfers of
-// at most 64 packets (3968 data bytes), which never run past the end of the block after
-// the one being read; two verdicts, and the frames that follow them, are at most 22
-// bytes waiting in the chip, far below its buffer toward the console.
-constexpr uint32_t VERDICTS_AHEAD = 2;
-
 // A block whose CRC did not match: its part, and its range within the part.
 struct repair {
     uint32_t part;

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "common/tuning.h"
-#include "ops/adapter_open.h"
+#include "ops/reset.h"
 
 namespace ferrule {
 
