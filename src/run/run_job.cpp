@@ -4,13 +4,13 @@
 #include <unistd.h>
 
 #include "common/reporter.h"
-#include "common/run_log.h"
 #include "common/stop_signals.h"
 #include "ops/adapter_open.h"
 #include "ops/write_exe.h"
 #include "run/adapter_choice.h"
 #include "run/console_run.h"
 #include "run/rebuild_loop.h"
+#include "run/run_log.h"
 #include "run/terminal_progress.h"
 
 namespace ferrule {
@@ -86,7 +86,8 @@ outcome with_the_adapter(job &work, adapter_factory make_adapter) {
     if (!adapter_from_environment(work.adapter)) return REFUSED;
     // Watched from before the first run, so that a rebuild during it is not missed.
     rebuild_watch watch;
-    if (work.rebuilds.watched && !start_watch(watch, work.input_named.path, work.rebuilds.settle_ms))
+    if (work.rebuilds.watched &&
+        !start_watch(watch, work.input_named.path, work.rebuilds.settle_ms))
         return FAILED;
     // From here on a stop signal ends the run in order, whatever it is doing.
     catch_stop_signals();

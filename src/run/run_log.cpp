@@ -1,4 +1,4 @@
-#include "common/run_log.h"
+#include "run/run_log.h"
 
 #include <cerrno>
 #include <cstdio>
