@@ -309,8 +309,8 @@ TEST(Progress, APipeKeepsThePlainLines) {
     EXPECT_EQ(run.out, banner() +
                            "Uploading 5000 bytes to 0x80140000...\n"
                            "5000 bytes remaining...\r2952 bytes remaining...\r\nretry...\n"
-                           "2952 bytes remaining...\r904 bytes remaining...\r"
-                           "Verifying 5000 bytes at 0x80140000...\n" +
+                           "2952 bytes remaining...\r904 bytes remaining...\r" +
+                           closing_line(5000) + "Verifying 5000 bytes at 0x80140000...\n" +
                            progress_lines(5000) + "Verified 5000 bytes at 0x80140000.\n");
     EXPECT_EQ(run.status, 0);
 }
@@ -332,8 +332,9 @@ TEST(Progress, AStopSignalEndsAnOperationInAPipe) {
         const auto run =
             run_ferrule({"-u", "-f", host.file("in.bin"), "--timeout", "600000"}, console, options);
         EXPECT_FALSE(run.timed_out);
+        // The line the stop cut off is ended, so that what comes next starts a line.
         EXPECT_EQ(run.out, banner() + "Uploading 3000 bytes to 0x80010000...\n" +
-                               "3000 bytes remaining...\r");
+                               "3000 bytes remaining...\r\n");
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 128 + SIGINT);
     }

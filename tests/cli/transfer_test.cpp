@@ -55,8 +55,8 @@ TEST_P(TransferThrough, ExecuteUploadsBodyThenHandsOverTheHeader) {
     write_file(host.file("demo.exe"), exe);
     const auto run =
         run_via({"-e", "-f", host.file("demo.exe"), "-a", "0x80050000", "-s", "9"}, console);
-    EXPECT_EQ(run.out, banner() + "Uploading 1500 bytes to 0x80030000...\n1500 bytes remaining...\r"
-                                  "\nExecuting...\n60 bytes remaining...\r");
+    EXPECT_EQ(run.out, banner() + "Uploading 1500 bytes to 0x80030000...\n" + progress_lines(1500) +
+                           "\nExecuting...\n" + progress_lines(60));
     EXPECT_EQ(run.err, "ferrule: -a ignored by -e: a PS-EXE loads where its header says\n"
                        "ferrule: -s ignored by -e: the whole file is sent\n");
     EXPECT_EQ(run.status, 0);
@@ -121,7 +121,8 @@ TEST_P(TransferThrough, DamagedBlockIsSentAgain) {
     const auto run = run_via({"-d", "-f", host.file("out.bin"), "-s", "3000"}, console);
     EXPECT_EQ(run.out, banner() +
                            "Downloading 3000 bytes from 0x80010000...\n3000 bytes remaining...\r"
-                           "\nretry...\n3000 bytes remaining...\r952 bytes remaining...\r");
+                           "\nretry...\n3000 bytes remaining...\r952 bytes remaining...\r" +
+                           closing_line(3000));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(host.file("out.bin")), content);
 }
@@ -169,10 +170,8 @@ TEST_P(TransferThrough, ResetThenUpload) {
     const auto payload = test_pattern(333, 10);
     write_file(host.file("in.bin"), payload);
     const auto run = run_via({"-u", "-r", "-f", host.file("in.bin")}, console);
-    EXPECT_EQ(
-        run.out,
-        banner() +
-            "Resetting the PS1...\nUploading 333 bytes to 0x80010000...\n333 bytes remaining...\r");
+    EXPECT_EQ(run.out, banner() + "Resetting the PS1...\nUploading 333 bytes to 0x80010000...\n" +
+                           progress_lines(333));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(adapter_ops(console), adapter_calls({"open", "flush", "close", "open", "close"}));
