@@ -94,6 +94,12 @@ TEST(OptionForms, UnknownOptionsAndStrayWordsAreRefusedBeforeTheAdapter) {
         {{"-r", "--ver"}, "Ambiguous option --ver: --verify or --version?\n"},
         {{"--reset=1"}, "Option --reset takes no value\n"},
         {{"-e", "game.exe"}, "Argument 'game.exe' is neither an option nor an option's value\n"},
+        // A word that names a file is likely one whose -f was left out; a directory is not.
+        {{"-e", rom},
+         "Argument '" + rom + "' is neither an option nor an option's value: did you mean -f " +
+             rom + "?\n"},
+        {{"-e", host.path},
+         "Argument '" + host.path + "' is neither an option nor an option's value\n"},
         {{"-r", "--", "-c"}, "Argument '-c' is neither an option nor an option's value\n"},
         {{"-r", "-"}, "Argument '-' is neither an option nor an option's value\n"},
         // A refusal ends the reading: a "-c" after it is never read.

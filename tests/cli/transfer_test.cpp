@@ -254,3 +254,29 @@ TEST(Transfer, UnwritableDownloadKeepsTheEarlierFile) {
 }
 
 } // namespace
+
+// A download that covers any of the window where the monitor serves VRAM says so, once,
+// naming the part; the bytes are written as they came.
+TEST_P(TransferThrough, ADownloadIntoTheVramWindowWarnsOnce) {
+    const std::string why = " hold VRAM: the monitor reads back VRAM there, not RAM\n";
+    const struct {
+        const char *address;
+        const char *size;
+        std::string err;
+    } cases[] = {
+        {"8001FFF0", "16", ""},
+        {"8001FFF0", "32", "ferrule: 0x80020000 to 0x8002000F" + why},
+        {"8011FFF0", "4096", "ferrule: 0x8011FFF0 to 0x8011FFFF" + why},
+        {"80120000", "16", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        console_dir console;
+        host_dir host;
+        const auto run =
+            run_via({"-d", "-f", host.file("out.bin"), "-a", c.address, "-s", c.size}, console);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(host.file("out.bin")).size(), std::stoul(c.size));
+    }
+}
