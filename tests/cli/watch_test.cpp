@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -220,6 +222,96 @@ TEST(Watch, AFileDeletedAndCreatedAgainRuns) {
               (std::vector<std::string>{frame_u(first), exec_of(first), "restart", frame_u(again),
                                         exec_of(again)}));
     EXPECT_EQ(body_in_ram(console, again), slice(again.bytes, 2048, 700));
+}
+
+// A process whose working directory is `directory` until it goes, as a shell left in a
+// build directory keeps that directory alive after "make clean" removes it.
+struct process_inside {
+    pid_t pid = -1;
+    int go = -1; // closed to let it end
+    explicit process_inside(const std::string &directory) {
+        int ready[2], hold[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            char byte = chdir(directory.c_str()) == 0 ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            while (read(hold[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        go = hold[1];
+        char byte = 0;
+        inside = read(ready[0], &byte, 1) == 1 && byte == 'y';
+        close(ready[0]);
+    }
+    ~process_inside() {
+        if (go >= 0) close(go);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+    }
+    bool inside = false;
+};
+
+// "make clean" removes the build directory and the build makes it again: the watch
+// says so, waits for it, and runs the file that appears in it; also when the directory
+// is kept alive by a process inside it, and when its parent went too.
+TEST(Watch, ADirectoryRemovedAndMadeAgainIsWaitedFor) {
+    const struct {
+        const char *what;
+        const char *directory; // below the host directory; its first part is removed
+        bool process_inside;
+    } cases[] = {
+        {"removed", "build", false},
+        {"removed with a process inside it", "build", true},
+        {"removed with its parent", "build/bin", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        console_dir console;
+        console.scenario("latency_ms 1\n");
+        host_dir host;
+        const std::string directory = host.file(c.directory);
+        std::filesystem::create_directories(directory);
+        const std::string path = directory + "/game.exe";
+        const program first = make_program(0x80010000, 512, 1);
+        const program again = make_program(0x80040000, 700, 2);
+        write_file(path, first.bytes);
+        std::unique_ptr<process_inside> holder;
+        const std::string gone =
+            "Directory '" + directory + "' went away: waiting for it to come back\n";
+        const std::string back = "Directory '" + directory + "' is back: watching for rebuilds\n";
+
+        const auto run = watch_run(
+            {"-e", "-f", path}, console,
+            {{[&](const std::string &out) { return out.find(watching_line(path)) != out.npos; },
+              [&] {
+                  if (c.process_inside) {
+                      holder = std::make_unique<process_inside>(directory);
+                      ASSERT_TRUE(holder->inside);
+                  }
+                  std::filesystem::remove_all(host.file("build"));
+              }},
+             {[&](const std::string &out) { return out.find(gone) != out.npos; },
+              [&] {
+                  std::filesystem::create_directories(directory);
+                  replace_by_rename(path, again.bytes);
+              }}},
+            [&](const std::string &) { return started(console, again.load); });
+        holder.reset();
+
+        EXPECT_EQ(run.status, SIGINT_STATUS) << run.out << run.err;
+        EXPECT_EQ(count_of(run.out, gone), 1u) << run.out;
+        EXPECT_LT(run.out.find(gone), run.out.find(rebuilt_line(path))) << run.out;
+        EXPECT_EQ(count_of(run.out, rebuilt_line(path)), 1u) << run.out;
+        EXPECT_EQ(runs_logged(console),
+                  (std::vector<std::string>{frame_u(first), exec_of(first), "restart",
+                                            frame_u(again), exec_of(again)}));
+        EXPECT_EQ(body_in_ram(console, again), slice(again.bytes, 2048, 700));
+    }
 }
 
 // With -c the session goes on between runs: the program's text each time it starts, and
