@@ -96,7 +96,7 @@ repeated=(
   Watch.AttachedThroughoutWithTheOldProgramsFilesClosed
   MaxTime.EndsAStuckOperationInOrder
   PcdrvStall.TextAndARequestTakenForDataAreReadAgain/standin
-  Progress.NotesReachAPipeBeforeTheResetWaitEnds
+  ProgressThrough.NotesReachAPipeBeforeTheResetWaitEnds/standin
   Watch.ADirectoryRemovedAndMadeAgainIsWaitedFor
 )
 run_repeated() {

@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string_view>
 
-#include "cli/cli_test_util.h"
+#include "cli/both_transports.h"
 
 namespace {
 
@@ -340,51 +340,43 @@ TEST(Progress, AStopSignalEndsAnOperationInAPipe) {
     }
 }
 
-} // namespace
+class ProgressThrough : public through_transports {};
+RUN_THROUGH_BOTH_TRANSPORTS(ProgressThrough);
 
 // Into a pipe, what ferrule says arrives when it is said: "Resetting the PS1..." is
 // there while the run still waits after the reset, before the upload's frame goes out.
-TEST(Progress, NotesReachAPipeBeforeTheResetWaitEnds) {
+TEST_P(ProgressThrough, NotesReachAPipeBeforeTheResetWaitEnds) {
     host_dir host;
     write_file(host.file("in.bin"), test_pattern(100, 3));
-    for (const auto &via : TRANSPORTS) {
-        SCOPED_TRACE(via.name);
-        console_dir console;
-        bool upload_seen_first = false;
-        run_options options;
-        options.through_usb = via.usb;
-        options.stop_when = [&](const std::string &out) {
-            if (out.find("Resetting the PS1...\n") == std::string::npos) return false;
-            upload_seen_first =
-                console.read_text("events.log").find("frame U") != std::string::npos;
-            return true;
-        };
-        const auto run = run_ferrule({"-r", "-u", "-f", host.file("in.bin")}, console, options);
-        EXPECT_FALSE(run.timed_out);
-        EXPECT_EQ(run.out.rfind(banner() + "Resetting the PS1...\n", 0), 0u);
-        EXPECT_FALSE(upload_seen_first);
-    }
+    console_dir console;
+    bool upload_seen_first = false;
+    run_options options;
+    options.stop_when = [&](const std::string &out) {
+        if (out.find("Resetting the PS1...\n") == std::string::npos) return false;
+        upload_seen_first = console.read_text("events.log").find("frame U") != std::string::npos;
+        return true;
+    };
+    const auto run = run_via({"-r", "-u", "-f", host.file("in.bin")}, console, options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.out.rfind(banner() + "Resetting the PS1...\n", 0), 0u);
+    EXPECT_FALSE(upload_seen_first);
 }
 
 // The console's text after transfers into a pipe starts on a line of its own: each
 // transfer's plain lines end with the closing line.
-TEST(Progress, TheConsolesTextFollowsTheClosingLines) {
+TEST_P(ProgressThrough, TheConsolesTextFollowsTheClosingLines) {
     host_dir host;
     write_file(host.file("game.exe"), make_psexe(0x80010000, 3000, 3000));
-    for (const auto &via : TRANSPORTS) {
-        SCOPED_TRACE(via.name);
-        console_dir console;
-        console.scenario("program program.txt\n");
-        const std::string program = "text \"ok done\\n\"\n";
-        console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
-        run_options options;
-        options.through_usb = via.usb;
-        const auto run = run_ferrule(
-            {"-e", "-f", host.file("game.exe"), "-c", "--until", "^ok done$", "--max-time", "60"},
-            console, options);
-        EXPECT_EQ(run.out, banner() + "Uploading 3000 bytes to 0x80010000...\n" +
-                               progress_lines(3000) + "\nExecuting...\n" + progress_lines(60) +
-                               "ok done\n");
-        EXPECT_EQ(run.status, 0);
-    }
+    console_dir console;
+    console.scenario("program program.txt\n");
+    const std::string program = "text \"ok done\\n\"\n";
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    const auto run = run_via(
+        {"-e", "-f", host.file("game.exe"), "-c", "--until", "^ok done$", "--max-time", "60"},
+        console);
+    EXPECT_EQ(run.out, banner() + "Uploading 3000 bytes to 0x80010000...\n" + progress_lines(3000) +
+                           "\nExecuting...\n" + progress_lines(60) + "ok done\n");
+    EXPECT_EQ(run.status, 0);
 }
+
+} // namespace
