@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -84,6 +85,12 @@ void look_for_directory(rebuild_watch &watch) {
     watch.waiting = false;
     report(report_level::note, "Directory '%s' is back: watching for rebuilds\n",
            watch.directory.c_str());
+    // Working in a directory that was removed, ferrule would read a relative -f name
+    // there and find nothing: the one made again under its name is taken instead.
+    struct stat here {};
+    if (stat(".", &here) == 0 && here.st_nlink == 0 && chdir(watch.started_in.c_str()) != 0)
+        report(report_level::warning, "ferrule: unable to work in '%s' again: %s\n",
+               watch.started_in.c_str(), strerror(errno));
     const std::string path = watch.where + "/" + watch.name;
     if (access(path.c_str(), F_OK) == 0) note_file_event(watch.state, IN_Q_OVERFLOW, now_ms());
 }
@@ -167,6 +174,7 @@ bool start_watch(rebuild_watch &watch, const char *path, int settle_ms) {
     const size_t slash = whole.rfind('/');
     watch.directory = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
     watch.where = absolute_directory(watch.directory);
+    watch.started_in = absolute_directory(".");
     watch.name = slash == std::string::npos ? whole : whole.substr(slash + 1);
     watch.settle_ms = settle_ms;
     watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

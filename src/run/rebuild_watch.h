@@ -13,9 +13,11 @@ namespace ferrule {
 // keeps the old one alive as its working directory. Closes its descriptor when it goes.
 struct rebuild_watch {
     int fd = -1;
-    std::string directory; // as the path gave it, for messages
-    std::string where;     // the same, absolute: what is watched
-    std::string name;      // the file's name in its directory: the events looked at
+    std::string directory;  // as the path gave it, for messages
+    std::string where;      // the same, absolute: what is watched
+    std::string started_in; // ferrule's working directory, absolute: taken again when
+                            // it was removed and made again, so relative names work
+    std::string name;       // the file's name in its directory: the events looked at
     int settle_ms = DEFAULT_SETTLE_MS;
     rebuild_state state;
     int directory_wd = -1; // the directory's watch, while it is there
