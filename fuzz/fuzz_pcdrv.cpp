@@ -594,7 +594,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         session s{input, console, server, stop, link.writes == block_writes::whole, {}, {}, {}};
         console.refill = [&s] { return next_step(s); };
         line_patterns watch;
-        const outcome end = console_loop(link, server, watch);
+        const outcome end = console_loop(link, server, watch, 0);
         if (end.kind != outcome_kind::interrupted || end.signal != SIGINT)
             finding("the session ended before the user stopped it");
         if (!console.finished()) finding("the host left the console's conversation unfinished");

@@ -34,6 +34,7 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return line_verdict::refused;
     }
     const bool parsed = parse_options(argc, argv, options);
+    options.judged = line_is_judged(argc, argv);
     // Even for a refused line: with the data bound for standard output, the refusal is
     // said on standard error.
     find_standard_streams(options);

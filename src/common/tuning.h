@@ -50,6 +50,14 @@ constexpr long long REBUILD_LOOK_INTERVAL_NS = 20 * 1000000LL;
 constexpr int64_t LONGEST_MAX_TIME_SECONDS = 2147483647;
 constexpr int64_t DEADLINE_GRACE_MICROSECONDS = 3000000;
 
+// --until: how long the console must stay quiet after the matching line before the session
+// ends (--grace), so that what a test program does right after its verdict (its results
+// file written through PCDRV, its last lines) is still served. A program goes on within a
+// few video frames (a frame is 17 to 20 ms); half a second of silence is far past that and
+// costs a CI job nothing. The longest, a minute, as --settle.
+constexpr int32_t DEFAULT_GRACE_MS = 500;
+constexpr int32_t LONGEST_GRACE_MS = 60000;
+
 // The longest part of one line of the console's text matched by --until and --fail-on:
 // a line longer than this is matched on its first LONGEST_MATCHED_LINE bytes, where "$"
 // finds no end. A MiB holds any line a console program prints on purpose.

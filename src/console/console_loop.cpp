@@ -1,5 +1,6 @@
 #include "console/console_loop.h"
 
+#include <chrono>
 #include <cstdint>
 
 #include "common/reporter.h"
@@ -32,27 +33,59 @@ outcome output_failed(const link_context &link) {
     return ended({outcome_kind::output_closed});
 }
 
+using session_clock = std::chrono::steady_clock;
+
+// After a --until match the session goes on for the grace: the console's text and files
+// are still served, no pattern is looked at, and the match's outcome is kept for the end.
+struct grace_state {
+    std::chrono::milliseconds length{0};
+    bool running = false;
+    outcome verdict = DONE;
+    session_clock::time_point last_heard;
+};
+
 // Takes one byte of the console's text: printed, and watched for the patterns. Returns
-// whether the session goes on; if not, how it ended in `end`.
-bool take_text(const link_context &link, line_patterns &patterns, uint8_t byte, outcome &end) {
+// whether the session goes on; if not, how it ended in `end`. A --until match with a
+// grace starts the grace instead of ending the session.
+bool take_text(const link_context &link, line_patterns &patterns, uint8_t byte, outcome &end,
+               grace_state &grace) {
     const char text = static_cast<char>(byte);
     if (!report_text(report_level::console_text, {&text, 1})) {
         end = output_failed(link);
         return false;
     }
+    if (grace.running) return true;
     const line_match found = match_lines(patterns, {&text, 1});
     if (found.pattern == nullptr) return true;
     end = ended_by(*found.pattern);
-    return false;
+    if (found.pattern->use == pattern_use::fail_on || grace.length.count() == 0) return false;
+    grace.running = true;
+    grace.verdict = end;
+    return true;
+}
+
+// Whether the console has been quiet for the whole grace.
+bool grace_over(const grace_state &grace) {
+    return grace.running && session_clock::now() - grace.last_heard >= grace.length;
+}
+
+// A stop during the grace: the deadline keeps the verdict already reached, a signal ends
+// the session as it asks.
+outcome stopped_in(const link_context &link, const grace_state &grace) {
+    const outcome stop = stopped_by(*link.cancel);
+    if (grace.running && stop.kind == outcome_kind::timed_out) return grace.verdict;
+    return ended(stop);
 }
 
 } // namespace
 
 outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &patterns,
-                     console_pause *pause) {
+                     int grace_ms, console_pause *pause) {
     bool unflushed = false;
+    grace_state grace;
+    grace.length = std::chrono::milliseconds(grace_ms);
     for (;;) {
-        if (link_cancelled(link)) return ended(stopped_by(*link.cancel));
+        if (link_cancelled(link)) return stopped_in(link, grace);
         if (pause != nullptr && pause->now(pause->context)) {
             pause->taken = true;
             return report_flush() ? DONE : output_failed(link);
@@ -70,14 +103,17 @@ outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &pa
             // said so far, so that a reader at the other end of a pipe is not kept waiting.
             if (unflushed && !report_flush()) return output_failed(link);
             unflushed = false;
+            if (grace_over(grace)) return report_flush() ? grace.verdict : output_failed(link);
             continue;
         }
         if (byte == PCDRV_ESCAPE) {
             pcdrv_handle_request(link, server);
+            grace.last_heard = session_clock::now();
             continue;
         }
         outcome end = DONE;
-        if (!take_text(link, patterns, byte, end)) return end;
+        if (!take_text(link, patterns, byte, end, grace)) return end;
+        grace.last_heard = session_clock::now();
         unflushed = true;
     }
 }

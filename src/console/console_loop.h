@@ -21,8 +21,11 @@ struct console_pause {
 // by the caller), a standard output that can no longer be written, or a failed read of the
 // adapter (reported on standard error): interrupted or timed_out, output_closed, or
 // adapter_lost; or until `pause` says so (done, not recorded as an end). How it ended goes
-// to the record of the run. The caller closes the files and the adapter.
+// to the record of the run. The caller closes the files and the adapter. After a --until
+// match the session goes on until the console has been quiet for `grace_ms` (0: ends on
+// the line), serving its text and files, and then ends as the match decided; --max-time
+// in that time keeps the match's verdict.
 outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &patterns,
-                     console_pause *pause = nullptr);
+                     int grace_ms, console_pause *pause = nullptr);
 
 } // namespace ferrule

@@ -30,7 +30,7 @@ outcome run_on_console(console_run &run, bool reset) {
 
 outcome stay_attached(console_run &run, console_pause *pause) {
     link_forget_failure(run.link);
-    return console_loop(run.link, run.server, run.patterns, pause);
+    return console_loop(run.link, run.server, run.patterns, run.work.session.grace_ms, pause);
 }
 
 outcome close_run(console_run &run, outcome result) {

@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_descriptor.h"
 #include "common/outcome.h"
-#include "files/output_file.h"
 #include "console/line_patterns.h"
+#include "files/file_descriptor.h"
+#include "files/output_file.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
 #include "run/adapter_spec.h"
@@ -32,7 +32,10 @@ struct job_session {
     // The directory the console's file requests are served from (-p, or the current one),
     // opened when the line was checked; -1 when no session or -p was asked for.
     file_descriptor directory;
-    line_patterns patterns;         // --until and --fail-on, compiled
+    line_patterns patterns; // --until and --fail-on, compiled
+    // The line asks for a verdict: a failed operation ends the run rather than attaching.
+    bool judged = false;
+    int grace_ms = 0;               // how long the console must be quiet after --until matched
     const char *log_path = nullptr; // --log
 };
 

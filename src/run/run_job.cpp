@@ -41,11 +41,14 @@ outcome attach(console_run &run, outcome before) {
     return exit_status(before) == exit_status(FAILED) ? before : end;
 }
 
-// After the first run: watching for rebuilds (`watch` set), attached, or done.
+// After the first run: watching for rebuilds (`watch` set), attached, or done. A line
+// that asks for a verdict has it once its run failed: a session would only wait.
 outcome run_on(console_run &run, rebuild_watch *watch, outcome result) {
     if (watch != nullptr) return watch_for_rebuilds(run, *watch, result);
     run.input = run_input{}; // the session needs it no more
-    if (run.work.session.attach && session_may_follow(result)) return attach(run, result);
+    const bool verdict_given = run.work.session.judged && !succeeded(result);
+    if (run.work.session.attach && session_may_follow(result) && !verdict_given)
+        return attach(run, result);
     return result;
 }
 
