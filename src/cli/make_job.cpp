@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/output_checks.h"
 #include "cli/usage.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "console/pcdrv_server.h"
 
@@ -139,6 +140,7 @@ job with_input(const cli_options &options, job &work) {
 job make_job(int argc, char **argv) {
     cli_options options;
     job work;
+    work.command_line = quoted_command_line(argc, argv);
     const line_verdict verdict = check_command_line(argc, argv, options);
     work.speech = {options.output_to_stdout, options.quiet};
     if (refusal_stops(options, verdict)) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "common/outcome.h"
 #include "console/line_patterns.h"
@@ -71,6 +72,7 @@ struct job {
     job_session session;
     job_rebuilds rebuilds;
     job_deadline deadline;
+    std::string command_line; // quoted, for the record of the run
 };
 
 } // namespace ferrule

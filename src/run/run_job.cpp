@@ -3,6 +3,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "ops/adapter_open.h"
@@ -65,6 +66,11 @@ outcome on_open_link(job &work, link_context &link, const adapter_choice &choice
 outcome on_the_console(job &work, adapter &port, rebuild_watch *watch) {
     adapter_choice choice;
     if (!choose_adapter(port, work.adapter, choice)) return FAILED;
+    if (!choice.found.empty()) {
+        const adapter_info &chosen = choice.found[choice.index];
+        report(report_level::run_fact, "adapter %s\n",
+               chosen.serial_read ? printable(chosen.serial).c_str() : "without a serial number");
+    }
     // A terminal gets a richer progress line; pipes and files keep the plain one. With
     // the data on standard output, it goes to standard error.
     terminal_progress tty_state;
@@ -114,7 +120,8 @@ outcome run_job(job &work, adapter_factory make_adapter) {
     if (work.deadline.microseconds > 0) arm_deadline(work.deadline.microseconds);
     run_log log;
     file_error error;
-    if (work.session.log_path != nullptr && !start_run_log(log, work.session.log_path, error)) {
+    if (work.session.log_path != nullptr &&
+        !start_run_log(log, work.session.log_path, work.command_line, error)) {
         report(report_level::failure, "Unable to write the log '%s': %s\n", work.session.log_path,
                describe(error));
         return REFUSED;
@@ -123,7 +130,8 @@ outcome run_job(job &work, adapter_factory make_adapter) {
     if (result.kind == outcome_kind::timed_out)
         report(report_level::failure, "Stopped: still going after --max-time %s s\n",
                work.deadline.as_given);
-    report(report_level::run_event, "exit status %d\n", exit_status(result));
+    report(report_level::run_event, "exit status %d: %s\n", exit_status(result),
+           outcome_text(result).c_str());
     end_run_log(log);
     return result;
 }

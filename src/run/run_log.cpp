@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/printable.h"
 #include "files/append_file.h"
 #include "files/file_io.h"
 
@@ -35,35 +38,94 @@ void write_line(run_log &log, const char *kind, std::string_view text) {
     log.passed.write(log.passed.context, report_level::warning, warning);
 }
 
+void write_console_line(run_log &log) {
+    write_line(log, "console", log_escaped(log.text));
+    log.text.clear();
+}
+
 // The console's text, a line at a time; a "\r" before the line break is left out.
 void log_console_text(run_log &log, std::string_view text) {
     for (const char c : text) {
         if (c == '\n') {
             if (!log.text.empty() && log.text.back() == '\r') log.text.pop_back();
-            write_line(log, "console", log.text);
-            log.text.clear();
+            write_console_line(log);
             continue;
         }
         log.text += c;
-        if (log.text.size() == LONGEST_LOG_LINE) {
-            write_line(log, "console", log.text);
-            log.text.clear();
-        }
+        if (log.text.size() == LONGEST_LOG_LINE) write_console_line(log);
+    }
+}
+
+// What ferrule said of a failure, a line of the record for each of its lines: the same
+// words the user saw, without the blank lines around them.
+void log_said(run_log &log, const char *kind, std::string_view text) {
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (!line.empty()) write_line(log, kind, log_escaped(line));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+const char *record_kind(report_level level) {
+    switch (level) {
+    case report_level::error:
+        return "error";
+    case report_level::warning:
+        return "warning";
+    case report_level::failure:
+        return "failure";
+    case report_level::pcdrv_event:
+        return "pcdrv";
+    case report_level::run_event:
+        return "outcome";
+    case report_level::run_fact:
+        return "run";
+    default:
+        return nullptr;
     }
 }
 
 bool log_write(void *context, report_level level, std::string_view text) {
     auto &log = *static_cast<run_log *>(context);
-    if (level == report_level::console_text) log_console_text(log, text);
-    if (level == report_level::pcdrv_event) write_line(log, "pcdrv", text);
-    if (level == report_level::run_event) {
-        // An outcome comes after what the console said before it, an unfinished line too
+    if (level == report_level::console_text) {
+        log_console_text(log, text);
+    } else if (const char *kind = record_kind(level)) {
+        // A record comes after what the console said before it, an unfinished line too
         // (which a file request in the middle of a line leaves whole).
-        if (!log.text.empty()) write_line(log, "console", log.text);
-        log.text.clear();
-        write_line(log, "outcome", text);
+        if (level != report_level::pcdrv_event && !log.text.empty()) write_console_line(log);
+        if (level == report_level::pcdrv_event || level == report_level::run_event)
+            write_line(log, kind, text);
+        else
+            log_said(log, kind, text);
     }
     return log.passed.write(log.passed.context, level, text);
+}
+
+// "2027-01-04T14:22:01+00:00": the local time with its offset from UTC.
+std::string local_time_now() {
+    const time_t now = time(nullptr);
+    struct tm local {};
+    if (localtime_r(&now, &local) == nullptr) return "unknown-time";
+    char text[40];
+    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+    const long offset_minutes = local.tm_gmtoff / 60;
+    char offset[40];
+    snprintf(offset, sizeof offset, "%c%02ld:%02ld", offset_minutes < 0 ? '-' : '+',
+             labs(offset_minutes) / 60, labs(offset_minutes) % 60);
+    return std::string(text) + offset;
+}
+
+// A log that already holds a run gets the separator first. Only a file can say so: a
+// FIFO or a terminal holds nothing to tell apart.
+void write_header(run_log &log, const std::string &command_line) {
+    struct stat info {};
+    if (fstat(log.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        const std::string separator = std::string(RUN_SEPARATOR) + "\n";
+        if (!write_all(log.fd, separator.data(), separator.size())) log.failed = true;
+    }
+    write_line(log, "run", local_time_now() + " ferrule " + FERRULE_VERSION + ": " + command_line);
 }
 
 bool log_flush(void *context) {
@@ -77,18 +139,19 @@ run_log::~run_log() {
     end_run_log(*this);
 }
 
-bool start_run_log(run_log &log, const char *path, file_error &error) {
+bool start_run_log(run_log &log, const char *path, const std::string &command_line,
+                   file_error &error) {
     log.fd = open_for_append(path, error);
     if (log.fd < 0) return false;
     log.start = std::chrono::steady_clock::now();
     log.passed = set_report_sink({log_write, log_flush, &log});
+    write_header(log, command_line);
     return true;
 }
 
 void end_run_log(run_log &log) {
     if (log.fd < 0) return;
-    if (!log.text.empty()) write_line(log, "console", log.text);
-    log.text.clear();
+    if (!log.text.empty()) write_console_line(log);
     set_report_sink(log.passed);
     close(log.fd);
     log.fd = -1;

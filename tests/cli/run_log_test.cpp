@@ -9,12 +9,21 @@
 namespace {
 
 // The log's lines without their times, once each time has been checked to be one
-// ("12.345 ") and to come no earlier than the line before it.
+// ("12.345 ") and to come no earlier than the line before it, and the run's header (the
+// first line: date, time, version and the command line) and the adapter it took have
+// been checked and left out.
 std::vector<std::string> untimed_lines(const std::string &log) {
     const std::regex timed("^([0-9]+)\\.([0-9]{3}) (.*)$");
+    const std::regex header(
+        "^run [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:"
+        "[0-9]{2} ferrule [0-9.]+: .*/ferrule .*--log .*$");
     std::vector<std::string> lines;
     long long before = 0;
     std::istringstream in(log);
+    std::string first;
+    EXPECT_TRUE(std::getline(in, first) &&
+                std::regex_match(first.substr(first.find(' ') + 1), header))
+        << first;
     for (std::string line; std::getline(in, line);) {
         std::smatch parts;
         EXPECT_TRUE(std::regex_match(line, parts, timed)) << line;
@@ -22,7 +31,7 @@ std::vector<std::string> untimed_lines(const std::string &log) {
         const long long ms = std::stoll(parts[1]) * 1000 + std::stoll(parts[2]);
         EXPECT_GE(ms, before) << line;
         before = ms;
-        lines.push_back(parts[3]);
+        if (parts[3] != "run adapter VC000001") lines.push_back(parts[3]);
     }
     return lines;
 }
@@ -55,7 +64,8 @@ TEST(RunLog, RecordsTheTextTheRequestsAndTheOutcomes) {
     EXPECT_NE(run.out.find("hello\r\ntwo reads\nbye\n"), std::string::npos) << run.out;
 
     const std::string log = file_text(host.file("run.log"));
-    ASSERT_EQ(log.rfind("earlier\n", 0), 0u) << log; // appended to, not replaced
+    // Appended to, not replaced, and apart from what was there.
+    ASSERT_EQ(log.rfind("earlier\n----\n", 0), 0u) << log;
     const std::vector<std::string> expected = {
         "outcome execute: done",
         "console hello",
@@ -65,14 +75,14 @@ TEST(RunLog, RecordsTheTextTheRequestsAndTheOutcomes) {
         "pcdrv S handle 2, offset 0 from start -> 0",
         "pcdrv R handle 2, 8 bytes -> 5",
         "pcdrv c handle 2 -> 0",
-        "pcdrv O access 0 \"dir/missing.txt\" -> 0xFFFFFFFF",
-        "pcdrv c handle 9 -> 0xFFFFFFFF",
+        "pcdrv O access 0 \"dir/missing.txt\" -> 0xFFFFFFFF: No such file or directory",
+        "pcdrv c handle 9 -> 0xFFFFFFFF: no file open with handle 9",
         "console two reads",
         "console bye",
         "outcome session: --until '^bye$' matched",
-        "outcome exit status 0",
+        "outcome exit status 0: done",
     };
-    EXPECT_EQ(untimed_lines(log.substr(8)), expected) << log;
+    EXPECT_EQ(untimed_lines(log.substr(13)), expected) << log;
 }
 
 // A line the console never ends is written when the run ends, here by --max-time.
@@ -89,7 +99,8 @@ TEST(RunLog, EndsWithTheUnfinishedLineAndHowTheRunEnded) {
         "console done",
         "console waiting for",
         "outcome session: timed out (--max-time)",
-        "outcome exit status 124",
+        "failure Stopped: still going after --max-time 0.5 s",
+        "outcome exit status 124: timed out (--max-time)",
     };
     EXPECT_EQ(untimed_lines(file_text(host.file("run.log"))), expected);
 }
@@ -105,7 +116,7 @@ TEST(RunLog, IsOpenedAsTheOtherOutputFilesAre) {
         EXPECT_EQ(run.status, 0);
         // A dangling link creates its target.
         EXPECT_EQ(untimed_lines(file_text(host.file("target.log"))),
-                  (std::vector<std::string>{"outcome reset: done", "outcome exit status 0"}));
+                  (std::vector<std::string>{"outcome reset: done", "outcome exit status 0: done"}));
     }
     std::filesystem::create_directory(host.file("dir"));
     for (const std::string &path : {host.file("dir"), host.file("none/run.log")}) {
