@@ -59,7 +59,7 @@ TEST(RunLog, RecordsTheTextTheRequestsAndTheOutcomes) {
     const auto run = run_ferrule({"-e", "-f", host.file("game.exe"), "-c", "-p", served, "--until",
                                   "^bye$", "--log", host.file("run.log")},
                                  console);
-    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    ASSERT_EQ(run.status, 0) << run.err << file_text(host.file("run.log"));
     // The terminal is as without the log.
     EXPECT_NE(run.out.find("hello\r\ntwo reads\nbye\n"), std::string::npos) << run.out;
 
@@ -128,6 +128,73 @@ TEST(RunLog, IsOpenedAsTheOtherOutputFilesAre) {
             << run.out;
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Whatever the console sends, each record is one line, escaped; a failed file request
+// says why.
+TEST(RunLog, KeepsHostileTextOnOneLineAndSaysWhyRequestsFailed) {
+    host_dir host;
+    const std::string served = host.file("served");
+    std::filesystem::create_directories(served + "/sub");
+    console_dir console;
+    const std::string program = "text \"\\x1b[2Jwiped\\rover\\x7f\\xc3\\x28 caf\\xc3\\xa9\\n\"\n" +
+                                name_request('O', 0, "../secret") + name_request('O', 0, "sub") +
+                                name_request('C', 0, "/etc/x") + "request R 3 4 nodata\n" +
+                                "request X 1 2\ntext \"done\\n\"\n";
+    console.scenario("program program.txt\nprogram_starts open\n");
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    const auto run = run_ferrule(
+        {"-c", "-p", served, "--until", "^done", "--max-time", "3", "--log", host.file("run.log")},
+        console);
+    ASSERT_EQ(run.status, 0) << run.err << file_text(host.file("run.log"));
+    const std::vector<std::string> expected = {
+        "console \\x1b[2Jwiped\\x0dover\\x7f\\xc3( caf\xc3\xa9",
+        "pcdrv O access 0 \"../secret\" -> 0xFFFFFFFF: refused: a \"..\" part",
+        "pcdrv O access 0 \"sub\" -> 0xFFFFFFFF: not a regular file",
+        "pcdrv C \"/etc/x\" -> 0xFFFFFFFF: refused: an absolute path",
+        "pcdrv R handle 3, 4 bytes -> 0xFFFFFFFF: no file open with handle 3",
+        "pcdrv X 0x1 0x2 -> 0xFFFFFFFF: no such request",
+        "console done",
+        "outcome session: --until '^done' matched",
+        "outcome exit status 0: done",
+    };
+    EXPECT_EQ(untimed_lines(file_text(host.file("run.log"))), expected);
+}
+
+// What went wrong is in the log in the words the user saw, and each run appended to the
+// log is apart from the one before.
+TEST(RunLog, RecordsEveryFailureAndSeparatesTheRuns) {
+    host_dir host;
+    const struct {
+        const char *scenario;
+        std::vector<std::string> records;
+    } runs[] = {
+        {"adapter absent\n",
+         {"error Unable to open USB device: -3 (device not found)",
+          "outcome exit status 1: failed"}},
+        {"refuse_frame 1\nrefuse_frame 2\n",
+         {"failure USB error.", "outcome reset: link failed",
+          "outcome exit status 1: link failed"}},
+    };
+    std::string log;
+    for (const auto &r : runs) {
+        console_dir console;
+        console.scenario(r.scenario);
+        const auto run = run_ferrule({"-r", "--log", host.file("run.log")}, console);
+        EXPECT_EQ(run.status, 1);
+        const std::string now = file_text(host.file("run.log"));
+        std::string added = now.substr(log.size());
+        if (!log.empty()) {
+            EXPECT_EQ(added.rfind("----\n", 0), 0u) << added;
+            added = added.substr(5);
+        }
+        EXPECT_EQ(untimed_lines(added), r.records);
+        log = now;
     }
 }
 
