@@ -57,6 +57,7 @@ struct cli_options {
     // Each compiled when it was read; the session compiles them again for itself, so that
     // the options stay a plain value.
     std::vector<pattern_text> text_patterns;
+    bool tap = false;                    // --tap: the console's text read as TAP
     int32_t grace_ms = DEFAULT_GRACE_MS; // --grace: the console's quiet that ends a matched
                                          // session
     int64_t max_time_us = 0;             // --max-time, in microseconds; 0: no limit

@@ -44,6 +44,11 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
                     "Options --until and --fail-on need -c: they watch the console's text");
         return line_verdict::refused;
     }
+    if (options.tap && !options.console) {
+        report_line(report_level::failure,
+                    "Option --tap needs -c: it reads the console's text as TAP");
+        return line_verdict::refused;
+    }
     // "--exe" writes what -e would run and leaves the console alone.
     if (options.exe_output != nullptr && options.mode != operation::execute) {
         report_line(report_level::failure,

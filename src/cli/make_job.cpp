@@ -74,6 +74,7 @@ bool take_settings(const cli_options &options, job &work) {
     work.session.attach = options.console;
     work.session.judged = options.judged;
     work.session.grace_ms = options.grace_ms;
+    work.session.tap = options.tap;
     work.session.log_path = options.log_path;
     work.rebuilds.settle_ms = options.settle_ms;
     work.deadline = {options.max_time_us, options.max_time};

@@ -147,6 +147,11 @@ bool set_max_time(cli_options &options, const char *const *values) {
     return false;
 }
 
+bool set_tap(cli_options &options, const char *const *) {
+    options.tap = true;
+    return true;
+}
+
 // 0 ends the session on the matching line itself.
 bool set_grace(cli_options &options, const char *const *values) {
     int32_t grace = 0;
@@ -324,14 +329,19 @@ std::vector<option_entry> make_table() {
                  "that matches this extended regular expression (as grep -E), once the console "
                  "has been quiet for --grace; may be repeated",
          .judged = true},
+        {.long_name = "tap",
+         .apply = set_tap,
+         .help = "with -c: read the console's text as TAP; end with status 0 once the plan is "
+                 "complete and nothing failed, 1 at Bail out! or a failure",
+         .judged = true},
         {.long_name = "grace",
          .values = 1,
          .value_name = "MS",
          .apply = set_grace,
-         .help = with_number("after --until matched: serve the console's text and files until it "
-                             "has been quiet this long, 0 to ",
+         .help = with_number("after --until matched or a TAP plan passed: serve the console's "
+                             "text and files until it has been quiet this long, 0 to ",
                              LONGEST_GRACE_MS, with_number(" ms (default ", DEFAULT_GRACE_MS, ")")),
-         .wants = {.option = "until", .why = "it goes with --until"},
+         .wants = {.option = "until|tap", .why = "it goes with --until or --tap"},
          .judged = true},
         {.long_name = "fail-on",
          .values = 1,

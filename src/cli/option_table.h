@@ -36,7 +36,7 @@ constexpr int MOST_IGNORING_RUNS = 4;
 
 // An option that does something only beside another: "ferrule: --settle ignored: it
 // goes with --watch". `runs`: the runs it serves; `option`: the long name of an option
-// it needs as well.
+// it needs as well ("until|tap": any of these).
 struct needs {
     unsigned runs = ~0u;
     const char *option = nullptr;

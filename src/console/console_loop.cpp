@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "console/pcdrv.h"
@@ -44,10 +45,47 @@ struct grace_state {
     session_clock::time_point last_heard;
 };
 
-// Takes one byte of the console's text: printed, and watched for the patterns. Returns
-// whether the session goes on; if not, how it ended in `end`. A --until match with a
-// grace starts the grace instead of ending the session.
-bool take_text(const link_context &link, line_patterns &patterns, uint8_t byte, outcome &end,
+// A verdict reached on the line just printed: a failure ends the session at once; a pass
+// with a grace starts the grace instead. Returns whether the session goes on.
+bool decided(outcome verdict, grace_state &grace, outcome &end) {
+    end = verdict;
+    if (!succeeded(verdict) || grace.length.count() == 0) return false;
+    grace.running = true;
+    grace.verdict = verdict;
+    return true;
+}
+
+// A TAP line just printed: each test goes to the record, and the stream's verdict, once it
+// has one, decides the session.
+tap_verdict read_as_tap(tap_reader &tap, char text) {
+    tap_line line;
+    bool ended = false;
+    gather_tap_text(tap, {&text, 1}, line, ended);
+    if (!ended) return tap_verdict::running;
+    if (line.kind == tap_line_kind::test) {
+        const char *directive = line.directive == tap_directive::skip   ? " # SKIP "
+                                : line.directive == tap_directive::todo ? " # TODO "
+                                                                        : "";
+        report(report_level::run_event, "tap: %s %d - %s%s%s\n", line.ok ? "ok" : "not ok",
+               line.number, log_escaped(line.name).c_str(), directive,
+               log_escaped(line.reason).c_str());
+    }
+    const tap_verdict verdict = take_tap_line(tap, line);
+    if (line.kind == tap_line_kind::bail_out)
+        report(report_level::run_event, "session: TAP Bail out! %s\n",
+               log_escaped(line.reason).c_str());
+    else if (verdict == tap_verdict::failed)
+        report(report_level::run_event, "session: TAP plan of %d: %d tests, %d failed%s%s\n",
+               tap.planned, tap.seen, tap.failed, tap.first_failure.empty() ? "" : ", first ",
+               log_escaped(tap.first_failure).c_str());
+    else if (verdict == tap_verdict::passed)
+        report(report_level::run_event, "session: TAP plan of %d complete\n", tap.planned);
+    return verdict;
+}
+
+// Takes one byte of the console's text: printed, and watched for the patterns and TAP.
+// Returns whether the session goes on; if not, how it ended in `end`.
+bool take_text(const link_context &link, session_watch &watch, uint8_t byte, outcome &end,
                grace_state &grace) {
     const char text = static_cast<char>(byte);
     if (!report_text(report_level::console_text, {&text, 1})) {
@@ -55,13 +93,12 @@ bool take_text(const link_context &link, line_patterns &patterns, uint8_t byte, 
         return false;
     }
     if (grace.running) return true;
-    const line_match found = match_lines(patterns, {&text, 1});
-    if (found.pattern == nullptr) return true;
-    end = ended_by(*found.pattern);
-    if (found.pattern->use == pattern_use::fail_on || grace.length.count() == 0) return false;
-    grace.running = true;
-    grace.verdict = end;
-    return true;
+    const line_match found = match_lines(watch.patterns, {&text, 1});
+    if (found.pattern != nullptr) return decided(ended_by(*found.pattern), grace, end);
+    if (watch.tap == nullptr) return true;
+    const tap_verdict verdict = read_as_tap(*watch.tap, text);
+    if (verdict == tap_verdict::running) return true;
+    return decided(verdict == tap_verdict::passed ? DONE : FAILED, grace, end);
 }
 
 // Whether the console has been quiet for the whole grace.
@@ -79,11 +116,11 @@ outcome stopped_in(const link_context &link, const grace_state &grace) {
 
 } // namespace
 
-outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &patterns,
-                     int grace_ms, console_pause *pause) {
+outcome console_loop(link_context &link, pcdrv_server &server, session_watch &watch,
+                     console_pause *pause) {
     bool unflushed = false;
     grace_state grace;
-    grace.length = std::chrono::milliseconds(grace_ms);
+    grace.length = std::chrono::milliseconds(watch.grace_ms);
     for (;;) {
         if (link_cancelled(link)) return stopped_in(link, grace);
         if (pause != nullptr && pause->now(pause->context)) {
@@ -112,7 +149,7 @@ outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &pa
             continue;
         }
         outcome end = DONE;
-        if (!take_text(link, patterns, byte, end, grace)) return end;
+        if (!take_text(link, watch, byte, end, grace)) return end;
         grace.last_heard = session_clock::now();
         unflushed = true;
     }

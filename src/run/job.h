@@ -36,6 +36,7 @@ struct job_session {
     line_patterns patterns; // --until and --fail-on, compiled
     // The line asks for a verdict: a failed operation ends the run rather than attaching.
     bool judged = false;
+    bool tap = false;               // --tap: the console's text read as TAP
     int grace_ms = 0;               // how long the console must be quiet after --until matched
     const char *log_path = nullptr; // --log
 };

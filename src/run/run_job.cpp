@@ -56,7 +56,7 @@ outcome run_on(console_run &run, rebuild_watch *watch, outcome result) {
 // On the open link: the first run, then what follows it, then the one close.
 outcome on_open_link(job &work, link_context &link, const adapter_choice &choice,
                      rebuild_watch *watch) {
-    console_run run{work, link, work.session.patterns, std::move(work.input), {}, false};
+    console_run run{work, link, work.session.patterns, std::move(work.input), {}, {}, false};
     pcdrv_serve(run.server, work.session.directory.release());
     const outcome first = run_first(run, choice);
     return close_run(run, run_on(run, watch, first));
