@@ -63,6 +63,7 @@ struct cli_options {
     int64_t max_time_us = 0;             // --max-time, in microseconds; 0: no limit
     const char *max_time = nullptr;      // as given, for the message when it runs out
     const char *log_path = nullptr;      // --log: the record of the run is appended there
+    const char *junit_path = nullptr;    // --junit: the run's JUnit XML report goes there
     // A wrong --until, --fail-on, --max-time or --log refuses the run even after -c: a
     // session without them would run unwatched, unbounded or unrecorded.
     bool unattended_refused = false;

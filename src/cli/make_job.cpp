@@ -75,7 +75,6 @@ bool take_settings(const cli_options &options, job &work) {
     work.session.judged = options.judged;
     work.session.grace_ms = options.grace_ms;
     work.session.tap = options.tap;
-    work.session.log_path = options.log_path;
     work.rebuilds.settle_ms = options.settle_ms;
     work.deadline = {options.max_time_us, options.max_time};
     work.reset = options.reset;
@@ -144,6 +143,10 @@ job make_job(int argc, char **argv) {
     work.command_line = quoted_command_line(argc, argv);
     const line_verdict verdict = check_command_line(argc, argv, options);
     work.speech = {options.output_to_stdout, options.quiet};
+    // Recorded even when the line is refused: a CI job's log and report say why.
+    work.session.log_path = options.log_path;
+    work.records = {options.junit_path,
+                    options.file_path != nullptr ? options.file_path : "ferrule"};
     if (refusal_stops(options, verdict)) {
         if (verdict == line_verdict::refused) print_usage();
         return stopped(work, REFUSED);

@@ -164,6 +164,11 @@ bool set_grace(cli_options &options, const char *const *values) {
     return false;
 }
 
+bool set_junit(cli_options &options, const char *const *values) {
+    options.junit_path = values[0];
+    return true;
+}
+
 bool set_log(cli_options &options, const char *const *values) {
     options.log_path = values[0];
     return true;
@@ -362,6 +367,14 @@ std::vector<option_entry> make_table() {
          .apply = set_log,
          .help = "append the console's text, its file requests and each outcome to FILE, timed",
          .kind = value_kind::file},
+        {.long_name = "junit",
+         .values = 1,
+         .value_name = "FILE",
+         .apply = set_junit,
+         .help = "write a JUnit XML report of the run to FILE: a failure for the test, an error "
+                 "for what kept it from running, the console's text",
+         .kind = value_kind::file,
+         .judged = true},
         {.long_name = "adapter",
          .values = 1,
          .value_name = "SPEC",

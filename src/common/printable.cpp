@@ -42,6 +42,8 @@ size_t utf8_length(std::string_view text) {
         code = (code << 6) | (next & 0x3Fu);
     }
     if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    // U+FFFE and U+FFFF are no characters, and XML may not hold them.
+    if (code == 0xFFFE || code == 0xFFFF) return 0;
     // C1 controls are controls, whatever their encoding.
     if (code >= 0x80 && code < 0xA0) return 0;
     return length;
@@ -75,12 +77,19 @@ std::string printable(const char *text) {
 }
 
 std::string log_escaped(std::string_view text) {
+    return escaped_text(text, text_escapes::log);
+}
+
+std::string escaped_text(std::string_view text, text_escapes escapes) {
+    const bool log = escapes == text_escapes::log;
     std::string out;
     while (!text.empty()) {
         const auto byte = static_cast<unsigned char>(text[0]);
         const size_t length = utf8_length(text);
-        if (byte == '\\') {
+        if (byte == '\\' && log) {
             out += "\\\\";
+        } else if (!log && (byte == '\n' || byte == '\t' || byte == '\r')) {
+            out += static_cast<char>(byte);
         } else if (length == 0 || byte < 0x20 || byte == 0x7F) {
             append_hex(out, byte, "\\x%02x");
         } else {

@@ -14,6 +14,11 @@ std::string printable(const char *text);
 // reader of the log is never sent an escape sequence.
 std::string log_escaped(std::string_view text);
 
+// log_escaped, or for a document that keeps the text's layout (a report's console
+// output): line breaks, carriage returns and tabs as they are, a backslash as it is.
+enum class text_escapes { log, layout };
+std::string escaped_text(std::string_view text, text_escapes escapes);
+
 // The command line as a shell would take it back: each word in single quotes unless it
 // is made of safe characters alone, a quote inside as '\'', and log_escaped's bytes as
 // $'\xhh' pieces, so that the line stays one line and can be pasted back.

@@ -63,6 +63,11 @@ constexpr int32_t LONGEST_GRACE_MS = 60000;
 // finds no end. A MiB holds any line a console program prints on purpose.
 constexpr size_t LONGEST_MATCHED_LINE = size_t{1} << 20;
 
+// --junit: the console's text kept for the report's system-out. CI systems show it in a
+// page; 16 MiB is more than any test program's output that a person reads, and bounds the
+// memory a console that never stops talking can take.
+constexpr size_t LONGEST_REPORTED_CONSOLE_TEXT = size_t{16} << 20;
+
 // A --log line of the console's text longer than this is broken there, so that what the
 // console says keeps reaching the file however long it goes without a line break.
 constexpr size_t LONGEST_LOG_LINE = size_t{1} << 16;

@@ -58,17 +58,14 @@ bool decided(outcome verdict, grace_state &grace, outcome &end) {
 // A TAP line just printed: each test goes to the record, and the stream's verdict, once it
 // has one, decides the session.
 tap_verdict read_as_tap(tap_reader &tap, char text) {
+    std::string raw = text == '\n' ? tap.line : std::string();
     tap_line line;
     bool ended = false;
     gather_tap_text(tap, {&text, 1}, line, ended);
     if (!ended) return tap_verdict::running;
-    if (line.kind == tap_line_kind::test) {
-        const char *directive = line.directive == tap_directive::skip   ? " # SKIP "
-                                : line.directive == tap_directive::todo ? " # TODO "
-                                                                        : "";
-        report(report_level::run_event, "tap: %s %d - %s%s%s\n", line.ok ? "ok" : "not ok",
-               line.number, log_escaped(line.name).c_str(), directive,
-               log_escaped(line.reason).c_str());
+    if (line.kind == tap_line_kind::test || line.kind == tap_line_kind::bail_out) {
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        report_line(report_level::tap_test, raw);
     }
     const tap_verdict verdict = take_tap_line(tap, line);
     if (line.kind == tap_line_kind::bail_out)

@@ -41,6 +41,12 @@ struct job_session {
     const char *log_path = nullptr; // --log
 };
 
+// The records of the run besides what the terminal shows.
+struct job_records {
+    const char *junit_path = nullptr; // --junit
+    std::string case_name;            // the program (-f), for the report's test case
+};
+
 // --watch: the -f file run again each time it is rebuilt.
 struct job_rebuilds {
     bool watched = false;
@@ -74,6 +80,7 @@ struct job {
     job_rebuilds rebuilds;
     job_deadline deadline;
     std::string command_line; // quoted, for the record of the run
+    job_records records;
 };
 
 } // namespace ferrule

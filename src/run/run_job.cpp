@@ -10,6 +10,7 @@
 #include "ops/write_exe.h"
 #include "run/adapter_choice.h"
 #include "run/console_run.h"
+#include "run/junit_report.h"
 #include "run/rebuild_loop.h"
 #include "run/run_log.h"
 #include "run/terminal_progress.h"
@@ -115,21 +116,35 @@ outcome carry_out(job &work, adapter_factory make_adapter) {
 } // namespace
 
 outcome run_job(job &work, adapter_factory make_adapter) {
-    if (work.kind == job_kind::stop) return work.before;
     // --max-time counts from here: the line is checked and the input read.
-    if (work.deadline.microseconds > 0) arm_deadline(work.deadline.microseconds);
+    if (work.kind != job_kind::stop && work.deadline.microseconds > 0)
+        arm_deadline(work.deadline.microseconds);
     run_log log;
     file_error error;
     if (work.session.log_path != nullptr &&
         !start_run_log(log, work.session.log_path, work.command_line, error)) {
+        release_reports();
         report(report_level::failure, "Unable to write the log '%s': %s\n", work.session.log_path,
                describe(error));
         return REFUSED;
     }
-    const outcome result = carry_out(work, make_adapter);
+    junit_report junit;
+    if (work.records.junit_path != nullptr)
+        start_junit_report(junit, work.records.junit_path, work.records.case_name,
+                           work.session.tap);
+    // What was said while the line was read (the banner, a refusal) goes to the records too.
+    release_reports();
+    outcome result = work.kind == job_kind::stop ? work.before : carry_out(work, make_adapter);
     if (result.kind == outcome_kind::timed_out)
         report(report_level::failure, "Stopped: still going after --max-time %s s\n",
                work.deadline.as_given);
+    if (work.records.junit_path != nullptr &&
+        !end_junit_report(junit, result, work.deadline.as_given, error)) {
+        report(report_level::failure, "Unable to write the JUnit report '%s': %s\n",
+               work.records.junit_path, describe(error));
+        // A CI job that reads the report must not pass without it.
+        if (succeeded(result)) result = FAILED;
+    }
     report(report_level::run_event, "exit status %d: %s\n", exit_status(result),
            outcome_text(result).c_str());
     end_run_log(log);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "common/printable.h"
+#include "common/wall_clock.h"
 #include "files/append_file.h"
 #include "files/file_io.h"
 
@@ -82,6 +83,8 @@ const char *record_kind(report_level level) {
         return "outcome";
     case report_level::run_fact:
         return "run";
+    case report_level::tap_test:
+        return "tap";
     default:
         return nullptr;
     }
@@ -103,20 +106,6 @@ bool log_write(void *context, report_level level, std::string_view text) {
     return log.passed.write(log.passed.context, level, text);
 }
 
-// "2027-01-04T14:22:01+00:00": the local time with its offset from UTC.
-std::string local_time_now() {
-    const time_t now = time(nullptr);
-    struct tm local {};
-    if (localtime_r(&now, &local) == nullptr) return "unknown-time";
-    char text[40];
-    strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
-    const long offset_minutes = local.tm_gmtoff / 60;
-    char offset[40];
-    snprintf(offset, sizeof offset, "%c%02ld:%02ld", offset_minutes < 0 ? '-' : '+',
-             labs(offset_minutes) / 60, labs(offset_minutes) % 60);
-    return std::string(text) + offset;
-}
-
 // A log that already holds a run gets the separator first. Only a file can say so: a
 // FIFO or a terminal holds nothing to tell apart.
 void write_header(run_log &log, const std::string &command_line) {
@@ -125,7 +114,8 @@ void write_header(run_log &log, const std::string &command_line) {
         const std::string separator = std::string(RUN_SEPARATOR) + "\n";
         if (!write_all(log.fd, separator.data(), separator.size())) log.failed = true;
     }
-    write_line(log, "run", local_time_now() + " ferrule " + FERRULE_VERSION + ": " + command_line);
+    write_line(log, "run",
+               local_time_iso8601() + " ferrule " + FERRULE_VERSION + ": " + command_line);
 }
 
 bool log_flush(void *context) {

@@ -49,9 +49,8 @@ TEST(TapSession, EachTestIsARecordOfTheLog) {
     const auto run = run_ferrule({"-c", "--tap", "--log", host.file("run.log")}, console);
     EXPECT_EQ(run.status, 0);
     const std::string log = file_text(host.file("run.log"));
-    for (const char *record :
-         {" outcome tap: ok 1 - boots\n", " outcome tap: not ok 2 - dma # TODO later\n",
-          " outcome tap: ok 3 - cd # SKIP no disc\n"})
+    for (const char *record : {" tap ok 1 - boots\n", " tap not ok 2 - dma # TODO later\n",
+                               " tap ok 3 cd # skip no disc\n"})
         EXPECT_NE(log.find(record), std::string::npos) << record << log;
 }
 
