@@ -49,6 +49,16 @@ size_t utf8_length(std::string_view text) {
     return length;
 }
 
+// Calls `take` for each piece of `text`: a valid UTF-8 character (`character` true), or
+// one byte that is none.
+template <typename Take> void each_character(std::string_view text, Take take) {
+    while (!text.empty()) {
+        const size_t length = utf8_length(text);
+        take(text.substr(0, length == 0 ? 1 : length), length != 0);
+        text.remove_prefix(length == 0 ? 1 : length);
+    }
+}
+
 bool shell_safe(const char *word) {
     if (*word == '\0') return false;
     for (const char *c = word; *c != '\0'; ++c)
@@ -83,22 +93,17 @@ std::string log_escaped(std::string_view text) {
 std::string escaped_text(std::string_view text, text_escapes escapes) {
     const bool log = escapes == text_escapes::log;
     std::string out;
-    while (!text.empty()) {
-        const auto byte = static_cast<unsigned char>(text[0]);
-        const size_t length = utf8_length(text);
-        if (byte == '\\' && log) {
+    each_character(text, [&](std::string_view piece, bool character) {
+        const auto byte = static_cast<unsigned char>(piece[0]);
+        if (byte == '\\' && log)
             out += "\\\\";
-        } else if (!log && (byte == '\n' || byte == '\t' || byte == '\r')) {
-            out += static_cast<char>(byte);
-        } else if (length == 0 || byte < 0x20 || byte == 0x7F) {
+        else if (!log && (byte == '\n' || byte == '\t' || byte == '\r'))
+            out += piece;
+        else if (!character || byte < 0x20 || byte == 0x7F)
             append_hex(out, byte, "\\x%02x");
-        } else {
-            out.append(text.substr(0, length));
-            text.remove_prefix(length);
-            continue;
-        }
-        text.remove_prefix(1);
-    }
+        else
+            out += piece;
+    });
     return out;
 }
 
@@ -111,22 +116,16 @@ std::string quoted_command_line(int argc, const char *const *argv) {
             continue;
         }
         line += '\'';
-        std::string_view word = argv[i];
-        while (!word.empty()) {
-            const auto byte = static_cast<unsigned char>(word[0]);
-            const size_t length = utf8_length(word);
-            if (byte == '\'') {
+        each_character(argv[i], [&](std::string_view piece, bool character) {
+            const auto byte = static_cast<unsigned char>(piece[0]);
+            if (byte == '\'')
                 line += "'\\''";
-            } else if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            else if (!character || byte < 0x20 || byte == 0x7F)
                 // Out of the quotes for a $'...' piece, which names the byte.
                 append_hex(line, byte, "'$'\\x%02x''");
-            } else {
-                line.append(word.substr(0, length));
-                word.remove_prefix(length);
-                continue;
-            }
-            word.remove_prefix(1);
-        }
+            else
+                line += piece;
+        });
         line += '\'';
     }
     return line;
