@@ -147,6 +147,12 @@ job make_job(int argc, char **argv) {
     work.session.log_path = options.log_path;
     work.records = {options.junit_path,
                     options.file_path != nullptr ? options.file_path : "ferrule"};
+    // Before anything is written: a record must not be one of the run's files.
+    if (verdict == line_verdict::run && !succeeded(check_records(options))) {
+        work.session.log_path = nullptr;
+        work.records.junit_path = nullptr;
+        return stopped(work, REFUSED);
+    }
     if (refusal_stops(options, verdict)) {
         if (verdict == line_verdict::refused) print_usage();
         return stopped(work, REFUSED);

@@ -68,6 +68,11 @@ constexpr size_t LONGEST_MATCHED_LINE = size_t{1} << 20;
 // memory a console that never stops talking can take.
 constexpr size_t LONGEST_REPORTED_CONSOLE_TEXT = size_t{16} << 20;
 
+// --log into a FIFO or a pipe: how long a record that its reader stopped taking halfway
+// is waited for before the log is given up. A fifth of a second is far past a reader's
+// scheduling delay and short enough that the session's serving does not suffer.
+constexpr int LOG_STALL_MS = 200;
+
 // A --log line of the console's text longer than this is broken there, so that what the
 // console says keeps reaching the file however long it goes without a line break.
 constexpr size_t LONGEST_LOG_LINE = size_t{1} << 16;

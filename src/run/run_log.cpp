@@ -1,11 +1,17 @@
 #include "run/run_log.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "common/stop_signals.h"
 
 #include "common/printable.h"
 #include "common/wall_clock.h"
@@ -26,17 +32,52 @@ std::string stamp(const run_log &log) {
     return text;
 }
 
-// One whole line, in one write so that a reader of the file never sees half of it.
+void warn(run_log &log, const std::string &warning) {
+    log.passed.write(log.passed.context, report_level::warning, warning);
+}
+
+// Whether the log can take more now, or within `wait_ms`: a FIFO or a pipe whose reader
+// stops reading must never stall the session or the stop signals.
+bool log_ready(const run_log &log, int wait_ms) {
+    pollfd ready{log.fd, POLLOUT, 0};
+    return poll(&ready, 1, wait_ms) == 1 && (ready.revents & POLLOUT) != 0;
+}
+
+// What did not go through: the reader cannot take it, or writing failed. Said once, and
+// the log is given up.
+void give_up(run_log &log, const char *why) {
+    log.failed = true;
+    warn(log, std::string("ferrule: --log: ") + why + ", no more is logged\n");
+}
+
+// One whole line, in one write when it can be, so that a reader of the file never sees
+// half of it. A record the reader has no room for now is dropped and counted; one it
+// stops taking halfway gives the log up, as the rest would make no line of it.
 void write_line(run_log &log, const char *kind, std::string_view text) {
     if (log.failed || log.fd < 0) return;
     std::string line = stamp(log) + kind + " ";
     line += text;
     if (line.back() != '\n') line += '\n';
-    if (write_all(log.fd, line.data(), line.size())) return;
-    log.failed = true;
-    const std::string warning =
-        std::string("ferrule: --log: writing failed, no more is logged: ") + strerror(errno) + "\n";
-    log.passed.write(log.passed.context, report_level::warning, warning);
+    if (!log_ready(log, 0)) {
+        if (log.dropped++ == 0)
+            warn(log, "ferrule: --log: the log's reader is not keeping up; records are dropped\n");
+        return;
+    }
+    // The messages' stream shares the file: what it holds goes first, whole.
+    if (log.shares_messages) fflush(stdout);
+    std::string_view rest = line;
+    while (!rest.empty()) {
+        const ssize_t written = write(log.fd, rest.data(), rest.size());
+        if (written > 0) {
+            rest.remove_prefix(static_cast<size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN && log_ready(log, LOG_STALL_MS)) continue;
+        give_up(log, written < 0 && errno != EAGAIN ? strerror(errno)
+                                                    : "its reader stopped taking a record");
+        return;
+    }
 }
 
 void write_console_line(run_log &log) {
@@ -123,6 +164,46 @@ bool log_flush(void *context) {
     return log.passed.flush(log.passed.context);
 }
 
+// "/dev/stdout", "/dev/stderr", "/dev/fd/N", "/proc/self/fd/N": the descriptor they name,
+// or -1. Such a name is written as the descriptor it is (a pipe has no name to open).
+int named_descriptor(const char *path) {
+    if (strcmp(path, "/dev/stdout") == 0) return STDOUT_FILENO;
+    if (strcmp(path, "/dev/stderr") == 0) return STDERR_FILENO;
+    for (const char *prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        const size_t length = strlen(prefix);
+        if (strncmp(path, prefix, length) != 0) continue;
+        char *end = nullptr;
+        errno = 0;
+        const long fd = strtol(path + length, &end, 10);
+        if (end == path + length || *end != '\0' || errno != 0 || fd < 0 || fd > INT_MAX) return -1;
+        return static_cast<int>(fd);
+    }
+    return -1;
+}
+
+// Opens the log: a named descriptor as a copy of it, appending, or else the file.
+int open_log(const char *path, file_error &error) {
+    const int named = named_descriptor(path);
+    if (named < 0) return open_for_append(path, error);
+    const int fd = fcntl(named, F_DUPFD_CLOEXEC, 3);
+    if (fd < 0) {
+        error = errno_error();
+        return -1;
+    }
+    // A regular file is appended to, never written over from where the stream stands.
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_APPEND);
+    return fd;
+}
+
+bool same_file(int a, int b) {
+    struct stat first {};
+    struct stat second {};
+    return fstat(a, &first) == 0 && fstat(b, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
 } // namespace
 
 run_log::~run_log() {
@@ -131,18 +212,27 @@ run_log::~run_log() {
 
 bool start_run_log(run_log &log, const char *path, const std::string &command_line,
                    file_error &error) {
-    log.fd = open_for_append(path, error);
+    log.fd = open_log(path, error);
     if (log.fd < 0) return false;
+    log.shares_messages = same_file(log.fd, STDOUT_FILENO) || same_file(log.fd, STDERR_FILENO);
     log.start = std::chrono::steady_clock::now();
     log.passed = set_report_sink({log_write, log_flush, &log});
+    if (log.shares_messages)
+        warn(log, "ferrule: --log: the log goes where the messages go; its records are lines of "
+                  "their own\n");
     write_header(log, command_line);
+    keep_last_record(log.fd, "outcome exit status 124: timed out (--max-time), ended at once");
     return true;
 }
 
 void end_run_log(run_log &log) {
     if (log.fd < 0) return;
     if (!log.text.empty()) write_console_line(log);
+    keep_last_record(-1, nullptr);
     set_report_sink(log.passed);
+    if (log.dropped > 0)
+        warn(log, "ferrule: --log: " + std::to_string(log.dropped) +
+                      " records were dropped: the log's reader did not keep up\n");
     close(log.fd);
     log.fd = -1;
 }

@@ -19,9 +19,11 @@ namespace ferrule {
 struct run_log {
     int fd = -1;
     std::chrono::steady_clock::time_point start;
-    std::string text;    // the console's line not yet ended
-    report_sink passed;  // where reports go besides the log
-    bool failed = false; // a write failed: said once, and the log is given up
+    std::string text;             // the console's line not yet ended
+    report_sink passed;           // where reports go besides the log
+    bool failed = false;          // a write failed: said once, and the log is given up
+    size_t dropped = 0;           // records the reader had no room for
+    bool shares_messages = false; // the log is the file standard output or error is
 
     run_log() = default;
     run_log(const run_log &) = delete;

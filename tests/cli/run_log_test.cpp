@@ -1,8 +1,11 @@
 // --log: the console's text, its file requests and each outcome, appended a line at a time
 // with the time since the run started; the terminal shows what it always does.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/pcdrv_session.h"
 
@@ -196,6 +199,93 @@ TEST(RunLog, RecordsEveryFailureAndSeparatesTheRuns) {
         EXPECT_EQ(untimed_lines(added), r.records);
         log = now;
     }
+}
+
+} // namespace
+
+namespace {
+
+// A record is never one of the run's own files, however it is named: it would be
+// written into the user's data, or lost when the data replaces it.
+TEST(RunLog, IsRefusedWhereItWouldMeetTheRunsFiles) {
+    host_dir host;
+    const std::string data = host.file("data.bin");
+    write_file(data, std::vector<uint8_t>(64, 7));
+    std::filesystem::create_symlink(data, host.file("link.bin"));
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-u", "-f", data, "--log", host.file("link.bin")},
+         "Unable to write the log '" + host.file("link.bin") +
+             "': it is the same file as the input '" + data + "'\n"},
+        {{"-d", "-f", host.file("new.bin"), "-s", "16", "--log", host.file("./new.bin")},
+         "Unable to write the log '" + host.file("./new.bin") +
+             "': it is the same file as the output '" + host.file("new.bin") + "'\n"},
+        {{"-u", "-f", data, "--junit", data},
+         "Unable to write the JUnit report '" + data + "': it is the same file as the input '" +
+             data + "'\n"},
+        {{"-r", "--log", host.file("r.txt"), "--junit", host.file("r.txt")},
+         "Unable to write the JUnit report '" + host.file("r.txt") +
+             "': it is the same file as the log '" + host.file("r.txt") + "'\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        console_dir console;
+        console.scenario("");
+        const auto run = run_ferrule(c.args, console);
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+        EXPECT_EQ(read_file(data), std::vector<uint8_t>(64, 7));
+        EXPECT_FALSE(std::filesystem::exists(host.file("new.bin")));
+        EXPECT_FALSE(std::filesystem::exists(host.file("r.txt")));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A log on the run's own streams is written as the descriptor it is (here standard error,
+// a pipe, which has no name to open), appending, and said to share the messages' place.
+TEST(RunLog, ToStandardErrorIsWrittenAsTheDescriptor) {
+    console_dir console;
+    console.scenario("");
+    const auto run = run_ferrule({"-r", "--log", "/dev/stderr"}, console);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.err.find("ferrule: --log: the log goes where the messages go"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(" outcome exit status 0: done\n"), std::string::npos) << run.err;
+}
+
+// A reader that holds the log's FIFO open and never reads costs the session nothing: what
+// does not fit is dropped, counted, and said.
+TEST(RunLog, AReaderThatStopsReadingNeverStallsTheSession) {
+    host_dir host;
+    const std::string fifo = host.file("log.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDWR | O_NONBLOCK); // holds it, never reads
+    ASSERT_GE(reader, 0);
+    console_dir console;
+    std::string program;
+    for (int i = 0; i < 100; ++i)
+        program += "text \"" + std::string(1000, 'x') + "\\n\"\n";
+    program += "text \"done\\n\"\n";
+    console.scenario("program program.txt\nprogram_starts open\n");
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    const auto run = run_ferrule({"-c", "--until", "^done$", "--log", fifo}, console);
+    close(reader);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.err.find("ferrule: --log: the log's reader is not keeping up; records are "
+                           "dropped\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(" records were dropped: the log's reader did not keep up\n"),
+              std::string::npos)
+        << run.err;
 }
 
 } // namespace
