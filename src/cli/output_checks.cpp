@@ -1,5 +1,6 @@
 #include "cli/output_checks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -49,13 +50,13 @@ struct named_file {
 bool record_apart(const named_file &record, const std::vector<named_file> &others) {
     const file_place place = place_of(record.path);
     if (!place.known) return true;
-    for (const named_file &other : others) {
-        if (other.path == nullptr || !(place_of(other.path) == place)) continue;
-        report(report_level::failure, "Unable to write %s '%s': it is the same file as %s '%s'\n",
-               record.what, record.path, other.what, other.path);
-        return false;
-    }
-    return true;
+    const auto same = std::find_if(others.begin(), others.end(), [&](const named_file &other) {
+        return other.path != nullptr && place_of(other.path) == place;
+    });
+    if (same == others.end()) return true;
+    report(report_level::failure, "Unable to write %s '%s': it is the same file as %s '%s'\n",
+           record.what, record.path, same->what, same->path);
+    return false;
 }
 
 } // namespace

@@ -95,11 +95,10 @@ std::string escaped_text(std::string_view text, text_escapes escapes) {
     std::string out;
     each_character(text, [&](std::string_view piece, bool character) {
         const auto byte = static_cast<unsigned char>(piece[0]);
+        const bool kept_layout = !log && (byte == '\n' || byte == '\t' || byte == '\r');
         if (byte == '\\' && log)
             out += "\\\\";
-        else if (!log && (byte == '\n' || byte == '\t' || byte == '\r'))
-            out += piece;
-        else if (!character || byte < 0x20 || byte == 0x7F)
+        else if (!kept_layout && (!character || byte < 0x20 || byte == 0x7F))
             append_hex(out, byte, "\\x%02x");
         else
             out += piece;

@@ -111,6 +111,18 @@ outcome stopped_in(const link_context &link, const grace_state &grace) {
     return ended(stop);
 }
 
+// Nothing arrived within the adapter's latency: what the console has said so far is shown,
+// so that a reader at the other end of a pipe is not kept waiting, and a grace that has
+// run its length ends the session. Returns whether it goes on; if not, how it ended.
+bool quiet_moment(const link_context &link, const grace_state &grace, bool &unflushed,
+                  outcome &end) {
+    const bool shown = !unflushed || report_flush();
+    unflushed = false;
+    if (shown && !grace_over(grace)) return true;
+    end = shown && report_flush() ? grace.verdict : output_failed(link);
+    return false;
+}
+
 } // namespace
 
 outcome console_loop(link_context &link, pcdrv_server &server, session_watch &watch,
@@ -133,11 +145,8 @@ outcome console_loop(link_context &link, pcdrv_server &server, session_watch &wa
         }
         if (result < 0) continue;
         if (result == 0) {
-            // Nothing arrived within the adapter's latency: show what the console has
-            // said so far, so that a reader at the other end of a pipe is not kept waiting.
-            if (unflushed && !report_flush()) return output_failed(link);
-            unflushed = false;
-            if (grace_over(grace)) return report_flush() ? grace.verdict : output_failed(link);
+            outcome end = DONE;
+            if (!quiet_moment(link, grace, unflushed, end)) return end;
             continue;
         }
         if (byte == PCDRV_ESCAPE) {

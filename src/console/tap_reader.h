@@ -23,7 +23,7 @@ struct tap_line {
 };
 
 // Reads one line (without its line break).
-tap_line read_tap_line(std::string_view line);
+tap_line read_tap_line(std::string_view text);
 
 // What the run comes to: going on, passed (the plan complete and no test failed, a TODO
 // test's failure not counted), or failed (a bail out, a failure once the plan is complete,

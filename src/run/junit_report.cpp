@@ -32,18 +32,14 @@ void take_tap_line(junit_report &report, std::string_view text) {
     c.name = line.kind == tap_line_kind::bail_out ? "Bail out!" : line.name;
     if (line.kind == tap_line_kind::test && c.name.empty())
         c.name = "test " + std::to_string(line.number);
-    if (line.kind == tap_line_kind::bail_out) {
+    const bool failed =
+        line.kind == tap_line_kind::bail_out || (!line.ok && line.directive == tap_directive::none);
+    if (failed) {
         c.result = junit_result::failed;
         c.message = std::string(text);
-    } else if (line.directive == tap_directive::skip) {
+    } else if (line.directive != tap_directive::none) {
         c.result = junit_result::skipped;
-        c.message = line.reason;
-    } else if (line.directive == tap_directive::todo) {
-        c.result = junit_result::skipped;
-        c.message = "TODO " + line.reason;
-    } else if (!line.ok) {
-        c.result = junit_result::failed;
-        c.message = std::string(text);
+        c.message = (line.directive == tap_directive::todo ? "TODO " : "") + line.reason;
     }
     report.tap_cases.push_back(c);
 }
