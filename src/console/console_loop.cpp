@@ -60,9 +60,9 @@ bool decided(outcome verdict, grace_state &grace, outcome &end) {
 tap_verdict read_as_tap(tap_reader &tap, char text) {
     std::string raw = text == '\n' ? tap.line : std::string();
     tap_line line;
-    bool ended = false;
-    gather_tap_text(tap, {&text, 1}, line, ended);
-    if (!ended) return tap_verdict::running;
+    bool line_ended = false;
+    gather_tap_text(tap, {&text, 1}, line, line_ended);
+    if (!line_ended) return tap_verdict::running;
     if (line.kind == tap_line_kind::test || line.kind == tap_line_kind::bail_out) {
         if (!raw.empty() && raw.back() == '\r') raw.pop_back();
         report_line(report_level::tap_test, raw);

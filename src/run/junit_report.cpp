@@ -32,9 +32,9 @@ void take_tap_line(junit_report &report, std::string_view text) {
     c.name = line.kind == tap_line_kind::bail_out ? "Bail out!" : line.name;
     if (line.kind == tap_line_kind::test && c.name.empty())
         c.name = "test " + std::to_string(line.number);
-    const bool failed =
+    const bool is_failure =
         line.kind == tap_line_kind::bail_out || (!line.ok && line.directive == tap_directive::none);
-    if (failed) {
+    if (is_failure) {
         c.result = junit_result::failed;
         c.message = std::string(text);
     } else if (line.directive != tap_directive::none) {
@@ -45,30 +45,30 @@ void take_tap_line(junit_report &report, std::string_view text) {
 }
 
 bool junit_write(void *context, report_level level, std::string_view text) {
-    auto &report = *static_cast<junit_report *>(context);
+    auto &junit = *static_cast<junit_report *>(context);
     switch (level) {
     case report_level::console_text:
-        take_console_text(report, text);
+        take_console_text(junit, text);
         break;
     case report_level::tap_test:
-        take_tap_line(report, text);
+        take_tap_line(junit, text);
         break;
     case report_level::run_event:
-        if (text.rfind("session: --fail-on ", 0) == 0) report.fail_on_line = report.last_line;
+        if (text.rfind("session: --fail-on ", 0) == 0) junit.fail_on_line = junit.last_line;
         break;
     case report_level::error:
     case report_level::failure:
-        report.said.append(text);
+        junit.said.append(text);
         break;
     default:
         break;
     }
-    return report.passed.write(report.passed.context, level, text);
+    return junit.passed.write(junit.passed.context, level, text);
 }
 
 bool junit_flush(void *context) {
-    auto &report = *static_cast<junit_report *>(context);
-    return report.passed.flush(report.passed.context);
+    auto &junit = *static_cast<junit_report *>(context);
+    return junit.passed.flush(junit.passed.context);
 }
 
 // The first line of what was said, without the line breaks around it.
