@@ -1,6 +1,7 @@
 #include "common/stop_signals.h"
 
 #include <ctime>
+#include <poll.h>
 #include <sys/time.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -50,6 +51,10 @@ void write_last_record() {
     const int fd = last_record_fd;
     const char *record = last_record;
     if (fd < 0 || record == nullptr) return;
+    // A log whose reader stopped reading must not hold the end up: the record, far below a
+    // page, goes only where there is room for it now.
+    pollfd room{fd, POLLOUT, 0};
+    if (poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long ms = (now.tv_sec - last_record_start.tv_sec) * 1000LL +
