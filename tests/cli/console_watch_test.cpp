@@ -152,10 +152,7 @@ TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
         SCOPED_TRACE(joined(c.args));
         console_dir console;
         console.scenario("");
-        const auto run = run_ferrule(c.args, console);
-        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+        expect_refused_unopened(c.args, console, c.message);
     }
 }
 

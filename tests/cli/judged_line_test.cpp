@@ -21,16 +21,14 @@ TEST(JudgedLine, ARefusalEndsItBeforeTheAdapterIsOpened) {
     const struct {
         std::vector<std::string> args;
         std::string message;
-        int status;
     } cases[] = {
         {{"-e", "-f", "nosuch.exe", "-c", "--until", "PASS", "--max-time", "120"},
-         "File 'nosuch.exe' not found !\n",
-         2},
-        {{"-c", "--unitl", "PASS"}, "Unknown option --unitl: did you mean --until?\n", 2},
-        {{"-c", "-x", "--fail-on", "FAIL"}, "Unknown option -x\n", 2},
-        {{"-c", "-f", "x.bin", "--max-time", "60"}, "No command specified.\n", 2},
-        {{"-c", "-s", "0", "--grace", "100"}, "Wrong size '0'\n", 2},
-        {{"-c", "--grace", "60001", "--until", "PASS"}, "Wrong grace time '60001'\n", 2},
+         "File 'nosuch.exe' not found !\n"},
+        {{"-c", "--unitl", "PASS"}, "Unknown option --unitl: did you mean --until?\n"},
+        {{"-c", "-x", "--fail-on", "FAIL"}, "Unknown option -x\n"},
+        {{"-c", "-f", "x.bin", "--max-time", "60"}, "No command specified.\n"},
+        {{"-c", "-s", "0", "--grace", "100"}, "Wrong size '0'\n"},
+        {{"-c", "--grace", "60001", "--until", "PASS"}, "Wrong grace time '60001'\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -39,11 +37,8 @@ TEST(JudgedLine, ARefusalEndsItBeforeTheAdapterIsOpened) {
         program_is(console, "wire_log on\n", TALKING);
         run_options options;
         options.working_directory = host.path;
-        const auto run = run_ferrule(c.args, console, options);
-        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        const auto run = expect_refused_unopened(c.args, console, c.message, options);
         EXPECT_EQ(run.out.find("session ran"), std::string::npos) << run.out;
-        EXPECT_EQ(run.status, c.status);
-        EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
     }
 }
 

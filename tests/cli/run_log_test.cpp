@@ -1,7 +1,7 @@
 // --log: the console's text, its file requests and each outcome, appended a line at a time
 // with the time since the run started; the terminal shows what it always does.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -233,10 +233,7 @@ TEST(RunLog, IsRefusedWhereItWouldMeetTheRunsFiles) {
         SCOPED_TRACE(joined(c.args));
         console_dir console;
         console.scenario("");
-        const auto run = run_ferrule(c.args, console);
-        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+        expect_refused_unopened(c.args, console, c.message);
         EXPECT_EQ(read_file(data), std::vector<uint8_t>(64, 7));
         EXPECT_FALSE(std::filesystem::exists(host.file("new.bin")));
         EXPECT_FALSE(std::filesystem::exists(host.file("r.txt")));
@@ -254,8 +251,7 @@ TEST(RunLog, ToStandardErrorIsWrittenAsTheDescriptor) {
     console.scenario("");
     const auto run = run_ferrule({"-r", "--log", "/dev/stderr"}, console);
     EXPECT_EQ(run.status, 0) << run.out;
-    EXPECT_NE(run.err.find("ferrule: --log: the log goes where the messages go"),
-              std::string::npos)
+    EXPECT_NE(run.err.find("ferrule: --log: the log goes where the messages go"), std::string::npos)
         << run.err;
     EXPECT_NE(run.err.find(" outcome exit status 0: done\n"), std::string::npos) << run.err;
 }

@@ -57,12 +57,8 @@ TEST(TapSession, EachTestIsARecordOfTheLog) {
 TEST(TapSession, NeedsTheConsole) {
     console_dir console;
     console.scenario("");
-    const auto run = run_ferrule({"-r", "--tap"}, console);
-    EXPECT_NE(run.out.find("Option --tap needs -c: it reads the console's text as TAP\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+    expect_refused_unopened({"-r", "--tap"}, console,
+                            "Option --tap needs -c: it reads the console's text as TAP\n");
 }
 
 } // namespace
