@@ -593,7 +593,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!pcdrv_serve_directory(server, served.c_str())) finding("serve", strerror(errno));
         session s{input, console, server, stop, link.writes == block_writes::whole, {}, {}, {}};
         console.refill = [&s] { return next_step(s); };
-        line_patterns watch;
+        line_patterns patterns;
+        session_watch watch{patterns};
         const outcome end = console_loop(link, server, watch);
         if (end.kind != outcome_kind::interrupted || end.signal != SIGINT)
             finding("the session ended before the user stopped it");

@@ -7,6 +7,7 @@ packages=(
   cmake g++ make pkg-config
   libftdi1-dev libusb-1.0-0-dev liblodepng-dev
   googletest libgtest-dev libbenchmark-dev
+  libxml2-dev # the tests read the --junit reports back with a real XML parser
   umockdev libumockdev-dev
   clang libclang-rt-14-dev
   valgrind clang-tidy cppcheck libboost-dev python3

@@ -111,6 +111,18 @@ info_request find_info_request(int argc, char **argv) {
     return info_request::none;
 }
 
+bool line_is_judged(int argc, char **argv) {
+    option_scanner scanner{argc, argv};
+    for (scan_step step = scan_next(scanner); step.kind != scan_kind::end;
+         step = scan_next(scanner)) {
+        const option_entry *named = step.entry;
+        if (step.kind == scan_kind::unknown && step.by_long_name)
+            named = nearest_long_option(step.text);
+        if (named != nullptr && named->judged) return true;
+    }
+    return false;
+}
+
 bool parse_options(int argc, char **argv, cli_options &options) {
     option_scanner scanner{argc, argv};
     for (scan_step step = scan_next(scanner); step.kind != scan_kind::end;

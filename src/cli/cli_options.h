@@ -57,12 +57,19 @@ struct cli_options {
     // Each compiled when it was read; the session compiles them again for itself, so that
     // the options stay a plain value.
     std::vector<pattern_text> text_patterns;
-    int64_t max_time_us = 0;        // --max-time, in microseconds; 0: no limit
-    const char *max_time = nullptr; // as given, for the message when it runs out
-    const char *log_path = nullptr; // --log: the record of the run is appended there
+    bool tap = false;                    // --tap: the console's text read as TAP
+    int32_t grace_ms = DEFAULT_GRACE_MS; // --grace: the console's quiet that ends a matched
+                                         // session
+    int64_t max_time_us = 0;             // --max-time, in microseconds; 0: no limit
+    const char *max_time = nullptr;      // as given, for the message when it runs out
+    const char *log_path = nullptr;      // --log: the record of the run is appended there
+    const char *junit_path = nullptr;    // --junit: the run's JUnit XML report goes there
     // A wrong --until, --fail-on, --max-time or --log refuses the run even after -c: a
     // session without them would run unwatched, unbounded or unrecorded.
     bool unattended_refused = false;
+    // An option of the line, wherever it stands and even past a refusal, asks for a
+    // verdict (--until, --fail-on, --max-time, --grace): nothing may attach unasked.
+    bool judged = false;
     // Every option read, in the order given.
     std::vector<given_option> given;
 };
@@ -71,6 +78,10 @@ struct cli_options {
 // rather than as an option's value or after "--"; the first one wins.
 enum class info_request { none, help, version, list };
 info_request find_info_request(int argc, char **argv);
+
+// Whether any option of the line, read or misspelled ("--unitl"), is one that asks for a
+// verdict: the whole line is looked at, as a refusal stops the reading of it.
+bool line_is_judged(int argc, char **argv);
 
 // Reads every option into `options`, as getopt_long reads them (option_scanner.h), until
 // the end of the line or the first refusal: a wrong value, an unknown option, or a word

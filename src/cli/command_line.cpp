@@ -34,6 +34,7 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return line_verdict::refused;
     }
     const bool parsed = parse_options(argc, argv, options);
+    options.judged = line_is_judged(argc, argv);
     // Even for a refused line: with the data bound for standard output, the refusal is
     // said on standard error.
     find_standard_streams(options);
@@ -41,6 +42,11 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
     if (!options.text_patterns.empty() && !options.console) {
         report_line(report_level::failure,
                     "Options --until and --fail-on need -c: they watch the console's text");
+        return line_verdict::refused;
+    }
+    if (options.tap && !options.console) {
+        report_line(report_level::failure,
+                    "Option --tap needs -c: it reads the console's text as TAP");
         return line_verdict::refused;
     }
     // "--exe" writes what -e would run and leaves the console alone.

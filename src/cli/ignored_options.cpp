@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "cli/option_table.h"
 #include "common/reporter.h"
@@ -28,9 +29,15 @@ std::string spelled(const given_option &given) {
     return std::string("-") + given.entry->letter;
 }
 
-bool was_given(const cli_options &options, const char *long_name) {
+// Whether an option of `names` ("watch", or "until|tap" for any of them) was given.
+bool was_given(const cli_options &options, std::string_view names) {
     return std::any_of(options.given.begin(), options.given.end(), [&](const given_option &g) {
-        return strcmp(g.entry->long_name, long_name) == 0;
+        for (std::string_view rest = names; !rest.empty();) {
+            const size_t bar = rest.find('|');
+            if (rest.substr(0, bar) == g.entry->long_name) return true;
+            rest = bar == std::string_view::npos ? std::string_view{} : rest.substr(bar + 1);
+        }
+        return false;
     });
 }
 

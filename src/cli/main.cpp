@@ -14,13 +14,13 @@ namespace ferrule {
 
 namespace {
 
-// Once the line is read: standard output for the messages or for the data alone,
-// --quiet, and what was said so far (the banner first) where it now belongs.
+// Once the line is read: standard output for the messages or for the data alone, and
+// --quiet. What was said so far (the banner first) is released by the run, once the
+// records it keeps are in place.
 void speak_as_asked(const job_speech &speech) {
     set_report_sink(stdio_sink(speech.data_on_stdout ? standard_output_use::data
                                                      : standard_output_use::messages));
     set_report_quiet(speech.quiet);
-    release_reports();
 }
 
 outcome run_command_line(int argc, char **argv) {

@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/output_checks.h"
 #include "cli/usage.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "console/pcdrv_server.h"
 
@@ -71,7 +72,9 @@ bool take_settings(const cli_options &options, job &work) {
     work.adapter = options.adapter;
     work.link = link_of(options);
     work.session.attach = options.console;
-    work.session.log_path = options.log_path;
+    work.session.judged = options.judged;
+    work.session.grace_ms = options.grace_ms;
+    work.session.tap = options.tap;
     work.rebuilds.settle_ms = options.settle_ms;
     work.deadline = {options.max_time_us, options.max_time};
     work.reset = options.reset;
@@ -83,14 +86,21 @@ bool take_settings(const cli_options &options, job &work) {
     return compile_patterns(options, work.session.patterns);
 }
 
-// A refused line still enters the console when "-c" was read before the refusal, unless
-// "--exe" asked for a run that leaves the console alone, standard output was to carry
-// data or a watch was asked for, and never through another adapter than the one the user
-// named, nor unwatched, unbounded or unrecorded.
+// Whether a line that cannot run as asked still enters the console: when "-c" was read
+// and a person is there to see why. A line that asks for a verdict is ended at once
+// instead, as a session that runs nothing would only wait out its --max-time.
+bool attaches_anyway(const cli_options &options) {
+    return options.console && !options.judged;
+}
+
+// A refused line still enters the console when it attaches anyway, unless "--exe" asked
+// for a run that leaves the console alone, standard output was to carry data or a watch
+// was asked for, and never through another adapter than the one the user named, nor
+// unwatched, unbounded or unrecorded.
 bool refusal_stops(const cli_options &options, line_verdict verdict) {
     const bool refused = verdict == line_verdict::refused || verdict == line_verdict::no_command;
     return options.adapter_refused || options.unattended_refused ||
-           (refused && (!options.console || options.exe_output != nullptr ||
+           (refused && (!attaches_anyway(options) || options.exe_output != nullptr ||
                         options.output_to_stdout || options.watch));
 }
 
@@ -113,7 +123,7 @@ job with_input(const cli_options &options, job &work) {
         if (options.exe_output != nullptr) work.kind = job_kind::write_exe;
         return std::move(work);
     }
-    if (options.console) {
+    if (attaches_anyway(options)) {
         work.kind = job_kind::attach;
         work.before = loaded;
         return std::move(work);
@@ -130,8 +140,19 @@ job with_input(const cli_options &options, job &work) {
 job make_job(int argc, char **argv) {
     cli_options options;
     job work;
+    work.command_line = quoted_command_line(argc, argv);
     const line_verdict verdict = check_command_line(argc, argv, options);
     work.speech = {options.output_to_stdout, options.quiet};
+    // Recorded even when the line is refused: a CI job's log and report say why.
+    work.session.log_path = options.log_path;
+    work.records = {options.junit_path,
+                    options.file_path != nullptr ? options.file_path : "ferrule"};
+    // Before anything is written: a record must not be one of the run's files.
+    if (verdict == line_verdict::run && !succeeded(check_records(options))) {
+        work.session.log_path = nullptr;
+        work.records.junit_path = nullptr;
+        return stopped(work, REFUSED);
+    }
     if (refusal_stops(options, verdict)) {
         if (verdict == line_verdict::refused) print_usage();
         return stopped(work, REFUSED);
@@ -147,7 +168,7 @@ job make_job(int argc, char **argv) {
     // that cannot be written must not cost a transfer.
     const outcome outputs = check_outputs(options);
     if (!succeeded(outputs)) {
-        if (!options.console) return stopped(work, outputs);
+        if (!attaches_anyway(options)) return stopped(work, outputs);
         work.kind = job_kind::attach;
         work.before = outputs;
         return work;

@@ -147,6 +147,28 @@ bool set_max_time(cli_options &options, const char *const *values) {
     return false;
 }
 
+bool set_tap(cli_options &options, const char *const *) {
+    options.tap = true;
+    return true;
+}
+
+// 0 ends the session on the matching line itself.
+bool set_grace(cli_options &options, const char *const *values) {
+    int32_t grace = 0;
+    if (parse_decimal(values[0], grace) && grace >= 0 && grace <= LONGEST_GRACE_MS) {
+        options.grace_ms = grace;
+        return true;
+    }
+    report(report_level::failure, "Wrong grace time '%s'\n", printable(values[0]).c_str());
+    options.unattended_refused = true;
+    return false;
+}
+
+bool set_junit(cli_options &options, const char *const *values) {
+    options.junit_path = values[0];
+    return true;
+}
+
 bool set_log(cli_options &options, const char *const *values) {
     options.log_path = values[0];
     return true;
@@ -309,24 +331,50 @@ std::vector<option_entry> make_table() {
          .value_name = "PATTERN",
          .apply = set_until,
          .help = "with -c: end the session with status 0 after a line of the console's text "
-                 "that matches this extended regular expression (as grep -E); may be repeated"},
+                 "that matches this extended regular expression (as grep -E), once the console "
+                 "has been quiet for --grace; may be repeated",
+         .judged = true},
+        {.long_name = "tap",
+         .apply = set_tap,
+         .help = "with -c: read the console's text as TAP; end with status 0 once the plan is "
+                 "complete and nothing failed, 1 at Bail out! or a failure",
+         .judged = true},
+        {.long_name = "grace",
+         .values = 1,
+         .value_name = "MS",
+         .apply = set_grace,
+         .help = with_number("after --until matched or a TAP plan passed: serve the console's "
+                             "text and files until it has been quiet this long, 0 to ",
+                             LONGEST_GRACE_MS, with_number(" ms (default ", DEFAULT_GRACE_MS, ")")),
+         .wants = {.option = "until|tap", .why = "it goes with --until or --tap"},
+         .judged = true},
         {.long_name = "fail-on",
          .values = 1,
          .value_name = "PATTERN",
          .apply = set_fail_on,
          .help = "with -c: end it with status 1 after a line that matches this one; wins over "
-                 "--until"},
+                 "--until",
+         .judged = true},
         {.long_name = "max-time",
          .values = 1,
          .value_name = "SECONDS",
          .apply = set_max_time,
-         .help = "end the run with status 124 if it is still going after SECONDS (2.5 allowed)"},
+         .help = "end the run with status 124 if it is still going after SECONDS (2.5 allowed)",
+         .judged = true},
         {.long_name = "log",
          .values = 1,
          .value_name = "FILE",
          .apply = set_log,
          .help = "append the console's text, its file requests and each outcome to FILE, timed",
          .kind = value_kind::file},
+        {.long_name = "junit",
+         .values = 1,
+         .value_name = "FILE",
+         .apply = set_junit,
+         .help = "write a JUnit XML report of the run to FILE: a failure for the test, an error "
+                 "for what kept it from running, the console's text",
+         .kind = value_kind::file,
+         .judged = true},
         {.long_name = "adapter",
          .values = 1,
          .value_name = "SPEC",

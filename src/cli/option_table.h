@@ -36,7 +36,7 @@ constexpr int MOST_IGNORING_RUNS = 4;
 
 // An option that does something only beside another: "ferrule: --settle ignored: it
 // goes with --watch". `runs`: the runs it serves; `option`: the long name of an option
-// it needs as well.
+// it needs as well ("until|tap": any of these).
 struct needs {
     unsigned runs = ~0u;
     const char *option = nullptr;
@@ -61,6 +61,9 @@ struct option_entry {
     value_kind kind = value_kind::text;
     std::array<ignored_by, MOST_IGNORING_RUNS> ignored{};
     needs wants{};
+    // The line asks for a verdict (a CI line): it is judged, so a refusal or a failed
+    // operation ends it at once instead of leaving a session that nothing decides.
+    bool judged = false;
 };
 
 std::span<const option_entry> option_table();

@@ -11,6 +11,12 @@ namespace ferrule {
 // file. Returns done or refused.
 outcome check_outputs(const cli_options &options);
 
+// Refuses, saying why, a --log or --junit file that is the input or the output of the run
+// (or, for the report, the log), however they are named: the record would be written
+// into the user's data or lost when the data replaces it; and a --junit file that could
+// not be written. Returns done or refused.
+outcome check_records(const cli_options &options);
+
 // The same for one output, against the run's input.
 outcome check_output(const output_file &out, const cli_options &options);
 

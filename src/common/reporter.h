@@ -20,11 +20,16 @@ enum class report_level {
                   // for a sink that keeps a record
     run_event,    // nowhere on a terminal: one line per outcome (an operation, the
                   // console session, the exit status), for a sink that keeps a record
+    run_fact,     // nowhere on a terminal: what the run was about (the adapter it took),
+                  // for a sink that keeps a record
+    tap_test,     // nowhere on a terminal: a TAP test line or bail out of the console's
+                  // text (--tap), for a sink that keeps a record
 };
 
 // Whether `level` is meant only for a sink that keeps a record (--log).
 inline bool record_only(report_level level) {
-    return level == report_level::pcdrv_event || level == report_level::run_event;
+    return level == report_level::pcdrv_event || level == report_level::run_event ||
+           level == report_level::run_fact || level == report_level::tap_test;
 }
 
 // Where reports go. `write` returns false when the text could not be written (the

@@ -1,6 +1,9 @@
 #include "common/stop_signals.h"
 
+#include <ctime>
+#include <poll.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "common/reporter.h"
@@ -14,6 +17,9 @@ constexpr int DEADLINE_SIGNAL = SIGALRM;
 constexpr int64_t MICROSECONDS_PER_SECOND = 1000000;
 
 volatile sig_atomic_t caught = 0;
+volatile sig_atomic_t last_record_fd = -1;
+const char *volatile last_record = nullptr;
+timespec last_record_start{};
 volatile sig_atomic_t deadline_passed = 0;
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
@@ -29,6 +35,45 @@ bool start_timer(int64_t microseconds) {
     return setitimer(ITIMER_REAL, &timer, nullptr) == 0;
 }
 
+// Digits of `value` at the end of `text`, which they fill from `end` backwards.
+char *digits_before(char *end, long long value, int at_least) {
+    do {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+        --at_least;
+    } while (value > 0 || at_least > 0);
+    return end;
+}
+
+// "12.345 RECORD\n" to the log, as run/run_log.cpp times its records: from a signal
+// handler, so only write() and clock_gettime(), and no allocation.
+void write_last_record() {
+    const int fd = last_record_fd;
+    const char *record = last_record;
+    if (fd < 0 || record == nullptr) return;
+    // A log whose reader stopped reading must not hold the end up: the record, far below a
+    // page, goes only where there is room for it now.
+    pollfd room{fd, POLLOUT, 0};
+    if (poll(&room, 1, 0) != 1 || (room.revents & POLLOUT) == 0) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ms = (now.tv_sec - last_record_start.tv_sec) * 1000LL +
+                         (now.tv_nsec - last_record_start.tv_nsec) / 1000000;
+    char time_text[32];
+    char *end = time_text + sizeof time_text;
+    *--end = ' ';
+    char *start = digits_before(end, ms % 1000, 3);
+    *--start = '.';
+    start = digits_before(start, ms / 1000, 1);
+    size_t length = 0;
+    while (record[length] != '\0')
+        ++length;
+    const iovec parts[] = {{start, static_cast<size_t>(time_text + sizeof time_text - start)},
+                           {const_cast<char *>(record), length},
+                           {const_cast<char *>("\n"), 1}};
+    if (writev(fd, parts, 3) < 0) return;
+}
+
 // The first expiry stops the run as a signal does; the second, a grace period later,
 // ends the process, as nothing else would.
 void note_deadline(int) {
@@ -40,6 +85,7 @@ void note_deadline(int) {
     }
     report_last_words("ferrule: --max-time ran out and the run did not end in order; "
                       "ending it now\n");
+    write_last_record();
     _exit(TIMED_OUT_STATUS);
 }
 
@@ -81,6 +127,13 @@ void arm_deadline(int64_t microseconds) {
 
 bool deadline_reached() {
     return deadline_passed != 0;
+}
+
+void keep_last_record(int fd, const char *record) {
+    last_record_fd = -1;
+    clock_gettime(CLOCK_MONOTONIC, &last_record_start);
+    last_record = record;
+    last_record_fd = fd;
 }
 
 outcome stopped_by(int signal) {

@@ -30,6 +30,10 @@ const volatile sig_atomic_t *stop_signal_flag();
 void arm_deadline(int64_t microseconds);
 bool deadline_reached();
 
+// The record the last-resort end above writes to the log `fd` (its time first), through
+// async-signal-safe calls only; -1 for none. `record` must live as long as it is kept.
+void keep_last_record(int fd, const char *record);
+
 // What a run ended by the stop flag's `signal` amounts to: timed_out when it was the
 // deadline, interrupted otherwise.
 outcome stopped_by(int signal);

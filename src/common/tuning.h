@@ -50,10 +50,28 @@ constexpr long long REBUILD_LOOK_INTERVAL_NS = 20 * 1000000LL;
 constexpr int64_t LONGEST_MAX_TIME_SECONDS = 2147483647;
 constexpr int64_t DEADLINE_GRACE_MICROSECONDS = 3000000;
 
+// --until: how long the console must stay quiet after the matching line before the session
+// ends (--grace), so that what a test program does right after its verdict (its results
+// file written through PCDRV, its last lines) is still served. A program goes on within a
+// few video frames (a frame is 17 to 20 ms); half a second of silence is far past that and
+// costs a CI job nothing. The longest, a minute, as --settle.
+constexpr int32_t DEFAULT_GRACE_MS = 500;
+constexpr int32_t LONGEST_GRACE_MS = 60000;
+
 // The longest part of one line of the console's text matched by --until and --fail-on:
 // a line longer than this is matched on its first LONGEST_MATCHED_LINE bytes, where "$"
 // finds no end. A MiB holds any line a console program prints on purpose.
 constexpr size_t LONGEST_MATCHED_LINE = size_t{1} << 20;
+
+// --junit: the console's text kept for the report's system-out. CI systems show it in a
+// page; 16 MiB is more than any test program's output that a person reads, and bounds the
+// memory a console that never stops talking can take.
+constexpr size_t LONGEST_REPORTED_CONSOLE_TEXT = size_t{16} << 20;
+
+// --log into a FIFO or a pipe: how long a record that its reader stopped taking halfway
+// is waited for before the log is given up. A fifth of a second is far past a reader's
+// scheduling delay and short enough that the session's serving does not suffer.
+constexpr int LOG_STALL_MS = 200;
 
 // A --log line of the console's text longer than this is broken there, so that what the
 // console says keeps reaching the file however long it goes without a line break.

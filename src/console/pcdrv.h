@@ -37,6 +37,8 @@ struct pcdrv_reply {
     uint32_t value = PCDRV_FAILED;
     bool answered = true;
     std::string name;
+    // Why the request failed, for the record: the file's error, or what was refused.
+    std::string why;
 };
 
 // Each request family returns its reply. `answered` turns false when the data

@@ -32,19 +32,28 @@ open_mode mode_for(uint8_t code, uint32_t access) {
 // socket is nothing a console program should reach. Checked before the open, so
 // that opening has no side effect on such a node, and again on what was opened,
 // which is what counts. O_NONBLOCK keeps a FIFO put in place between the two
-// from blocking.
-FILE *open_regular(int directory, const char *name, open_mode mode) {
+// from blocking. When it fails, why in `why`.
+FILE *open_regular(int directory, const char *name, open_mode mode, std::string &why) {
+    constexpr const char *NOT_REGULAR = "not a regular file";
     struct stat info {};
-    if (fstatat(directory, name, &info, 0) == 0 && !S_ISREG(info.st_mode)) return nullptr;
+    if (fstatat(directory, name, &info, 0) == 0 && !S_ISREG(info.st_mode)) {
+        why = NOT_REGULAR;
+        return nullptr;
+    }
     const int fd = openat(directory, name, mode.flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        why = strerror(errno);
+        return nullptr;
+    }
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        why = S_ISREG(info.st_mode) ? strerror(errno) : NOT_REGULAR;
         close(fd);
         return nullptr;
     }
     FILE *stream = fdopen(fd, mode.stdio);
     if (stream == nullptr) {
+        why = strerror(errno);
         close(fd);
         return nullptr;
     }
@@ -52,6 +61,15 @@ FILE *open_regular(int directory, const char *name, open_mode mode) {
     // the count it is answered with is the count the file took.
     setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
+}
+
+// Why a name the console sent may not be looked up.
+const char *name_refusal(const received_name &name, uint32_t length) {
+    if (length == 0) return "refused: an empty name";
+    if (length > sizeof name.text) return "refused: the name is too long";
+    if (memchr(name.text, '\0', length) == nullptr) return "refused: no 0 byte ends the name";
+    if (name.text[0] == '/') return "refused: an absolute path";
+    return "refused: a \"..\" part";
 }
 
 } // namespace
@@ -70,14 +88,21 @@ pcdrv_reply pcdrv_create_or_open(link_context &link, pcdrv_server &server,
     // As far as its 0 byte, or as much as came.
     reply.name.assign(name.text,
                       strnlen(name.text, std::min<size_t>(name_length, sizeof name.text)));
-    if (!name.usable) return reply;
+    if (!name.usable) {
+        reply.why = name_refusal(name, name_length);
+        return reply;
+    }
 
     int slot = FIRST_FILE_HANDLE;
     while (slot < FILE_TABLE_SLOTS && server.file_table[slot].stream != nullptr)
         ++slot;
-    if (slot == FILE_TABLE_SLOTS) return reply;
+    if (slot == FILE_TABLE_SLOTS) {
+        reply.why = "no free handle: every one is open";
+        return reply;
+    }
 
-    FILE *stream = open_regular(server.directory, name.text, mode_for(request.code, request.first));
+    FILE *stream =
+        open_regular(server.directory, name.text, mode_for(request.code, request.first), reply.why);
     if (stream == nullptr) return reply;
     pcdrv_file &file = server.file_table[slot];
     file = pcdrv_file{};

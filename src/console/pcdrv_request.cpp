@@ -68,9 +68,16 @@ std::string request_event(const pcdrv_request &request, const pcdrv_reply &reply
     std::string event = text;
     if (code == PCDRV_CREATE || code == PCDRV_OPEN) event += " " + quoted_name(reply.name);
     if (!reply.answered) return event + ": no reply (the data phase broke off)\n";
-    snprintf(text, sizeof text, reply.value == PCDRV_FAILED ? " -> 0x%X\n" : " -> %u\n",
-             reply.value);
-    return event + text;
+    snprintf(text, sizeof text, reply.value == PCDRV_FAILED ? " -> 0x%X" : " -> %u", reply.value);
+    event += text;
+    if (reply.value == PCDRV_FAILED && !reply.why.empty()) event += ": " + reply.why;
+    return event + "\n";
+}
+
+// Why a request on a handle fails before anything is done: there is no such file.
+std::string handle_refusal(pcdrv_server &server, uint32_t handle) {
+    if (pcdrv_slot(server, handle) != nullptr) return {};
+    return "no file open with handle " + std::to_string(handle);
 }
 
 // Carries `request` out against the files below the served directory.
@@ -78,6 +85,9 @@ pcdrv_reply serve_request(link_context &link, pcdrv_server &server, const pcdrv_
     const uint32_t p1 = request.first;
     const uint32_t p2 = request.second;
     pcdrv_reply reply;
+    if (request.code == PCDRV_CLOSE || request.code == PCDRV_READ || request.code == PCDRV_WRITE)
+        reply.why = handle_refusal(server, p1);
+    if (request.code == PCDRV_SEEK) reply.why = handle_refusal(server, p1 & 0xFFFFFF);
     switch (request.code) {
     case PCDRV_INIT:
         reply.value = 0;
@@ -87,6 +97,7 @@ pcdrv_reply serve_request(link_context &link, pcdrv_server &server, const pcdrv_
         return pcdrv_create_or_open(link, server, request);
     case PCDRV_CLOSE:
         reply.value = pcdrv_close(server, p1);
+        if (reply.value == PCDRV_FAILED && reply.why.empty()) reply.why = "closing failed";
         break;
     case PCDRV_READ:
         reply.value = pcdrv_read(link, server, p1, p2, reply.answered);
@@ -98,6 +109,7 @@ pcdrv_reply serve_request(link_context &link, pcdrv_server &server, const pcdrv_
         reply.value = pcdrv_seek(server, p1, p2);
         break;
     default:
+        reply.why = "no such request";
         break;
     }
     return reply;

@@ -30,7 +30,9 @@ outcome run_on_console(console_run &run, bool reset) {
 
 outcome stay_attached(console_run &run, console_pause *pause) {
     link_forget_failure(run.link);
-    return console_loop(run.link, run.server, run.patterns, pause);
+    session_watch watch{run.patterns, run.work.session.tap ? &run.tap : nullptr,
+                        run.work.session.grace_ms};
+    return console_loop(run.link, run.server, watch, pause);
 }
 
 outcome close_run(console_run &run, outcome result) {

@@ -3,6 +3,7 @@
 #include "console/console_loop.h"
 #include "console/line_patterns.h"
 #include "console/pcdrv_server.h"
+#include "console/tap_reader.h"
 #include "link/link_context.h"
 #include "run/adapter_choice.h"
 #include "run/job.h"
@@ -18,6 +19,7 @@ struct console_run {
     line_patterns &patterns;
     run_input input;
     pcdrv_server server;
+    tap_reader tap; // --tap: the console's text as read so far
     // The reset lost the adapter while it reopened it: there is nothing left to close.
     bool adapter_gone = false;
 };

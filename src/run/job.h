@@ -1,10 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <string>
 
-#include "files/file_descriptor.h"
 #include "common/outcome.h"
-#include "files/output_file.h"
 #include "console/line_patterns.h"
+#include "files/file_descriptor.h"
+#include "files/output_file.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
 #include "run/adapter_spec.h"
@@ -32,8 +33,18 @@ struct job_session {
     // The directory the console's file requests are served from (-p, or the current one),
     // opened when the line was checked; -1 when no session or -p was asked for.
     file_descriptor directory;
-    line_patterns patterns;         // --until and --fail-on, compiled
+    line_patterns patterns; // --until and --fail-on, compiled
+    // The line asks for a verdict: a failed operation ends the run rather than attaching.
+    bool judged = false;
+    bool tap = false;               // --tap: the console's text read as TAP
+    int grace_ms = 0;               // how long the console must be quiet after --until matched
     const char *log_path = nullptr; // --log
+};
+
+// The records of the run besides what the terminal shows.
+struct job_records {
+    const char *junit_path = nullptr; // --junit
+    std::string case_name;            // the program (-f), for the report's test case
 };
 
 // --watch: the -f file run again each time it is rebuilt.
@@ -68,6 +79,8 @@ struct job {
     job_session session;
     job_rebuilds rebuilds;
     job_deadline deadline;
+    std::string command_line; // quoted, for the record of the run
+    job_records records;
 };
 
 } // namespace ferrule

@@ -3,12 +3,14 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "ops/adapter_open.h"
 #include "ops/write_exe.h"
 #include "run/adapter_choice.h"
 #include "run/console_run.h"
+#include "run/junit_report.h"
 #include "run/rebuild_loop.h"
 #include "run/run_log.h"
 #include "run/terminal_progress.h"
@@ -41,18 +43,21 @@ outcome attach(console_run &run, outcome before) {
     return exit_status(before) == exit_status(FAILED) ? before : end;
 }
 
-// After the first run: watching for rebuilds (`watch` set), attached, or done.
+// After the first run: watching for rebuilds (`watch` set), attached, or done. A line
+// that asks for a verdict has it once its run failed: a session would only wait.
 outcome run_on(console_run &run, rebuild_watch *watch, outcome result) {
     if (watch != nullptr) return watch_for_rebuilds(run, *watch, result);
     run.input = run_input{}; // the session needs it no more
-    if (run.work.session.attach && session_may_follow(result)) return attach(run, result);
+    const bool verdict_given = run.work.session.judged && !succeeded(result);
+    if (run.work.session.attach && session_may_follow(result) && !verdict_given)
+        return attach(run, result);
     return result;
 }
 
 // On the open link: the first run, then what follows it, then the one close.
 outcome on_open_link(job &work, link_context &link, const adapter_choice &choice,
                      rebuild_watch *watch) {
-    console_run run{work, link, work.session.patterns, std::move(work.input), {}, false};
+    console_run run{work, link, work.session.patterns, std::move(work.input), {}, {}, false};
     pcdrv_serve(run.server, work.session.directory.release());
     const outcome first = run_first(run, choice);
     return close_run(run, run_on(run, watch, first));
@@ -62,6 +67,11 @@ outcome on_open_link(job &work, link_context &link, const adapter_choice &choice
 outcome on_the_console(job &work, adapter &port, rebuild_watch *watch) {
     adapter_choice choice;
     if (!choose_adapter(port, work.adapter, choice)) return FAILED;
+    if (!choice.found.empty()) {
+        const adapter_info &chosen = choice.found[choice.index];
+        report(report_level::run_fact, "adapter %s\n",
+               chosen.serial_read ? printable(chosen.serial).c_str() : "without a serial number");
+    }
     // A terminal gets a richer progress line; pipes and files keep the plain one and a
     // closing line. With the data on standard output, it goes to standard error.
     terminal_progress progress;
@@ -106,21 +116,37 @@ outcome carry_out(job &work, adapter_factory make_adapter) {
 } // namespace
 
 outcome run_job(job &work, adapter_factory make_adapter) {
-    if (work.kind == job_kind::stop) return work.before;
     // --max-time counts from here: the line is checked and the input read.
-    if (work.deadline.microseconds > 0) arm_deadline(work.deadline.microseconds);
+    if (work.kind != job_kind::stop && work.deadline.microseconds > 0)
+        arm_deadline(work.deadline.microseconds);
     run_log log;
     file_error error;
-    if (work.session.log_path != nullptr && !start_run_log(log, work.session.log_path, error)) {
+    if (work.session.log_path != nullptr &&
+        !start_run_log(log, work.session.log_path, work.command_line, error)) {
+        release_reports();
         report(report_level::failure, "Unable to write the log '%s': %s\n", work.session.log_path,
                describe(error));
         return REFUSED;
     }
-    const outcome result = carry_out(work, make_adapter);
+    junit_report junit;
+    if (work.records.junit_path != nullptr)
+        start_junit_report(junit, work.records.junit_path, work.records.case_name,
+                           work.session.tap);
+    // What was said while the line was read (the banner, a refusal) goes to the records too.
+    release_reports();
+    outcome result = work.kind == job_kind::stop ? work.before : carry_out(work, make_adapter);
     if (result.kind == outcome_kind::timed_out)
         report(report_level::failure, "Stopped: still going after --max-time %s s\n",
                work.deadline.as_given);
-    report(report_level::run_event, "exit status %d\n", exit_status(result));
+    if (work.records.junit_path != nullptr &&
+        !end_junit_report(junit, result, work.deadline.as_given, error)) {
+        report(report_level::failure, "Unable to write the JUnit report '%s': %s\n",
+               work.records.junit_path, describe(error));
+        // A CI job that reads the report must not pass without it.
+        if (succeeded(result)) result = FAILED;
+    }
+    report(report_level::run_event, "exit status %d: %s\n", exit_status(result),
+           outcome_text(result).c_str());
     end_run_log(log);
     return result;
 }

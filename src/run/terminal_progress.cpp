@@ -120,7 +120,8 @@ bool write_after_line(void *context, report_level level, std::string_view text) 
             state.open = false;
         return next.write(next.context, level, text);
     }
-    if (state.open && level != report_level::pcdrv_event && !text.empty()) {
+    if (state.open && level != report_level::pcdrv_event && level != report_level::run_fact &&
+        level != report_level::tap_test && !text.empty()) {
         state.open = false;
         // A message that begins with a line break (the "\nUSB error." ferrule has always
         // printed after a progress line) ends the line itself.

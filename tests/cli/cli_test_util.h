@@ -22,3 +22,15 @@ inline std::string joined(const std::vector<std::string> &args) {
         text += arg + " ";
     return text;
 }
+
+// Runs `args` against `console` and checks that the line was refused with `message` among
+// what was printed and status 2, before the adapter was opened.
+inline run_result expect_refused_unopened(const std::vector<std::string> &args,
+                                          const console_dir &console, const std::string &message,
+                                          run_options options = {}) {
+    const run_result run = run_ferrule(args, console, options);
+    EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+    return run;
+}

@@ -26,12 +26,13 @@ const std::string AFTER = "text \"after the verdict\\n\"\n";
 class ConsoleWatchBoth : public through_transports {};
 
 // The line is matched whole however it arrives (here in two reads, with an empty read
-// between), and printed before the session ends; nothing after it is.
+// between), and printed before the session ends; without a grace nothing after it is.
 TEST_P(ConsoleWatchBoth, AMatchingLineEndsTheSessionOnceItIsPrinted) {
     console_dir console;
     const auto run = watch_session(
         console, "text \"booting\\nTEST PA\"\npause\ntext \"SSED in 3 ms\\r\\n\"\n" + AFTER,
-        {"--until", "^TEST PASSED in [0-9]+ ms$", "--fail-on", "FAIL", "--max-time", "60"},
+        {"--until", "^TEST PASSED in [0-9]+ ms$", "--fail-on", "FAIL", "--max-time", "60",
+         "--grace", "0"},
         GetParam().usb);
     EXPECT_EQ(run.out, banner() + "booting\nTEST PASSED in 3 ms\r\n");
     EXPECT_EQ(run.err, "");
@@ -84,7 +85,7 @@ TEST(ConsoleWatch, TheFirstMatchingLineDecidesAndAFailureWins) {
         SCOPED_TRACE(c.what);
         console_dir console;
         auto args = c.patterns;
-        args.insert(args.end(), {"--max-time", "60"});
+        args.insert(args.end(), {"--max-time", "60", "--grace", "0"});
         const auto run = watch_session(console, c.program + AFTER, args);
         ASSERT_GE(run.out.size(), c.last_line.size());
         EXPECT_EQ(run.out.substr(run.out.size() - c.last_line.size()), c.last_line);
@@ -151,10 +152,7 @@ TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
         SCOPED_TRACE(joined(c.args));
         console_dir console;
         console.scenario("");
-        const auto run = run_ferrule(c.args, console);
-        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
-        EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+        expect_refused_unopened(c.args, console, c.message);
     }
 }
 

@@ -47,6 +47,9 @@ TEST(IgnoredOptions, EachIsNamedWithTheReasonAndChangesNothing) {
          "ferrule: --settle ignored: it goes with --watch\n"
          "ferrule: --verify ignored: this run uploads nothing to check\n",
          {"520000000000000000"}},
+        {{"-r", "--grace", "50"},
+         "ferrule: --grace ignored: it goes with --until or --tap\n",
+         {"520000000000000000"}},
         // What the operation uses is not warned of.
         {{"-d", "-f", host.file("out.bin"), "-a", "80180000", "-s", "16", "--verify"},
          "ferrule: --verify ignored: this run uploads nothing to check\n",
