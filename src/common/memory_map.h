@@ -23,4 +23,25 @@ constexpr uint32_t VRAM_LINE_BYTES = VRAM_PIXEL_BYTES * VRAM_WIDTH;
 // VRAM_BASE + VRAM_PIXEL_BYTES * (VRAM_WIDTH * y + x), whatever RAM holds there.
 constexpr uint32_t VRAM_BASE = 0x80020000;
 
+// The GPU's texture attribute holds a CLUT's column in units of 16.
+constexpr int32_t CLUT_X_STEP = 16;
+// The monitor answers downloads from the window with VRAM, whatever RAM holds there:
+// what was uploaded into it cannot be read back.
+constexpr uint32_t VRAM_WINDOW_END = VRAM_BASE + VRAM_LINE_BYTES * VRAM_HEIGHT;
+
+// Whether [address, address + size) lies wholly in one view of console RAM.
+constexpr bool in_console_ram(uint32_t address, uint64_t size) {
+    for (uint32_t base : RAM_BASES)
+        if (address >= base && address - base < CONSOLE_RAM_SIZE &&
+            size <= CONSOLE_RAM_SIZE - (address - base))
+            return true;
+    return false;
+}
+
+// Whether [address, address + size) has a byte in the VRAM window, where a download
+// reads VRAM rather than the RAM an upload writes.
+constexpr bool touches_vram_window(uint32_t address, uint64_t size) {
+    return size > 0 && address < VRAM_WINDOW_END && uint64_t{address} + size > VRAM_BASE;
+}
+
 } // namespace ferrule

@@ -20,11 +20,6 @@ namespace ferrule {
 
 namespace {
 
-// The monitor answers downloads from this window with VRAM pixels, whatever RAM
-// holds there: what was uploaded into it cannot be read back.
-constexpr uint64_t VRAM_WINDOW_START = VRAM_BASE;
-constexpr uint64_t VRAM_WINDOW_END = VRAM_BASE + uint64_t{VRAM_LINE_BYTES} * VRAM_HEIGHT;
-
 struct range {
     uint32_t address = 0;
     uint32_t size = 0;
@@ -93,8 +88,8 @@ outcome verify_upload(link_context &link, const byte_source &sent, uint32_t addr
     const auto size = static_cast<uint32_t>(sent.size);
     const uint64_t start = address;
     const uint64_t end = start + size;
-    const uint64_t hidden_start = std::max(start, VRAM_WINDOW_START);
-    const uint64_t hidden_end = std::min(end, VRAM_WINDOW_END);
+    const uint64_t hidden_start = std::max(start, uint64_t{VRAM_BASE});
+    const uint64_t hidden_end = std::min(end, uint64_t{VRAM_WINDOW_END});
     // What can be read back: all of it, or the parts on either side of the window.
     std::array<range, 2> parts{};
     size_t count = 0;
