@@ -100,7 +100,7 @@ bool load_symbols(const char *path, bool must, symbol_table &table) {
     const byte_source source{.fd = file.get(), .size = static_cast<uint64_t>(size), .name = path};
     if (!is_elf32_le(source)) {
         if (!must) return true;
-        report(report_level::failure, "Unable to read symbols from '%s': not an ELF file\n",
+        report(report_level::failure, "Unable to read symbols from '%s': not a 32-bit little-endian ELF file\n",
                printable(path).c_str());
         return false;
     }
