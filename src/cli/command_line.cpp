@@ -77,8 +77,8 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return line_verdict::refused;
     }
     if (!watch_usable(options)) return line_verdict::refused;
-    if (options.file_path == nullptr && (needs_file(options.mode) ||
-                                         (!options.reset && options.mode == operation::none))) {
+    if (options.file_path == nullptr &&
+        (needs_file(options.mode) || (!options.reset && options.mode == operation::none))) {
         if (options.console && !options.reset && options.mode == operation::none) {
             warn_of_ignored_options(options);
             return line_verdict::attach_only;
@@ -97,7 +97,8 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
     }
     if (!standard_streams_usable(options)) return line_verdict::refused;
     if (!vram_reading_usable(options)) return line_verdict::refused;
-    if (!take_addresses(options)) return line_verdict::misnamed;
+    const line_verdict addresses = take_addresses(options);
+    if (addresses != line_verdict::run) return addresses;
     warn_of_ignored_options(options);
     return line_verdict::run;
 }

@@ -69,7 +69,8 @@ bool in_ram(const char *option, uint32_t address, uint32_t size) {
 
 bool take_peek(const symbol_table &table, cli_options &options) {
     typed_address at;
-    if (!resolve_address(table, "--peek", options.peek_text, at)) return false;
+    if (resolve_address(table, "--peek", options.peek_text, at) != address_reading::taken)
+        return false;
     uint32_t size = DEFAULT_PEEK_SIZE;
     if (options.size > 0)
         size = static_cast<uint32_t>(options.size);
@@ -89,7 +90,8 @@ bool take_peek(const symbol_table &table, cli_options &options) {
 bool take_poke(const symbol_table &table, const char *poke, cli_options &options) {
     const std::string address_text = poke_address_text(poke);
     typed_address at;
-    if (!resolve_address(table, "--poke", address_text.c_str(), at)) return false;
+    if (resolve_address(table, "--poke", address_text.c_str(), at) != address_reading::taken)
+        return false;
     const char *value = poke + address_text.size() + 1;
     poke_write write{.address = at.address, .bytes = {}, .as_given = value};
     const auto width = static_cast<unsigned>(options.as);
@@ -103,8 +105,7 @@ bool take_poke(const symbol_table &table, const char *poke, cli_options &options
         else
             report(report_level::failure,
                    "Wrong value '%s' for --poke: a %s from 0 to 0x%llX, decimal or 0x hex\n",
-                   printable(value).c_str(), width_name(options.as),
-                   (1ULL << (8 * width)) - 1);
+                   printable(value).c_str(), width_name(options.as), (1ULL << (8 * width)) - 1);
         return false;
     }
     if (!in_ram("--poke", at.address, static_cast<uint32_t>(write.bytes.size()))) return false;
@@ -114,26 +115,35 @@ bool take_poke(const symbol_table &table, const char *poke, cli_options &options
 
 } // namespace
 
-bool take_addresses(cli_options &options) {
+line_verdict take_addresses(cli_options &options) {
     symbol_table table;
     if (names_any_symbol(options)) {
         if (options.symbols_path != nullptr) {
-            if (!load_symbols(options.symbols_path, true, table)) return false;
+            if (!load_symbols(options.symbols_path, true, table)) return line_verdict::misnamed;
         } else if (options.file_path != nullptr && !options.input_from_stdin &&
                    !operation_writes_file(options.mode)) {
             // The -f file, when it is an ELF file: the program the addresses are in.
-            if (!load_symbols(options.file_path, false, table)) return false;
+            if (!load_symbols(options.file_path, false, table)) return line_verdict::misnamed;
         }
     }
     if (options.address_text != nullptr && uses_address_option(options.mode)) {
         typed_address at;
-        if (!resolve_address(table, "-a", options.address_text, at)) return false;
+        switch (resolve_address(table, "-a", options.address_text, at)) {
+        case address_reading::taken:
+            break;
+        case address_reading::wrong:
+            return line_verdict::refused;
+        case address_reading::unknown:
+            return line_verdict::misnamed;
+        }
         options.address = at.address;
     }
-    if (options.mode == operation::peek) return take_peek(table, options);
-    if (options.mode != operation::poke) return true;
-    return std::ranges::all_of(options.poke_texts,
-                               [&](const char *poke) { return take_poke(table, poke, options); });
+    bool taken = true;
+    if (options.mode == operation::peek) taken = take_peek(table, options);
+    if (options.mode == operation::poke)
+        taken = std::ranges::all_of(
+            options.poke_texts, [&](const char *poke) { return take_poke(table, poke, options); });
+    return taken ? line_verdict::run : line_verdict::misnamed;
 }
 
 } // namespace ferrule

@@ -98,11 +98,13 @@ bool set_symbols(cli_options &options, const char *const *values) {
 
 bool set_depth(cli_options &options, const char *const *values) {
     int32_t depth = 0;
-    if (parse_decimal(values[0], depth) && (depth == 4 || depth == 8 || depth == 15 || depth == 24)) {
+    if (parse_decimal(values[0], depth) &&
+        (depth == 4 || depth == 8 || depth == 15 || depth == 24)) {
         options.depth = static_cast<vram_depth>(depth);
         return true;
     }
-    report(report_level::failure, "Wrong depth '%s': 4, 8, 15 or 24\n", printable(values[0]).c_str());
+    report(report_level::failure, "Wrong depth '%s': 4, 8, 15 or 24\n",
+           printable(values[0]).c_str());
     return false;
 }
 
@@ -112,8 +114,8 @@ bool set_clut(cli_options &options, const char *const *values) {
     int32_t x = -1;
     int32_t y = -1;
     if (comma != nullptr && parse_decimal(std::string(values[0], comma).c_str(), x) &&
-        parse_decimal(comma + 1, y) && x >= 0 && x < VRAM_WIDTH && x % CLUT_X_STEP == 0 &&
-        y >= 0 && y < VRAM_HEIGHT) {
+        parse_decimal(comma + 1, y) && x >= 0 && x < VRAM_WIDTH && x % CLUT_X_STEP == 0 && y >= 0 &&
+        y < VRAM_HEIGHT) {
         options.clut = {x, y};
         options.clut_given = true;
         return true;
@@ -274,7 +276,6 @@ option_entry action_row(operation op, bool (*apply)(cli_options &, const char *c
             .help = entry.help,
             .action = op};
 }
-
 
 // What "--exe" leaves out: it writes a file and sends nothing.
 constexpr ignored_by WITHOUT_THE_CONSOLE{RUNS_EXE_FILE, "nothing is sent to the console"};

@@ -75,11 +75,11 @@ void report_unknown(const symbol_table &table, const char *option, std::string_v
                "an ELF file named by -f)\n",
                length, name.data(), option);
     } else if (table.symbols.empty()) {
-        report(report_level::failure, "Unknown symbol '%.*s' for %s: '%s' has no symbols\n",
-               length, name.data(), option, table.path);
+        report(report_level::failure, "Unknown symbol '%.*s' for %s: '%s' has no symbols\n", length,
+               name.data(), option, table.path);
     } else {
-        report(report_level::failure, "Unknown symbol '%.*s' for %s in '%s'; nearest: %s\n",
-               length, name.data(), option, table.path, nearest_names(table, name).c_str());
+        report(report_level::failure, "Unknown symbol '%.*s' for %s in '%s'; nearest: %s\n", length,
+               name.data(), option, table.path, nearest_names(table, name).c_str());
     }
 }
 
@@ -100,7 +100,8 @@ bool load_symbols(const char *path, bool must, symbol_table &table) {
     const byte_source source{.fd = file.get(), .size = static_cast<uint64_t>(size), .name = path};
     if (!is_elf32_le(source)) {
         if (!must) return true;
-        report(report_level::failure, "Unable to read symbols from '%s': not a 32-bit little-endian ELF file\n",
+        report(report_level::failure,
+               "Unable to read symbols from '%s': not a 32-bit little-endian ELF file\n",
                printable(path).c_str());
         return false;
     }
@@ -111,8 +112,8 @@ bool load_symbols(const char *path, bool must, symbol_table &table) {
     return false;
 }
 
-bool resolve_address(const symbol_table &table, const char *option, const char *text,
-                     typed_address &out) {
+address_reading resolve_address(const symbol_table &table, const char *option, const char *text,
+                                typed_address &out) {
     out = {};
     const size_t length = name_length(text);
     const bool forced_number = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -126,21 +127,23 @@ bool resolve_address(const symbol_table &table, const char *option, const char *
                                                         : int64_t{symbol->value} + offset;
             if (address < 0 || address > int64_t{UINT32_MAX}) {
                 report(report_level::failure, "Wrong address '%s' for %s: it leaves 32 bits\n",
-                       text, option);
-                return false;
+                       printable(text).c_str(), option);
+                return address_reading::unknown;
             }
             out = {static_cast<uint32_t>(address), text[length] == '\0' ? symbol : nullptr};
-            return true;
+            return address_reading::taken;
         }
-        if (text[length] != '\0' || !parse_address(text, out.address)) {
+        if (text[length] == '\0' && parse_address(text, out.address)) return address_reading::taken;
+        // -a has always named a number alone: without symbols, a name is a slip as before.
+        if (table.path != nullptr || option[1] != 'a') {
             report_unknown(table, option, name);
-            return false;
+            return address_reading::unknown;
         }
-        return true;
+    } else if (parse_address(text, out.address)) {
+        return address_reading::taken;
     }
-    if (parse_address(text, out.address)) return true;
     report(report_level::failure, "Wrong address '%s'\n", printable(text).c_str());
-    return false;
+    return address_reading::wrong;
 }
 
 } // namespace ferrule

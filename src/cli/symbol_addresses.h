@@ -29,10 +29,15 @@ struct typed_address {
     const elf_symbol *symbol = nullptr; // the symbol it names with no offset, or null
 };
 
-// Works out `text` for `option` (as its messages name it); says why and returns false
-// for a name the table does not have (with the nearest names it has), an offset that
-// leaves the 32-bit address space, or a text that is neither a number nor a name.
-bool resolve_address(const symbol_table &table, const char *option, const char *text,
-                     typed_address &out);
+enum class address_reading {
+    taken,
+    wrong,   // neither a number nor a name there are symbols for: a slip on the line
+    unknown, // a name the table lacks, or a name and offset that leave 32 bits
+};
+
+// Works out `text` for `option` (as its messages name it); says why it cannot: a name the
+// table lacks comes with the nearest names it has.
+address_reading resolve_address(const symbol_table &table, const char *option, const char *text,
+                                typed_address &out);
 
 } // namespace ferrule

@@ -123,8 +123,8 @@ bool find_gp(const byte_source &source, uint32_t &gp) {
     static constexpr char NAME[] = "_gp";
     string_table names;
     bool found = false;
-    const bool read = for_each_symbol(
-        source, names, [&](uint32_t name, uint32_t value, uint32_t, unsigned) {
+    const bool read =
+        for_each_symbol(source, names, [&](uint32_t name, uint32_t value, uint32_t, unsigned) {
             char text[sizeof NAME];
             if (name < names.size && names.size - name >= sizeof NAME &&
                 read_at(source, uint64_t{names.offset} + name, text, sizeof text) &&
@@ -143,8 +143,7 @@ bool read_symbols(const byte_source &source, std::vector<elf_symbol> &symbols) {
     return for_each_symbol(source, names,
                            [&](uint32_t name, uint32_t value, uint32_t size, unsigned type) {
                                char text[ELF_LONGEST_SYMBOL_NAME + 1];
-                               if ((type == STT_NOTYPE || type == STT_OBJECT ||
-                                    type == STT_FUNC) &&
+                               if ((type == STT_NOTYPE || type == STT_OBJECT || type == STT_FUNC) &&
                                    read_name(source, names, name, text, sizeof text) &&
                                    text[0] != '\0' && strlen(text) < ELF_LONGEST_SYMBOL_NAME)
                                    symbols.push_back({text, value, size});

@@ -33,7 +33,7 @@ constexpr operation_entry OPERATIONS[] = {
     {operation::peek, '\0', 1, file_use::none, "peek", "ADDRESS", run_as<run_peek>, nullptr,
      "print -s bytes (default 64, or the symbol's size) of console memory at ADDRESS as a hex "
      "dump, or as --as values"},
-    {operation::poke, '\0', 1, file_use::none, "poke", "ADDRESS=VALUE", run_as<run_poke>, nullptr,
+    {operation::poke, '\0', 1, file_use::none, "poke", "ADDR=VALUE", run_as<run_poke>, nullptr,
      "write VALUE at ADDRESS: hex byte pairs (deadbeef), or a number with --as; may be repeated"},
 };
 

@@ -92,7 +92,8 @@ outcome run_vram(link_context &link, const vram_request &what) {
     if (with_clut) parts.push_back({vram_address(what.clut.x, what.clut.y), clut_bytes, 0});
     uint32_t address = vram_address(rect.x, rect.y);
     for (int32_t line = 0; line < rect.h; ++line) {
-        parts.push_back({address, line_bytes, clut_bytes + static_cast<uint32_t>(line) * line_bytes});
+        parts.push_back(
+            {address, line_bytes, clut_bytes + static_cast<uint32_t>(line) * line_bytes});
         address += VRAM_LINE_BYTES;
     }
     line_target target{image.get(), raw.get(), rect.h, display == nullptr, with_clut};
@@ -101,7 +102,8 @@ outcome run_vram(link_context &link, const vram_request &what) {
         const size_t out_line = pixel_bytes * static_cast<size_t>(width);
         for (int32_t line = 0; line < rect.h; ++line)
             convert_line(how, raw.get() + clut_bytes + static_cast<size_t>(line) * line_bytes,
-                         static_cast<size_t>(rect.w), image.get() + out_line * static_cast<size_t>(line));
+                         static_cast<size_t>(rect.w),
+                         image.get() + out_line * static_cast<size_t>(line));
     }
     report(report_level::note, "Saving to PNG image: %s\n", what.out.path);
     return save_png({image.get(), width, rect.h, with_clut}, what.out);

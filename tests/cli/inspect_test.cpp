@@ -58,7 +58,8 @@ TEST_P(InspectThrough, PeekPrintsWhatHexdumpPrints) {
         SCOPED_TRACE(count);
         console_dir console;
         console.write("ram.bin", ram_with(address, bytes));
-        const auto run = run_via({"-q", "--peek", "0x8001ff00", "-s", std::to_string(count)}, console);
+        const auto run =
+            run_via({"-q", "--peek", "0x8001ff00", "-s", std::to_string(count)}, console);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, hexdump_of(slice(bytes, 0, count), address));
@@ -67,7 +68,8 @@ TEST_P(InspectThrough, PeekPrintsWhatHexdumpPrints) {
 
 TEST(Inspect, PeekSaysWhatItReadsAndPrintsValues) {
     console_dir console;
-    console.write("ram.bin", ram_with(0x8001FFF0, {0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE}));
+    console.write("ram.bin",
+                  ram_with(0x8001FFF0, {0x78, 0x56, 0x34, 0x12, 0xEF, 0xBE, 0xAD, 0xDE}));
     const struct {
         std::vector<std::string> args;
         std::string out;
@@ -77,7 +79,8 @@ TEST(Inspect, PeekSaysWhatItReadsAndPrintsValues) {
              "0x8001fff0: 0x12345678\n0x8001fff4: 0xdeadbeef\n"},
         {{"-q", "--as", "u16", "--peek", "8001fff0", "-s", "6"},
          "0x8001fff0: 0x5678\n0x8001fff2: 0x1234\n0x8001fff4: 0xbeef\n"},
-        {{"-q", "--peek", "0xa001fff3", "-s", "2", "--as", "u8"}, "0xa001fff3: 0x12\n0xa001fff4: 0xef\n"},
+        {{"-q", "--peek", "0xa001fff3", "-s", "2", "--as", "u8"},
+         "0xa001fff3: 0x12\n0xa001fff4: 0xef\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -115,8 +118,7 @@ TEST(Inspect, PokesInHexPairsKeepTheirLength) {
     console.write("ram.bin", before);
     const auto run = run_ferrule({"--poke", "0x80100001=0102030405"}, console);
     ASSERT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, banner() + progress_lines(5) +
-                           "Poked 0x80100001: 01 02 03 04 05\n");
+    EXPECT_EQ(run.out, banner() + progress_lines(5) + "Poked 0x80100001: 01 02 03 04 05\n");
     auto expected = before;
     for (size_t i = 0; i < 5; ++i)
         expected[0x100001 + i] = static_cast<uint8_t>(i + 1);
@@ -136,10 +138,13 @@ TEST(Inspect, BadPokesAndPeeksAreRefusedBeforeAnythingIsSent) {
         {{"--poke", "0x80100000=4294967296", "--as", "u32"}, "Wrong value '4294967296'"},
         {{"--poke", "0x80100000=-1", "--as", "u32"}, "Wrong value '-1'"},
         {{"--poke", "deadbeef"}, "Wrong poke 'deadbeef'"},
-        {{"--poke", "0x801ffffe=aabbcc"}, "--poke: 3 bytes at 0x801FFFFE do not lie in console RAM"},
-        {{"--peek", "0x1f801810", "-s", "4"}, "--peek: 4 bytes at 0x1F801810 do not lie in console RAM"},
+        {{"--poke", "0x801ffffe=aabbcc"},
+         "--poke: 3 bytes at 0x801FFFFE do not lie in console RAM"},
+        {{"--peek", "0x1f801810", "-s", "4"},
+         "--peek: 4 bytes at 0x1F801810 do not lie in console RAM"},
         {{"--peek", "0x801fffc0", "-s", "65"}, "--peek: 65 bytes at 0x801FFFC0 do not lie"},
-        {{"--peek", "0x80100000", "-s", "6", "--as", "u32"}, "--peek: 6 bytes are no whole number of u32"},
+        {{"--peek", "0x80100000", "-s", "6", "--as", "u32"},
+         "--peek: 6 bytes are no whole number of u32"},
         {{"--peek", "zz!"}, "Wrong address 'zz!' for --peek"},
         {{"--as", "u64", "--peek", "0x80100000"}, "Wrong width 'u64'"},
     };
@@ -196,10 +201,10 @@ TEST(Inspect, NamesReachPokesAndUploads) {
     console_dir console;
     host_dir host;
     write_file(host.file("two.bin"), {0xAA, 0xBB});
-    ASSERT_EQ(run_ferrule({"--poke", "counter=0x11223344", "--as", "u32", "--symbols", SYMBOLS},
-                          console)
-                  .status,
-              0);
+    ASSERT_EQ(
+        run_ferrule({"--poke", "counter=0x11223344", "--as", "u32", "--symbols", SYMBOLS}, console)
+            .status,
+        0);
     ASSERT_EQ(run_ferrule({"-u", "-f", host.file("two.bin"), "-a", "table+2", "--symbols", SYMBOLS},
                           console)
                   .status,
@@ -217,12 +222,14 @@ TEST(Inspect, UnknownNamesAreRefusedWithTheNearest) {
         {{"--peek", "tabel", "-f", SYMBOLS},
          "Unknown symbol 'tabel' for --peek in '" + SYMBOLS + "'; nearest: table, _gp, _start\n"},
         {{"--poke", "countr=00", "--symbols", SYMBOLS},
-         "Unknown symbol 'countr' for --poke in '" + SYMBOLS + "'; nearest: counter, _start, _gp\n"},
+         "Unknown symbol 'countr' for --poke in '" + SYMBOLS +
+             "'; nearest: counter, _start, _gp\n"},
         {{"--peek", "table"},
          "Unknown symbol 'table' for --peek: no symbols to look it up in (--symbols FILE, or an "
          "ELF file named by -f)\n"},
         {{"--peek", "table", "--symbols", MAKE_SAMPLE_EXE},
-         "Unable to read symbols from '" MAKE_SAMPLE_EXE "': not a 32-bit little-endian ELF file\n"},
+         "Unable to read symbols from '" MAKE_SAMPLE_EXE
+         "': not a 32-bit little-endian ELF file\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));

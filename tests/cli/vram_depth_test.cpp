@@ -58,9 +58,15 @@ std::vector<uint8_t> gpu_picture(const std::vector<uint8_t> &vram, const capture
 }
 
 std::vector<std::string> args_of(const capture &c, const std::string &png) {
-    std::vector<std::string> args{"-v", std::to_string(c.x), std::to_string(c.y),
-                                  std::to_string(c.w), std::to_string(c.h), "--depth",
-                                  std::to_string(c.depth), "-f", png};
+    std::vector<std::string> args{"-v",
+                                  std::to_string(c.x),
+                                  std::to_string(c.y),
+                                  std::to_string(c.w),
+                                  std::to_string(c.h),
+                                  "--depth",
+                                  std::to_string(c.depth),
+                                  "-f",
+                                  png};
     if (c.clut_x >= 0) {
         args.push_back("--clut");
         args.push_back(std::to_string(c.clut_x) + "," + std::to_string(c.clut_y));
@@ -77,8 +83,9 @@ TEST_P(VramDepthThrough, CapturesMatchTheGpusPicture) {
     for (const auto &[column, row] : {std::pair{512 + 3, 300}, {512 + 200, 300}, {16 + 5, 7}})
         vram[2 * (1024 * row + column)] = vram[2 * (1024 * row + column) + 1] = 0;
     const capture cases[] = {
-        {4, 64, 10, 8, 5, 16, 7},  {8, 100, 20, 12, 4, 512, 300}, {4, 0, 0, 5, 3},
-        {8, 1000, 500, 24, 12},    {24, 30, 40, 9, 4},            {24, 1011, 511, 12, 1},
+        {4, 64, 10, 8, 5, 16, 7}, {8, 100, 20, 12, 4, 512, 300},
+        {4, 0, 0, 5, 3},          {8, 1000, 500, 24, 12},
+        {24, 30, 40, 9, 4},       {24, 1011, 511, 12, 1},
         {15, 3, 4, 5, 6},
     };
     for (const auto &c : cases) {
@@ -94,8 +101,9 @@ TEST_P(VramDepthThrough, CapturesMatchTheGpusPicture) {
         const std::vector<uint8_t> got(pixels, pixels + size_t{4} * w * h);
         free(pixels);
         const unsigned widths[] = {0, 0, 0, 0, 4, 0, 0, 0, 2};
-        const unsigned expected_w =
-            c.depth == 24 ? c.w * 2 / 3 : c.depth == 15 ? c.w : c.w * widths[c.depth];
+        const unsigned expected_w = c.depth == 24   ? c.w * 2 / 3
+                                    : c.depth == 15 ? c.w
+                                                    : c.w * widths[c.depth];
         EXPECT_EQ(w, expected_w);
         EXPECT_EQ(h, static_cast<unsigned>(c.h));
         if (c.depth == 15) {
@@ -117,10 +125,11 @@ TEST(VramDepth, TheClutComesFirstInTheSameRun) {
         {"-v", "10", "20", "2", "1", "--depth", "8", "--clut", "32,5", "-f", host.file("v.png")},
         console);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, banner() + "Downloading VRAM from coordinate 10,20 of size 2,1...\n"
-                                  "Downloading CLUT...\n" + progress_lines(512) +
-                           "Downloading line 1 of 1...\n" + progress_lines(4) +
-                           "Saving to PNG image: " + host.file("v.png") + "\n");
+    EXPECT_EQ(run.out, banner() +
+                           "Downloading VRAM from coordinate 10,20 of size 2,1...\n"
+                           "Downloading CLUT...\n" +
+                           progress_lines(512) + "Downloading line 1 of 1...\n" +
+                           progress_lines(4) + "Saving to PNG image: " + host.file("v.png") + "\n");
     const auto frames = frames_sent(console);
     ASSERT_EQ(frames.size(), 2u);
     // 'D', then the address and the count, big-endian: 256 entries at 32,5, then the line.
