@@ -66,6 +66,47 @@ TEST_P(InspectThrough, PeekPrintsWhatHexdumpPrints) {
     }
 }
 
+// The link's options and the record of the run serve peek and poke as any operation.
+TEST_P(InspectThrough, LinkOptionsAndTheRunsRecord) {
+    const auto bytes = test_pattern(40, 2);
+    for (const std::vector<std::string> &link :
+         {std::vector<std::string>{"--fast"}, {"--timeout", "700"}, {"--latency", "2"}}) {
+        SCOPED_TRACE(joined(link));
+        console_dir console;
+        host_dir host;
+        console.write("ram.bin", ram_with(0x80180000, {}));
+        auto poke = link;
+        poke.insert(poke.end(), {"--poke", "0x80180000=" + to_hex(bytes), "--verify", "--log",
+                                 host.file("run.log")});
+        ASSERT_EQ(run_via(poke, console).status, 0);
+        auto peek = link;
+        peek.insert(peek.end(), {"-q", "--peek", "0x80180000", "-s", "40"});
+        const auto run = run_via(peek, console);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, hexdump_of(bytes, 0x80180000));
+        const auto log = read_file(host.file("run.log"));
+        EXPECT_NE(std::string(log.begin(), log.end()).find("outcome poke: done"),
+                  std::string::npos);
+    }
+}
+
+TEST(Inspect, ALinkFailurePrintsNoDumpAndWritesNoFurther) {
+    console_dir console;
+    console.scenario("refuse_frame 1\n");
+    const auto peek = run_ferrule({"--peek", "0x80100000", "-s", "16"}, console);
+    EXPECT_EQ(peek.status, 1);
+    EXPECT_EQ(peek.out, banner() + "Peeking 16 bytes at 0x80100000...\n\nUSB error.\n");
+    // The second poke's frame is refused: the first stays written, the third is not sent.
+    console_dir second;
+    second.write("ram.bin", ram_with(0x80100000, {}));
+    second.scenario("refuse_frame 2\n");
+    const auto poke = run_ferrule(
+        {"--poke", "0x80100000=11", "--poke", "0x80100001=22", "--poke", "0x80100002=33"}, second);
+    EXPECT_EQ(poke.status, 1);
+    EXPECT_EQ(slice(second.read("ram.bin"), 0x100000, 3), (std::vector<uint8_t>{0x11, 0, 0}));
+    EXPECT_EQ(frames_sent(second).size(), 2u);
+}
+
 TEST(Inspect, PeekSaysWhatItReadsAndPrintsValues) {
     console_dir console;
     console.write("ram.bin",
@@ -95,17 +136,17 @@ TEST_P(InspectThrough, PokesLandByteForByte) {
     const auto before = test_pattern(2 * 1024 * 1024, 3);
     console.write("ram.bin", before);
     // --as is the line's: every value is a u32.
-    const auto run = run_via({"--poke", "0x80100000=0xdeadbeef", "--poke", "0x00100010=305419896",
-                              "--poke", "0xA0100020=65535", "--as", "u32", "--verify"},
+    const auto run = run_via({"--poke", "0x80180000=0xdeadbeef", "--poke", "0x00180010=305419896",
+                              "--poke", "0xA0180020=65535", "--as", "u32", "--verify"},
                              console);
     EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("Poked 0x80100000: ef be ad de\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Poked 0x100010: 78 56 34 12\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Poked 0x80180000: ef be ad de\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Poked 0x180010: 78 56 34 12\n"), std::string::npos) << run.out;
     auto expected = before;
     const std::pair<size_t, std::vector<uint8_t>> writes[] = {
-        {0x100000, {0xEF, 0xBE, 0xAD, 0xDE}},
-        {0x100010, {0x78, 0x56, 0x34, 0x12}},
-        {0x100020, {0xFF, 0xFF, 0x00, 0x00}},
+        {0x180000, {0xEF, 0xBE, 0xAD, 0xDE}},
+        {0x180010, {0x78, 0x56, 0x34, 0x12}},
+        {0x180020, {0xFF, 0xFF, 0x00, 0x00}},
     };
     for (const auto &[offset, bytes] : writes)
         std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<long>(offset));
