@@ -31,21 +31,8 @@ struct cli_options {
     const char *pcdrv_path = nullptr;
     const char *exe_output = nullptr; // --exe: where to write the PS-EXE -e would run
     uint32_t address = DEFAULT_ADDRESS;
-    // -a as typed: a symbol's name is looked up once the whole line is read.
-    const char *address_text = nullptr;
     int32_t size = 0; // from -s; replaced by the input file's length once it is loaded
     vram_rect rect;
-    vram_depth depth = vram_depth::direct15; // --depth
-    bool clut_given = false;                 // --clut
-    vram_point clut;
-    // --peek and --poke as typed, looked up and checked once the whole line is read, as
-    // their values depend on --as and their names on --symbols or -f; then what they ask.
-    const char *peek_text = nullptr;
-    std::vector<const char *> poke_texts;
-    value_width as = value_width::bytes; // --as
-    const char *symbols_path = nullptr;  // --symbols
-    peek_request peek;
-    std::vector<poke_write> pokes;
     int32_t timeout_ms = DEFAULT_READ_TIMEOUT_MS; // how long the link may stay silent
     int32_t latency_ms = 0; // the adapter's latency timer to set after each open; 0: leave it
     block_writes writes = block_writes::pieces; // how the link sends a block
@@ -78,6 +65,19 @@ struct cli_options {
     bool unattended_refused = false;
     // Every option read, in the order given.
     std::vector<given_option> given;
+    // -a as typed: a symbol's name is looked up once the whole line is read.
+    const char *address_text = nullptr;
+    // --peek and --poke as typed, looked up and checked once the whole line is read, as
+    // their values depend on --as and their names on --symbols or -f; then what they ask.
+    const char *peek_text = nullptr;
+    std::vector<const char *> poke_texts;
+    const char *symbols_path = nullptr; // --symbols
+    std::vector<poke_write> pokes;
+    peek_request peek;
+    value_width as = value_width::bytes;     // --as
+    vram_point clut;                         // --clut
+    vram_depth depth = vram_depth::direct15; // --depth
+    bool clut_given = false;
 };
 
 // "--help" ("-h"), "--version" ("-V") or "--list" anywhere on the line, as an option

@@ -120,8 +120,8 @@ line_verdict take_addresses(cli_options &options) {
     if (names_any_symbol(options)) {
         if (options.symbols_path != nullptr) {
             if (!load_symbols(options.symbols_path, true, table)) return line_verdict::misnamed;
-        } else if (options.file_path != nullptr && !options.input_from_stdin &&
-                   !operation_writes_file(options.mode)) {
+        } else if (options.file_path != nullptr && strcmp(options.file_path, "-") != 0 &&
+                   !options.input_from_stdin && !operation_writes_file(options.mode)) {
             // The -f file, when it is an ELF file: the program the addresses are in.
             if (!load_symbols(options.file_path, false, table)) return line_verdict::misnamed;
         }

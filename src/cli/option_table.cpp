@@ -40,10 +40,15 @@ bool set_exe_output(cli_options &options, const char *const *values) {
     return true;
 }
 
-// A name is looked up once the whole line is read, as --symbols or -f may follow it.
+// A number, or a name looked up once the whole line is read, as --symbols or -f may
+// follow it.
+bool address_or_name(const char *text, uint32_t &address) {
+    return parse_address(text, address) || names_a_symbol(text);
+}
+
 bool set_address(cli_options &options, const char *const *values) {
     uint32_t address = 0;
-    if (parse_address(values[0], address) || names_a_symbol(values[0])) {
+    if (address_or_name(values[0], address)) {
         options.address = address;
         options.address_text = values[0];
         return true;
@@ -54,7 +59,7 @@ bool set_address(cli_options &options, const char *const *values) {
 
 bool set_peek(cli_options &options, const char *const *values) {
     uint32_t address = 0;
-    if (parse_address(values[0], address) || names_a_symbol(values[0])) {
+    if (address_or_name(values[0], address)) {
         options.peek_text = values[0];
         return true;
     }
@@ -67,7 +72,7 @@ bool set_poke(cli_options &options, const char *const *values) {
     const char *equals = strchr(values[0], '=');
     uint32_t address = 0;
     const std::string at(values[0], equals != nullptr ? equals : values[0]);
-    if (equals != nullptr && (parse_address(at.c_str(), address) || names_a_symbol(at.c_str()))) {
+    if (equals != nullptr && address_or_name(at.c_str(), address)) {
         options.poke_texts.push_back(values[0]);
         return true;
     }

@@ -83,6 +83,22 @@ void report_unknown(const symbol_table &table, const char *option, std::string_v
     }
 }
 
+// `text`, `length` bytes of which name `symbol`, and the offset behind them if any.
+address_reading symbol_address(const elf_symbol &symbol, const char *option, const char *text,
+                               size_t length, typed_address &out) {
+    uint32_t offset = 0;
+    if (text[length] != '\0') parse_offset(text + length + 1, offset);
+    const int64_t signed_offset = text[length] == '-' ? -int64_t{offset} : int64_t{offset};
+    const int64_t address = int64_t{symbol.value} + signed_offset;
+    if (address < 0 || address > int64_t{UINT32_MAX}) {
+        report(report_level::failure, "Wrong address '%s' for %s: it leaves 32 bits\n",
+               printable(text).c_str(), option);
+        return address_reading::unknown;
+    }
+    out = {static_cast<uint32_t>(address), text[length] == '\0' ? &symbol : nullptr};
+    return address_reading::taken;
+}
+
 } // namespace
 
 bool names_a_symbol(const char *text) {
@@ -119,20 +135,8 @@ address_reading resolve_address(const symbol_table &table, const char *option, c
     const bool forced_number = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     if (length > 0 && !forced_number && names_a_symbol(text)) {
         const std::string_view name(text, length);
-        const elf_symbol *symbol = find_symbol(table, name);
-        if (symbol != nullptr) {
-            uint32_t offset = 0;
-            if (text[length] != '\0') parse_offset(text + length + 1, offset);
-            const int64_t address = text[length] == '-' ? int64_t{symbol->value} - offset
-                                                        : int64_t{symbol->value} + offset;
-            if (address < 0 || address > int64_t{UINT32_MAX}) {
-                report(report_level::failure, "Wrong address '%s' for %s: it leaves 32 bits\n",
-                       printable(text).c_str(), option);
-                return address_reading::unknown;
-            }
-            out = {static_cast<uint32_t>(address), text[length] == '\0' ? symbol : nullptr};
-            return address_reading::taken;
-        }
+        if (const elf_symbol *symbol = find_symbol(table, name))
+            return symbol_address(*symbol, option, text, length, out);
         if (text[length] == '\0' && parse_address(text, out.address)) return address_reading::taken;
         // -a has always named a number alone: without symbols, a name is a slip as before.
         if (table.path != nullptr || option[1] != 'a') {

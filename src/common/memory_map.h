@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 // Where things lie in the console's address space, as the host addresses them.
@@ -31,11 +32,10 @@ constexpr uint32_t VRAM_WINDOW_END = VRAM_BASE + VRAM_LINE_BYTES * VRAM_HEIGHT;
 
 // Whether [address, address + size) lies wholly in one view of console RAM.
 constexpr bool in_console_ram(uint32_t address, uint64_t size) {
-    for (uint32_t base : RAM_BASES)
-        if (address >= base && address - base < CONSOLE_RAM_SIZE &&
-            size <= CONSOLE_RAM_SIZE - (address - base))
-            return true;
-    return false;
+    return std::ranges::any_of(RAM_BASES, [address, size](uint32_t base) {
+        return address >= base && address - base < CONSOLE_RAM_SIZE &&
+               size <= CONSOLE_RAM_SIZE - (address - base);
+    });
 }
 
 // Whether [address, address + size) has a byte in the VRAM window, where a download

@@ -138,7 +138,9 @@ bool find_gp(const byte_source &source, uint32_t &gp) {
 }
 
 bool read_symbols(const byte_source &source, std::vector<elf_symbol> &symbols) {
-    constexpr unsigned STT_NOTYPE = 0, STT_OBJECT = 1, STT_FUNC = 2;
+    constexpr unsigned STT_NOTYPE = 0;
+    constexpr unsigned STT_OBJECT = 1;
+    constexpr unsigned STT_FUNC = 2;
     string_table names;
     return for_each_symbol(source, names,
                            [&](uint32_t name, uint32_t value, uint32_t size, unsigned type) {

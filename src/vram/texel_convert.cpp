@@ -17,7 +17,8 @@ unsigned index_at(const uint8_t *line, vram_depth depth, size_t i) {
 }
 
 void index_to_rgba(const uint8_t *clut, unsigned index, uint8_t *rgba) {
-    const auto entry = static_cast<uint16_t>(clut[2 * index] | (clut[2 * index + 1] << 8));
+    const size_t at = size_t{2} * index;
+    const auto entry = static_cast<uint16_t>(clut[at] | (clut[at + 1] << 8));
     pixel_to_rgb(entry, rgba);
     rgba[3] = entry == 0 ? 0 : 0xFF;
 }
