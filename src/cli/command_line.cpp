@@ -29,13 +29,13 @@ bool watch_usable(const cli_options &options) {
 
 // What --depth and --clut ask of the rectangle.
 bool vram_reading_usable(const cli_options &options) {
+    if (options.mode != operation::vram) return true; // the warnings name them ignored
     const char *why = nullptr;
     const bool indexed =
         options.depth == vram_depth::indexed4 || options.depth == vram_depth::indexed8;
     if (options.clut_given && !indexed)
         why = "Option --clut needs --depth 4 or 8: only texel indices go through a CLUT";
-    else if (options.mode == operation::vram && options.depth == vram_depth::direct24 &&
-             options.rect.w % 3 != 0)
+    else if (options.depth == vram_depth::direct24 && options.rect.w % 3 != 0)
         why = "VRAM width must be a multiple of 3 for --depth 24: 3 units hold 2 pixels";
     else if (options.clut_given && options.clut.x + clut_entries(options.depth) > VRAM_WIDTH)
         why = "The CLUT must lie within VRAM: 16 entries for --depth 4, 256 for --depth 8";
