@@ -51,15 +51,9 @@ bool names_any_symbol(const cli_options &options) {
 }
 
 // Console RAM only: the monitor would read or write whatever else lies at an address,
-// hardware registers included.
+// hardware registers included. The VRAM window is said by the run that reads it.
 bool in_ram(const char *option, uint32_t address, uint32_t size) {
-    if (in_console_ram(address, size)) {
-        if (touches_vram_window(address, size))
-            report(report_level::warning,
-                   "ferrule: %s at 0x%X: downloads there read VRAM, not the RAM uploads write\n",
-                   option, address);
-        return true;
-    }
+    if (in_console_ram(address, size)) return true;
     report(report_level::failure,
            "%s: %u bytes at 0x%X do not lie in console RAM (2 MiB at 0x80000000, or its "
            "mirrors at 0x00000000 and 0xA0000000)\n",

@@ -23,12 +23,27 @@ constexpr uint32_t VRAM_LINE_BYTES = VRAM_PIXEL_BYTES * VRAM_WIDTH;
 // The monitor serves VRAM to downloads from this window: line y, column x lies at
 // VRAM_BASE + VRAM_PIXEL_BYTES * (VRAM_WIDTH * y + x), whatever RAM holds there.
 constexpr uint32_t VRAM_BASE = 0x80020000;
+constexpr uint64_t VRAM_WINDOW_START = VRAM_BASE;
+constexpr uint64_t VRAM_WINDOW_END = VRAM_BASE + uint64_t{VRAM_LINE_BYTES} * VRAM_HEIGHT;
+
+// Addresses [start, end), 64-bit so that a range may end at 4 GiB.
+struct address_span {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    bool empty() const { return start >= end; }
+};
+
+// What of `size` bytes from `address` lies in the VRAM window: downloads read VRAM
+// there, not RAM. Empty when nothing does.
+constexpr address_span vram_window_part(uint32_t address, uint32_t size) {
+    const uint64_t start = address;
+    const uint64_t end = start + size;
+    return {start > VRAM_WINDOW_START ? start : VRAM_WINDOW_START,
+            end < VRAM_WINDOW_END ? end : VRAM_WINDOW_END};
+}
 
 // The GPU's texture attribute holds a CLUT's column in units of 16.
 constexpr int32_t CLUT_X_STEP = 16;
-// The monitor answers downloads from the window with VRAM, whatever RAM holds there:
-// what was uploaded into it cannot be read back.
-constexpr uint32_t VRAM_WINDOW_END = VRAM_BASE + VRAM_LINE_BYTES * VRAM_HEIGHT;
 
 // Whether [address, address + size) lies wholly in one view of console RAM.
 constexpr bool in_console_ram(uint32_t address, uint64_t size) {
@@ -36,12 +51,6 @@ constexpr bool in_console_ram(uint32_t address, uint64_t size) {
         return address >= base && address - base < CONSOLE_RAM_SIZE &&
                size <= CONSOLE_RAM_SIZE - (address - base);
     });
-}
-
-// Whether [address, address + size) has a byte in the VRAM window, where a download
-// reads VRAM rather than the RAM an upload writes.
-constexpr bool touches_vram_window(uint32_t address, uint64_t size) {
-    return size > 0 && address < VRAM_WINDOW_END && uint64_t{address} + size > VRAM_BASE;
 }
 
 } // namespace ferrule

@@ -5,6 +5,7 @@
 #include "link/send_command.h"
 #include "ops/memory_text.h"
 #include "ops/operation.h"
+#include "ops/vram_window.h"
 
 namespace ferrule {
 
@@ -27,6 +28,7 @@ outcome run_peek(link_context &link, const peek_request &what) {
         return NO_MEMORY;
     }
     report(report_level::note, "Peeking %u bytes at 0x%X...\n", what.size, what.address);
+    warn_vram_window(vram_window_part(what.address, what.size), "hold VRAM");
     if (!download_blocks(link, what.address, what.size, keep_block, bytes.get()))
         return LINK_FAILED;
     const std::string text = what.as == value_width::bytes

@@ -96,7 +96,8 @@ outcome run_vram(link_context &link, const vram_request &what) {
             {address, line_bytes, clut_bytes + static_cast<uint32_t>(line) * line_bytes});
         address += VRAM_LINE_BYTES;
     }
-    line_target target{image.get(), raw.get(), rect.h, display == nullptr, with_clut};
+    line_target target{image.get(), raw.get(), rect.h, display == nullptr || display->plain,
+                       with_clut};
     if (!download_series(link, parts, store_line, &target, announce_line)) return LINK_FAILED;
     if (!direct15) {
         const size_t out_line = pixel_bytes * static_cast<size_t>(width);

@@ -203,8 +203,9 @@ TEST(Inspect, WarnsWhereTheMonitorReadsVram) {
     console_dir console;
     const auto run = run_ferrule({"-q", "--peek", "0x8001fffe", "-s", "4"}, console);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "ferrule: --peek at 0x8001FFFE: downloads there read VRAM, not the RAM "
-                       "uploads write\n");
+    EXPECT_EQ(run.err,
+              "ferrule: 0x80020000 to 0x80020001 hold VRAM: the monitor reads back VRAM there, not "
+              "RAM\n");
 }
 
 TEST(Inspect, AddressesByName) {

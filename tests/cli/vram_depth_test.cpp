@@ -125,11 +125,12 @@ TEST(VramDepth, TheClutComesFirstInTheSameRun) {
         {"-v", "10", "20", "2", "1", "--depth", "8", "--clut", "32,5", "-f", host.file("v.png")},
         console);
     EXPECT_EQ(run.status, 0);
+    // The CLUT and the lines are one capture, closed once.
     EXPECT_EQ(run.out, banner() +
                            "Downloading VRAM from coordinate 10,20 of size 2,1...\n"
                            "Downloading CLUT...\n" +
-                           progress_lines(512) + "Downloading line 1 of 1...\n" +
-                           progress_lines(4) + "Saving to PNG image: " + host.file("v.png") + "\n");
+                           plain_lines(512) + "Downloading line 1 of 1...\n" + plain_lines(4) +
+                           closing_line(516) + "Saving to PNG image: " + host.file("v.png") + "\n");
     const auto frames = frames_sent(console);
     ASSERT_EQ(frames.size(), 2u);
     // 'D', then the address and the count, big-endian: 256 entries at 32,5, then the line.
