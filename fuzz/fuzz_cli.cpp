@@ -138,8 +138,8 @@ void check_job(const job &work, const cli_options &named, const std::vector<char
         if (stat(file_path, &read_from) == 0 && stat(work.exe_output.path, &written_to) == 0 &&
             read_from.st_dev == written_to.st_dev && read_from.st_ino == written_to.st_ino)
             finding("--exe goes on to write over its own input");
-        const outcome written_out = write_exe({work.input.memory.get(), work.input.size},
-                                              file_path, work.exe_output);
+        const outcome written_out =
+            write_exe({work.input.memory.get(), work.input.size}, file_path, work.exe_output);
         if (succeeded(written_out)) {
             const std::vector<uint8_t> written = read_whole(work.exe_output.path);
             if (written.size() < 2048 || memcmp(written.data(), "PS-X EXE", 8) != 0)
@@ -175,7 +175,20 @@ void check_job(const job &work, const cli_options &named, const std::vector<char
     if (!acts) return;
     if (status != 0) finding("a plan that acts carries a failure");
     if (!work.reset && work.op == operation::none) finding("a plan that acts has nothing to do");
-    if (work.op != operation::none && file_path == nullptr) finding("an action without a file");
+    if (file_path == nullptr && (operation_reads_file(work.op) || operation_writes_file(work.op)))
+        finding("an action without a file");
+    if (const auto *peek = std::get_if<peek_request>(&work.what)) {
+        const auto width = static_cast<uint32_t>(peek->as);
+        if (peek->size < 1 || !in_console_ram(peek->address, peek->size) ||
+            (width > 0 && peek->size % width != 0))
+            finding("a peek outside console RAM, empty or not in whole values");
+    }
+    if (const auto *poke = std::get_if<poke_request>(&work.what)) {
+        if (poke->writes.empty()) finding("a poke with nothing to write");
+        for (const poke_write &write : poke->writes)
+            if (write.bytes.empty() || !in_console_ram(write.address, write.bytes.size()))
+                finding("a poke outside console RAM or empty");
+    }
     if (const auto *download = std::get_if<download_request>(&work.what);
         download != nullptr && download->size < 1)
         finding("a download without a size");

@@ -130,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     clear_reports();
     const vram_rect rect{static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(w),
                          static_cast<int32_t>(h)};
-    const outcome result = run_vram(link, {rect, {png_path.c_str(), false}});
+    const outcome result = run_vram(link, {.rect = rect, .out = {png_path.c_str(), false}});
     if (result.kind != (succeeds ? outcome_kind::done : outcome_kind::link_failed))
         finding(succeeds ? "a capture failed that could succeed"
                          : "a capture succeeded that could not");

@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   valgrind clang-tidy cppcheck libboost-dev python3
   dpkg-dev file binutils lintian # the Debian package: its Depends, and its checks
+  bsdextrautils # hexdump, which the peek tests compare with
   gcc-mipsel-linux-gnu binutils-mipsel-linux-gnu # real MIPS executables for the ELF tests
   zsh fish # the generated completions, tried in each shell
 )

@@ -16,12 +16,14 @@ namespace {
 
 // A later action replaces an earlier one; saying so catches a slip of the finger.
 void choose_mode(cli_options &options, const option_entry &entry) {
-    if (options.mode != operation::none && options.mode != entry.action)
+    if (options.mode != operation::none && options.mode != entry.action) {
+        const std::string last = spelled_option(entry);
         report(report_level::warning,
-               "ferrule: -%c and -%c both name an action; the last one, -%c, runs\n",
-               options.mode_letter, entry.letter, entry.letter);
+               "ferrule: %s and %s both name an action; the last one, %s, runs\n",
+               spelled_option(*options.mode_entry).c_str(), last.c_str(), last.c_str());
+    }
     options.mode = entry.action;
-    options.mode_letter = entry.letter;
+    options.mode_entry = &entry;
 }
 
 // "--verify or --version" for two names, "--vram, --verify or --version" for three.

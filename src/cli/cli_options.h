@@ -23,8 +23,8 @@ struct given_option {
 
 struct cli_options {
     operation mode = operation::none;
-    char mode_letter = '\0'; // the option that chose the mode, for the warning when another
-                             // replaces it
+    // The option that chose the mode, for the warning when another replaces it.
+    const option_entry *mode_entry = nullptr;
     bool reset = false;
     bool console = false;
     const char *file_path = nullptr;
@@ -72,6 +72,19 @@ struct cli_options {
     bool judged = false;
     // Every option read, in the order given.
     std::vector<given_option> given;
+    // -a as typed: a symbol's name is looked up once the whole line is read.
+    const char *address_text = nullptr;
+    // --peek and --poke as typed, looked up and checked once the whole line is read, as
+    // their values depend on --as and their names on --symbols or -f; then what they ask.
+    const char *peek_text = nullptr;
+    std::vector<const char *> poke_texts;
+    const char *symbols_path = nullptr; // --symbols
+    std::vector<poke_write> pokes;
+    peek_request peek;
+    value_width as = value_width::bytes;     // --as
+    vram_point clut;                         // --clut
+    vram_depth depth = vram_depth::direct15; // --depth
+    bool clut_given = false;
 };
 
 // "--help" ("-h"), "--version" ("-V") or "--list" anywhere on the line, as an option

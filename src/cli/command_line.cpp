@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "cli/ignored_options.h"
+#include "cli/inspect_requests.h"
 #include "cli/standard_streams.h"
 #include "common/reporter.h"
 
@@ -24,6 +25,27 @@ bool watch_usable(const cli_options &options) {
     if (why == nullptr) return true;
     report_line(report_level::failure, why);
     return false;
+}
+
+// What --depth and --clut ask of the rectangle.
+bool vram_reading_usable(const cli_options &options) {
+    if (options.mode != operation::vram) return true; // the warnings name them ignored
+    const char *why = nullptr;
+    const bool indexed =
+        options.depth == vram_depth::indexed4 || options.depth == vram_depth::indexed8;
+    if (options.clut_given && !indexed)
+        why = "Option --clut needs --depth 4 or 8: only texel indices go through a CLUT";
+    else if (options.depth == vram_depth::direct24 && options.rect.w % 3 != 0)
+        why = "VRAM width must be a multiple of 3 for --depth 24: 3 units hold 2 pixels";
+    else if (options.clut_given && options.clut.x + clut_entries(options.depth) > VRAM_WIDTH)
+        why = "The CLUT must lie within VRAM: 16 entries for --depth 4, 256 for --depth 8";
+    if (why == nullptr) return true;
+    report_line(report_level::failure, why);
+    return false;
+}
+
+bool needs_file(operation mode) {
+    return operation_reads_file(mode) || operation_writes_file(mode);
 }
 
 } // namespace
@@ -61,7 +83,8 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return line_verdict::refused;
     }
     if (!watch_usable(options)) return line_verdict::refused;
-    if (options.file_path == nullptr && (!options.reset || options.mode != operation::none)) {
+    if (options.file_path == nullptr &&
+        (needs_file(options.mode) || (!options.reset && options.mode == operation::none))) {
         if (options.console && !options.reset && options.mode == operation::none) {
             warn_of_ignored_options(options);
             return line_verdict::attach_only;
@@ -79,6 +102,9 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
         return line_verdict::no_command;
     }
     if (!standard_streams_usable(options)) return line_verdict::refused;
+    if (!vram_reading_usable(options)) return line_verdict::refused;
+    const line_verdict addresses = take_addresses(options);
+    if (addresses != line_verdict::run) return addresses;
     warn_of_ignored_options(options);
     return line_verdict::run;
 }

@@ -9,6 +9,10 @@ enum class line_verdict {
     attach_only, // "-c" with nothing to run first
     refused,     // refused, its message reported; the usage text follows unless -c was read
     no_command,  // a file but nothing to do with it: "No command specified." reported
+    // An address or a place in memory the line names cannot be used (an unknown symbol,
+    // a peek outside RAM, a wrong poke value): said, and no usage text, which would bury
+    // what was said.
+    misnamed,
 };
 
 // Reads the options and checks that they make a run: a file where the action

@@ -20,7 +20,7 @@ unsigned run_of(const cli_options &options) {
 std::string run_name(const cli_options &options) {
     if (options.exe_output != nullptr) return "--exe";
     if (options.mode == operation::none) return {};
-    return std::string("-") + options.mode_letter;
+    return spelled_option(*options.mode_entry);
 }
 
 std::string spelled(const given_option &given) {

@@ -37,7 +37,15 @@ request request_of(const cli_options &options) {
     case operation::flash:
         return flash_request{.address = options.address, .image = {}, .verify = options.verify};
     case operation::vram:
-        return vram_request{options.rect, out};
+        return vram_request{.rect = options.rect,
+                            .out = out,
+                            .depth = options.depth,
+                            .through_clut = options.clut_given,
+                            .clut = options.clut};
+    case operation::peek:
+        return options.peek;
+    case operation::poke:
+        return poke_request{.writes = options.pokes, .verify = options.verify};
     }
     return {};
 }
@@ -98,7 +106,8 @@ bool attaches_anyway(const cli_options &options) {
 // was asked for, and never through another adapter than the one the user named, nor
 // unwatched, unbounded or unrecorded.
 bool refusal_stops(const cli_options &options, line_verdict verdict) {
-    const bool refused = verdict == line_verdict::refused || verdict == line_verdict::no_command;
+    const bool refused = verdict == line_verdict::refused || verdict == line_verdict::no_command ||
+                         verdict == line_verdict::misnamed;
     return options.adapter_refused || options.unattended_refused ||
            (refused && (!attaches_anyway(options) || options.exe_output != nullptr ||
                         options.output_to_stdout || options.watch));

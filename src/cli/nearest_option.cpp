@@ -11,7 +11,8 @@ namespace {
 
 constexpr size_t MOST_SLIPS = 2;
 
-// Letters to change, insert, delete or swap with the next one to turn `a` into `b`.
+} // namespace
+
 size_t slips_between(std::string_view a, std::string_view b) {
     // Three rows of the usual table: two back for a swap, one back, this one.
     std::vector<size_t> before(b.size() + 1);
@@ -32,8 +33,6 @@ size_t slips_between(std::string_view a, std::string_view b) {
     }
     return last[b.size()];
 }
-
-} // namespace
 
 const option_entry *nearest_long_option(std::string_view typed) {
     // Long names are all lower case: a capital is no slip worth counting.

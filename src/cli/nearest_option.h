@@ -10,4 +10,7 @@ namespace ferrule {
 // of what was typed, so that a short slip is not read as some other word.
 const option_entry *nearest_long_option(std::string_view typed);
 
+// Letters to change, insert, delete or swap with the next one to turn `a` into `b`.
+size_t slips_between(std::string_view a, std::string_view b);
+
 } // namespace ferrule

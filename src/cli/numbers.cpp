@@ -91,4 +91,34 @@ bool parse_seconds(const char *text, int64_t &microseconds) {
     return true;
 }
 
+bool parse_offset(const char *text, uint32_t &value) {
+    uint64_t read = 0;
+    const bool hex = has_hex_prefix(text);
+    if (!parse_digits(hex ? text + 2 : text, hex ? 16 : 10, UINT32_MAX, read)) return false;
+    value = static_cast<uint32_t>(read);
+    return true;
+}
+
+bool parse_hex_bytes(const char *text, std::vector<uint8_t> &bytes) {
+    bytes.clear();
+    for (; *text != '\0'; text += 2) {
+        const int high = hex_digit(text[0]);
+        const int low = high < 0 ? -1 : hex_digit(text[1]);
+        if (low < 0) return false;
+        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    return !bytes.empty();
+}
+
+bool parse_little_endian(const char *text, unsigned size, std::vector<uint8_t> &bytes) {
+    const uint64_t limit = size >= 4 ? UINT32_MAX : (uint64_t{1} << (8 * size)) - 1;
+    uint64_t read = 0;
+    const bool hex = has_hex_prefix(text);
+    if (!parse_digits(hex ? text + 2 : text, hex ? 16 : 10, limit, read)) return false;
+    bytes.clear();
+    for (unsigned i = 0; i < size; ++i)
+        bytes.push_back(static_cast<uint8_t>(read >> (8 * i)));
+    return true;
+}
+
 } // namespace ferrule

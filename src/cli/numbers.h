@@ -1,6 +1,7 @@
 #pragma once
 #include "common/tuning.h"
 #include <cstdint>
+#include <vector>
 
 namespace ferrule {
 
@@ -21,5 +22,16 @@ bool parse_decimal(const char *text, int32_t &value);
 // the next microsecond, so that no positive time reads as none. No sign, exponent or
 // unit: "1e3" and "5m" are refused.
 bool parse_seconds(const char *text, int64_t &microseconds);
+
+// A non-negative offset up to 2^32 - 1, in decimal or behind "0x" or "0X" in hexadecimal.
+bool parse_offset(const char *text, uint32_t &value);
+
+// Bytes as pairs of hexadecimal digits, at least one pair, no prefix or spaces:
+// "deadbeef" is de ad be ef.
+bool parse_hex_bytes(const char *text, std::vector<uint8_t> &bytes);
+
+// A value that fits in `size` bytes (1, 2 or 4), decimal or behind "0x" in hexadecimal,
+// as the `size` bytes that hold it in console memory, least significant first.
+bool parse_little_endian(const char *text, unsigned size, std::vector<uint8_t> &bytes);
 
 } // namespace ferrule

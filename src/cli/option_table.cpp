@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "cli/numbers.h"
+#include "cli/symbol_addresses.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 
 namespace ferrule {
@@ -38,9 +40,94 @@ bool set_exe_output(cli_options &options, const char *const *values) {
     return true;
 }
 
+// A number, or a name looked up once the whole line is read, as --symbols or -f may
+// follow it.
+bool address_or_name(const char *text, uint32_t &address) {
+    return parse_address(text, address) || names_a_symbol(text);
+}
+
 bool set_address(cli_options &options, const char *const *values) {
-    if (parse_address(values[0], options.address)) return true;
-    report(report_level::failure, "Wrong address '%s'\n", values[0]);
+    uint32_t address = 0;
+    if (address_or_name(values[0], address)) {
+        options.address = address;
+        options.address_text = values[0];
+        return true;
+    }
+    report(report_level::failure, "Wrong address '%s'\n", printable(values[0]).c_str());
+    return false;
+}
+
+bool set_peek(cli_options &options, const char *const *values) {
+    uint32_t address = 0;
+    if (address_or_name(values[0], address)) {
+        options.peek_text = values[0];
+        return true;
+    }
+    report(report_level::failure, "Wrong address '%s' for --peek\n", printable(values[0]).c_str());
+    return false;
+}
+
+// ADDRESS=VALUE; the value is read once the line is, as --as may follow it.
+bool set_poke(cli_options &options, const char *const *values) {
+    const char *equals = strchr(values[0], '=');
+    uint32_t address = 0;
+    const std::string at(values[0], equals != nullptr ? equals : values[0]);
+    if (equals != nullptr && address_or_name(at.c_str(), address)) {
+        options.poke_texts.push_back(values[0]);
+        return true;
+    }
+    report(report_level::failure, "Wrong poke '%s': ADDRESS=VALUE, as 0x8001fff0=deadbeef\n",
+           printable(values[0]).c_str());
+    return false;
+}
+
+bool set_as(cli_options &options, const char *const *values) {
+    static constexpr struct {
+        const char *name;
+        value_width width;
+    } WIDTHS[] = {{"u8", value_width::u8}, {"u16", value_width::u16}, {"u32", value_width::u32}};
+    for (const auto &width : WIDTHS)
+        if (strcmp(values[0], width.name) == 0) {
+            options.as = width.width;
+            return true;
+        }
+    report(report_level::failure, "Wrong width '%s': u8, u16 or u32\n",
+           printable(values[0]).c_str());
+    return false;
+}
+
+bool set_symbols(cli_options &options, const char *const *values) {
+    options.symbols_path = values[0];
+    return true;
+}
+
+bool set_depth(cli_options &options, const char *const *values) {
+    int32_t depth = 0;
+    if (parse_decimal(values[0], depth) &&
+        (depth == 4 || depth == 8 || depth == 15 || depth == 24)) {
+        options.depth = static_cast<vram_depth>(depth);
+        return true;
+    }
+    report(report_level::failure, "Wrong depth '%s': 4, 8, 15 or 24\n",
+           printable(values[0]).c_str());
+    return false;
+}
+
+// CX,CY: the GPU finds a CLUT at a multiple of 16 units across, on any line.
+bool set_clut(cli_options &options, const char *const *values) {
+    const char *comma = strchr(values[0], ',');
+    int32_t x = -1;
+    int32_t y = -1;
+    if (comma != nullptr && parse_decimal(std::string(values[0], comma).c_str(), x) &&
+        parse_decimal(comma + 1, y) && x >= 0 && x < VRAM_WIDTH && x % CLUT_X_STEP == 0 && y >= 0 &&
+        y < VRAM_HEIGHT) {
+        options.clut = {x, y};
+        options.clut_given = true;
+        return true;
+    }
+    report(report_level::failure,
+           "Wrong CLUT position '%s': CX,CY within 1024x512, CX a multiple of %d\n",
+           printable(values[0]).c_str(), CLUT_X_STEP);
     return false;
 }
 
@@ -248,9 +335,10 @@ std::vector<option_entry> make_table() {
          .apply = set_address,
          .usage = "\t-a 0xAddress (hexadecimal address for download/upload)",
          .help = with_number("console address, 1 to 8 hex digits, 0x optional (default 0x",
-                             DEFAULT_ADDRESS, ")", 16),
+                             DEFAULT_ADDRESS, "), or a symbol: NAME, NAME+OFFSET, NAME-OFFSET", 16),
          .ignored = {{{RUNS_EXECUTE | RUNS_EXE_FILE, "a PS-EXE loads where its header says"},
                       {RUNS_VRAM, "the rectangle says where"},
+                      {RUNS_PEEK | RUNS_POKE, "the option names its own address"},
                       {RUNS_NONE, "nothing is sent or read"}}}},
         {.letter = 's',
          .long_name = "size",
@@ -258,8 +346,9 @@ std::vector<option_entry> make_table() {
          .value_name = "SIZE",
          .apply = set_size,
          .usage = "\t-s size (size of download in decimal)",
-         .help = "bytes to download, 1 to 2147483647, decimal or 0x hex",
+         .help = "bytes to download or peek, 1 to 2147483647, decimal or 0x hex",
          .ignored = {{{RUNS_SENDING_A_FILE, "the whole file is sent"},
+                      {RUNS_POKE, "the value says how much"},
                       {RUNS_EXE_FILE, "the whole PS-EXE is written"},
                       {RUNS_VRAM, "the rectangle says how much"},
                       {RUNS_NONE, "nothing is read"}}}},
@@ -278,6 +367,37 @@ std::vector<option_entry> make_table() {
          .help = "serve the console's files from DIR (default: the current directory)",
          .kind = value_kind::directory},
         action_row(operation::flash),
+        action_row(operation::peek, set_peek),
+        action_row(operation::poke, set_poke),
+        {.long_name = "as",
+         .values = 1,
+         .value_name = "WIDTH",
+         .apply = set_as,
+         .help = "with --peek or --poke: little-endian values of u8, u16 or u32, not bytes",
+         .wants = {.runs = RUNS_PEEK | RUNS_POKE, .why = "it goes with --peek or --poke"}},
+        {.long_name = "symbols",
+         .values = 1,
+         .value_name = "ELF",
+         .apply = set_symbols,
+         .help = "look up the names addresses give in this ELF file (default: the -f file, "
+                 "when it is one)",
+         .kind = value_kind::file,
+         .wants = {.runs = RUNS_UPLOAD | RUNS_DOWNLOAD | RUNS_FLASH | RUNS_PEEK | RUNS_POKE,
+                   .why = "this run takes no address"}},
+        {.long_name = "depth",
+         .values = 1,
+         .value_name = "BITS",
+         .apply = set_depth,
+         .help = "with -v: read VRAM as the GPU does at 4, 8, 15 (default) or 24 bits a pixel; "
+                 "X and W stay in 16-bit units",
+         .wants = {.runs = RUNS_VRAM, .why = "it goes with -v"}},
+        {.long_name = "clut",
+         .values = 1,
+         .value_name = "CX,CY",
+         .apply = set_clut,
+         .help = "with -v and --depth 4 or 8: colour the indices through the CLUT at CX,CY "
+                 "(default: grey levels)",
+         .wants = {.runs = RUNS_VRAM, .why = "it goes with -v"}},
         {.long_name = "exe",
          .values = 1,
          .value_name = "OUT",
@@ -308,7 +428,8 @@ std::vector<option_entry> make_table() {
          .apply = set_verify,
          .help = "read back what -u, -e or -w uploaded and compare it before anything else is "
                  "sent (-e: the body; its header goes with the run command and is not read back)",
-         .wants = {.runs = RUNS_SENDING_A_FILE, .why = "this run uploads nothing to check"}},
+         .wants = {.runs = RUNS_SENDING_A_FILE | RUNS_POKE,
+                   .why = "this run uploads nothing to check"}},
         {.letter = 'q',
          .long_name = "quiet",
          .apply = set_quiet,
@@ -398,6 +519,11 @@ const std::vector<option_entry> &options() {
 
 std::span<const option_entry> option_table() {
     return options();
+}
+
+std::string spelled_option(const option_entry &entry) {
+    if (entry.letter == '\0') return std::string("--") + entry.long_name;
+    return std::string("-") + entry.letter;
 }
 
 const option_entry *find_short_option(char letter) {

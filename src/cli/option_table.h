@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 #include <span>
+#include <string>
 
 #include "cli/cli_options.h"
 
@@ -23,6 +24,8 @@ constexpr unsigned RUNS_DOWNLOAD = runs_of(operation::download);
 constexpr unsigned RUNS_EXECUTE = runs_of(operation::execute);
 constexpr unsigned RUNS_FLASH = runs_of(operation::flash);
 constexpr unsigned RUNS_VRAM = runs_of(operation::vram);
+constexpr unsigned RUNS_PEEK = runs_of(operation::peek);
+constexpr unsigned RUNS_POKE = runs_of(operation::poke);
 constexpr unsigned RUNS_EXE_FILE = 1u << 31;
 constexpr unsigned RUNS_SENDING_A_FILE = RUNS_UPLOAD | RUNS_EXECUTE | RUNS_FLASH;
 
@@ -32,7 +35,7 @@ struct ignored_by {
     unsigned runs = 0;
     const char *why = nullptr;
 };
-constexpr int MOST_IGNORING_RUNS = 4;
+constexpr int MOST_IGNORING_RUNS = 5;
 
 // An option that does something only beside another: "ferrule: --settle ignored: it
 // goes with --watch". `runs`: the runs it serves; `option`: the long name of an option
@@ -67,6 +70,9 @@ struct option_entry {
 };
 
 std::span<const option_entry> option_table();
+
+// How a message names the option: "-x", or "--name" for one without a letter.
+std::string spelled_option(const option_entry &entry);
 
 // The row for "-x" or for "--name", or null.
 const option_entry *find_short_option(char letter);

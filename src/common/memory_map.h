@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 // Where things lie in the console's address space, as the host addresses them.
@@ -39,6 +40,17 @@ constexpr address_span vram_window_part(uint32_t address, uint32_t size) {
     const uint64_t end = start + size;
     return {start > VRAM_WINDOW_START ? start : VRAM_WINDOW_START,
             end < VRAM_WINDOW_END ? end : VRAM_WINDOW_END};
+}
+
+// The GPU's texture attribute holds a CLUT's column in units of 16.
+constexpr int32_t CLUT_X_STEP = 16;
+
+// Whether [address, address + size) lies wholly in one view of console RAM.
+constexpr bool in_console_ram(uint32_t address, uint64_t size) {
+    return std::ranges::any_of(RAM_BASES, [address, size](uint32_t base) {
+        return address >= base && address - base < CONSOLE_RAM_SIZE &&
+               size <= CONSOLE_RAM_SIZE - (address - base);
+    });
 }
 
 } // namespace ferrule

@@ -39,6 +39,10 @@ constexpr int RESET_WAIT_MS = 1000;
 // before a rebuild counts as finished (--settle), and the longest the option takes. 200 ms
 // covers a linker's close-and-reopen; a minute is longer than any build step waits.
 constexpr int DEFAULT_SETTLE_MS = 200;
+
+// --peek without -s, at an address or a symbol without a size: four lines of a hex dump,
+// a screenful with what the run says around it.
+constexpr uint32_t DEFAULT_PEEK_SIZE = 64;
 constexpr int LONGEST_SETTLE_MS = 60000;
 // How often an attached session looks for a finished rebuild while the console talks: a
 // fiftieth of a second is not seen by a person and costs the session nothing.

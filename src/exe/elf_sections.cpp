@@ -86,18 +86,17 @@ bool is_small_data(const char *name) {
     });
 }
 
-} // namespace
-
 // A file has one symbol table: only the first is read, so that a file cannot make the
-// search take longer than one pass over it.
-bool find_gp(const byte_source &source, uint32_t &gp) {
-    static constexpr char NAME[] = "_gp";
+// search take longer than one pass over it. Calls `visit` with each defined symbol's
+// name offset, value, size and type until it returns false; false when there is no
+// table that lies in the file, or it cannot be read.
+template <class Visit>
+bool for_each_symbol(const byte_source &source, string_table &names, Visit visit) {
     const section_table table = sections_of(source);
     section symtab;
     uint32_t i = 0;
     for (; i < table.count; ++i)
         if (read_section(source, table, i, symtab) && symtab.type == SHT_SYMTAB) break;
-    string_table names;
     if (i == table.count || !in_source(source, symtab.offset, symtab.size) ||
         !string_table_of(source, table, symtab.link, names))
         return false;
@@ -108,19 +107,50 @@ bool find_gp(const byte_source &source, uint32_t &gp) {
         if (!read_at(source, uint64_t{symtab.offset} + at, symbols, piece)) return false;
         for (uint32_t s = 0; s < piece; s += SYMBOL_SIZE) {
             const uint8_t *symbol = symbols + s;
-            const uint32_t name = get_le32(symbol);
-            char text[sizeof NAME];
-            if (get_le16(symbol + 14) != 0 && name < names.size &&
-                names.size - name >= sizeof NAME &&
-                read_at(source, uint64_t{names.offset} + name, text, sizeof text) &&
-                memcmp(text, NAME, sizeof NAME) == 0) {
-                gp = get_le32(symbol + 4);
+            if (get_le16(symbol + 14) == 0) continue; // undefined here
+            if (!visit(get_le32(symbol), get_le32(symbol + 4), get_le32(symbol + 8),
+                       symbol[12] & 0x0Fu))
                 return true;
-            }
         }
         at += piece;
     }
-    return false;
+    return true;
+}
+
+} // namespace
+
+bool find_gp(const byte_source &source, uint32_t &gp) {
+    static constexpr char NAME[] = "_gp";
+    string_table names;
+    bool found = false;
+    const bool read =
+        for_each_symbol(source, names, [&](uint32_t name, uint32_t value, uint32_t, unsigned) {
+            char text[sizeof NAME];
+            if (name < names.size && names.size - name >= sizeof NAME &&
+                read_at(source, uint64_t{names.offset} + name, text, sizeof text) &&
+                memcmp(text, NAME, sizeof NAME) == 0) {
+                gp = value;
+                found = true;
+            }
+            return !found;
+        });
+    return read && found;
+}
+
+bool read_symbols(const byte_source &source, std::vector<elf_symbol> &symbols) {
+    constexpr unsigned STT_NOTYPE = 0;
+    constexpr unsigned STT_OBJECT = 1;
+    constexpr unsigned STT_FUNC = 2;
+    string_table names;
+    return for_each_symbol(source, names,
+                           [&](uint32_t name, uint32_t value, uint32_t size, unsigned type) {
+                               char text[ELF_LONGEST_SYMBOL_NAME + 1];
+                               if ((type == STT_NOTYPE || type == STT_OBJECT || type == STT_FUNC) &&
+                                   read_name(source, names, name, text, sizeof text) &&
+                                   text[0] != '\0' && strlen(text) < ELF_LONGEST_SYMBOL_NAME)
+                                   symbols.push_back({text, value, size});
+                               return true;
+                           });
 }
 
 void section_names_in(const byte_source &source, uint64_t start, uint64_t end, char *out,

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "files/byte_source.h"
 
@@ -13,6 +15,18 @@ namespace ferrule {
 // The value of the defined symbol `_gp`; false when the symbol table has none or
 // cannot be read.
 bool find_gp(const byte_source &source, uint32_t &gp);
+
+// A defined symbol that names code or data, as the symbol table has it.
+struct elf_symbol {
+    std::string name;
+    uint32_t value = 0, size = 0;
+};
+// Names longer than this are no names a user types, and are passed over.
+constexpr size_t ELF_LONGEST_SYMBOL_NAME = 255;
+
+// Appends the symbols of the file's symbol table to `symbols`, in its order; false when
+// the file has none that lies in it, or it cannot be read.
+bool read_symbols(const byte_source &source, std::vector<elf_symbol> &symbols);
 
 // The names of the allocated sections whose addresses lie in [start, end), each behind
 // a space, printable bytes only; "" when the section table does not tell.

@@ -30,6 +30,11 @@ constexpr operation_entry OPERATIONS[] = {
      "run the PS-EXE or MIPS ELF executable in the -f file (add -r if a program runs)"},
     {operation::flash, 'w', 0, file_use::reads, "flash", nullptr, run_as<run_flash>, nullptr,
      "flash the -f image into the cartridge, through console memory at -a"},
+    {operation::peek, '\0', 1, file_use::none, "peek", "ADDRESS", run_as<run_peek>, nullptr,
+     "print -s bytes (default 64, or the symbol's size) of console memory at ADDRESS as a hex "
+     "dump, or as --as values"},
+    {operation::poke, '\0', 1, file_use::none, "poke", "ADDR=VALUE", run_as<run_poke>, nullptr,
+     "write VALUE at ADDRESS: hex byte pairs (deadbeef), or a number with --as; may be repeated"},
 };
 
 } // namespace

@@ -8,12 +8,16 @@
 namespace ferrule {
 
 // Encoded in memory with LodePNG's default settings, then written whole: its
-// file encoder does not notice a short write, which would leave a cut image.
-outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &out) {
+// file encoder does not notice a short write, which would leave a cut image. The encoder
+// stores the smallest colour type that holds the image exactly, so an image with alpha
+// that is all opaque is stored as one without.
+outcome save_png(const png_image &image, const output_file &out) {
     unsigned char *png = nullptr;
     size_t png_size = 0;
-    const unsigned code =
-        lodepng_encode24(&png, &png_size, rgb, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    const auto w = static_cast<unsigned>(image.w);
+    const auto h = static_cast<unsigned>(image.h);
+    const unsigned code = image.alpha ? lodepng_encode32(&png, &png_size, image.pixels, w, h)
+                                      : lodepng_encode24(&png, &png_size, image.pixels, w, h);
     const malloc_buffer encoded(png);
     file_error error;
     outcome written = FAILED;

@@ -6,9 +6,15 @@
 
 namespace ferrule {
 
-// Saves the w x h image of `rgb` (RGB_PIXEL_BYTES a pixel, line after line) to
-// `out` as a PNG. Returns done, failed (said here) or output_closed (standard output's
-// reader went away).
-outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &out);
+// An image, line after line: RGB_PIXEL_BYTES a pixel, or RGBA_PIXEL_BYTES with `alpha`.
+struct png_image {
+    const uint8_t *pixels = nullptr;
+    int32_t w = 0, h = 0;
+    bool alpha = false;
+};
+
+// Saves `image` to `out` as a PNG. Returns done, failed (said here) or output_closed
+// (standard output's reader went away).
+outcome save_png(const png_image &image, const output_file &out);
 
 } // namespace ferrule

@@ -54,6 +54,16 @@ add_custom_command(
   DEPENDS ${SMALL_DATA}.elf
   VERBATIM)
 list(APPEND ELF_TEST_FILES ${SMALL_DATA}_stripped.elf ${SMALL_DATA}_far_gp.elf)
+# The two-segment program with a symbol whose name is also a hex number, for addresses
+# given by name.
+set(TWO_SEGMENTS ${ELF_TEST_DIR}/two_segments)
+add_custom_command(
+  OUTPUT ${TWO_SEGMENTS}_hex_name.elf
+  COMMAND ${MIPSEL_OBJCOPY} --add-symbol beef=.data:0x20,global,object ${TWO_SEGMENTS}.elf
+          ${TWO_SEGMENTS}_hex_name.elf
+  DEPENDS ${TWO_SEGMENTS}.elf
+  VERBATIM)
+list(APPEND ELF_TEST_FILES ${TWO_SEGMENTS}_hex_name.elf)
 add_custom_command(
   OUTPUT ${ELF_TEST_DIR}/program.o
   COMMAND ${MIPSEL_GCC} ${MIPSEL_COMPILE_FLAGS} -c -o ${ELF_TEST_DIR}/program.o

@@ -136,4 +136,63 @@ TEST(ParseSeconds, TakesPositiveDecimalSecondsWithAFraction) {
     }
 }
 
+TEST(ParsePokeValues, HexPairsAndLittleEndianValues) {
+    const struct {
+        const char *text;
+        unsigned size; // 0: hex pairs
+        bool ok;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"deadbeef", 0, true, {0xDE, 0xAD, 0xBE, 0xEF}},
+        {"00", 0, true, {0x00}},
+        {"AbCd", 0, true, {0xAB, 0xCD}},
+        {"abc", 0, false, {}},
+        {"", 0, false, {}},
+        {"0xab", 0, false, {}},
+        {"ag", 0, false, {}},
+        {"a b", 0, false, {}},
+        {"255", 1, true, {0xFF}},
+        {"256", 1, false, {}},
+        {"0x1234", 2, true, {0x34, 0x12}},
+        {"0x10000", 2, false, {}},
+        {"0x12345678", 4, true, {0x78, 0x56, 0x34, 0x12}},
+        {"4294967295", 4, true, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {"4294967296", 4, false, {}},
+        {"-1", 4, false, {}},
+        {"", 2, false, {}},
+        {"0x", 2, false, {}},
+        {"12ab", 2, false, {}},
+    };
+    for (const auto &c : cases) {
+        std::vector<uint8_t> bytes;
+        const bool ok = c.size == 0 ? parse_hex_bytes(c.text, bytes)
+                                    : parse_little_endian(c.text, c.size, bytes);
+        EXPECT_EQ(ok, c.ok) << '"' << c.text << "\" " << c.size;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.bytes) << '"' << c.text << '"';
+        }
+    }
+}
+
+TEST(ParseOffset, TakesDecimalOrHexUpToThirtyTwoBits) {
+    const struct {
+        const char *text;
+        bool ok;
+        uint32_t value;
+    } cases[] = {
+        {"0", true, 0},           {"16", true, 16},
+        {"0x10", true, 16},       {"4294967295", true, UINT32_MAX},
+        {"4294967296", false, 0}, {"", false, 0},
+        {"0x", false, 0},         {"1f", false, 0},
+        {"+1", false, 0},
+    };
+    for (const auto &c : cases) {
+        uint32_t value = 0;
+        EXPECT_EQ(parse_offset(c.text, value), c.ok) << '"' << c.text << '"';
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+        }
+    }
+}
+
 } // namespace

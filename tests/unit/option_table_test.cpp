@@ -140,7 +140,7 @@ TEST(OptionTable, WrongValuesAreRefusedWithTheirMessage) {
         std::vector<std::string> words;
         std::string printed;
     } cases[] = {
-        {{"-a", "zz"}, "Wrong address 'zz'\n"},
+        {{"-a", "zz!"}, "Wrong address 'zz!'\n"}, // "zz" may be a symbol, looked up later
         {{"-a", ""}, "Wrong address ''\n"},
         {{"-a", "123456789"}, "Wrong address '123456789'\n"},
         {{"-a", "0x8001zz"}, "Wrong address '0x8001zz'\n"},
