@@ -26,6 +26,7 @@ struct cli_options {
     char mode_letter = '\0'; // the option that chose the mode, for the warning when another
                              // replaces it
     bool reset = false;
+    int32_t reset_wait_ms = RESET_WAIT_MS; // --reset-wait: after a reset, before the next frame
     bool console = false;
     const char *file_path = nullptr;
     const char *pcdrv_path = nullptr;

@@ -18,6 +18,10 @@ constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
 constexpr int DEFAULT_LATENCY_MS = 16;
 constexpr int LONGEST_LATENCY_MS = 255;
 constexpr int SHORTEST_LATENCY_MS = 1;
+// --fast's timer when --latency names none. Not 1 ms: FTDI's knowledge base calls 1 ms
+// "not recommended as this is the same as the USB frame length"; a CRC byte then waits
+// at most one frame more, which streamed verdicts never wait for.
+constexpr int FAST_LATENCY_MS = 2;
 
 // Damaged blocks one command tolerates, less one: the third damaged block fails the call.
 // A CRC-8 mismatch on a sound cable is rare; three in one command means a link that is
@@ -32,8 +36,10 @@ constexpr int COMMAND_DAMAGE_BUDGET = 3;
 constexpr uint32_t VERDICTS_AHEAD = 2;
 
 // After the reset frame the console restarts its monitor; a command sent before it is
-// back is lost. One second is what consoles have always been given.
+// back is lost. One second is what consoles have always been given (--reset-wait changes
+// it); ten seconds is past any monitor's restart, and a longer wait would only look hung.
 constexpr int RESET_WAIT_MS = 1000;
+constexpr int LONGEST_RESET_WAIT_MS = 10000;
 
 // --watch: how long a file written in place must stay untouched after its last close
 // before a rebuild counts as finished (--settle), and the longest the option takes. 200 ms

@@ -1,13 +1,14 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_descriptor.h"
 #include "common/outcome.h"
-#include "files/output_file.h"
 #include "console/line_patterns.h"
+#include "files/file_descriptor.h"
+#include "files/output_file.h"
 #include "link/link_context.h"
 #include "ops/operation.h"
 #include "run/adapter_spec.h"
+#include "run/reset_and_run.h"
 #include "run/run_input.h"
 
 namespace ferrule {
@@ -58,7 +59,7 @@ struct job {
     job_speech speech;
     adapter_spec adapter; // --adapter; FERRULE_ADAPTER is asked when the run looks for one
     link_settings link;
-    bool reset = false;
+    reset_step reset; // -r, and --reset-wait
     operation op = operation::none;
     // The operation's own request; its input part is bound to `input` when it runs.
     request what;

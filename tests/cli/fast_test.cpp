@@ -260,13 +260,13 @@ TEST(Fast, VerdictsGoAheadOfTheirCrcBytes) {
 
 namespace {
 
-// --fast sets the 1 ms timer unless --latency names another, wherever either stands.
-TEST(Fast, TakesTheShortestTimerUnlessLatencyNamesAnother) {
+// --fast sets the 2 ms timer unless --latency names another, wherever either stands.
+TEST(Fast, TakesTheTwoMillisecondTimerUnlessLatencyNamesAnother) {
     const struct {
         std::vector<std::string> args;
         const char *set;
     } cases[] = {
-        {{"--fast", "-r"}, "\nlatency 1 0\n"},
+        {{"--fast", "-r"}, "\nlatency 2 0\n"},
         {{"--latency", "5", "--fast", "-r"}, "\nlatency 5 0\n"},
         {{"--fast", "--latency", "16", "-r"}, "\nlatency 16 0\n"},
     };
