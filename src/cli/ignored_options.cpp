@@ -40,8 +40,10 @@ const char *why_ignored(const option_entry &entry, const cli_options &options, b
     const unsigned run = run_of(options);
     const needs &wants = entry.wants;
     by_run = false;
-    if ((wants.runs & run) == 0 || (wants.option != nullptr && !was_given(options, wants.option)))
-        return wants.why;
+    const bool option_missing =
+        wants.option != nullptr && !was_given(options, wants.option) &&
+        (wants.or_option == nullptr || !was_given(options, wants.or_option));
+    if ((wants.runs & run) == 0 || option_missing) return wants.why;
     for (const ignored_by &ignored : entry.ignored) {
         if ((ignored.runs & run) == 0) continue;
         by_run = true;

@@ -296,7 +296,8 @@ std::vector<option_entry> make_table() {
          .help =
              with_number("how long to wait after a reset before the next command, 0 to ",
                          LONGEST_RESET_WAIT_MS, with_number(" ms (default ", RESET_WAIT_MS, ")")),
-         .ignored = {{WITHOUT_THE_CONSOLE}}},
+         .ignored = {{WITHOUT_THE_CONSOLE, {RUNS_NONE, "no command follows the reset"}}},
+         .wants = {.option = "reset", .or_option = "watch", .why = "nothing resets the console"}},
         {.long_name = "fast",
          .apply = set_fast,
          .help = with_number("every safe speed-up: latency timer at ", FAST_LATENCY_MS,

@@ -36,10 +36,11 @@ constexpr int MOST_IGNORING_RUNS = 4;
 
 // An option that does something only beside another: "ferrule: --settle ignored: it
 // goes with --watch". `runs`: the runs it serves; `option`: the long name of an option
-// it needs as well.
+// it needs as well, or `or_option` in its place.
 struct needs {
     unsigned runs = ~0u;
     const char *option = nullptr;
+    const char *or_option = nullptr; // another option that does as well
     const char *why = nullptr;
 };
 

@@ -47,6 +47,15 @@ TEST(IgnoredOptions, EachIsNamedWithTheReasonAndChangesNothing) {
          "ferrule: --settle ignored: it goes with --watch\n"
          "ferrule: --verify ignored: this run uploads nothing to check\n",
          {"520000000000000000"}},
+        {{"-u", "-f", in, "--reset-wait", "0"},
+         "ferrule: --reset-wait ignored: nothing resets the console\n",
+         {"558001000000000064"}},
+        {{"-r", "--reset-wait", "0"},
+         "ferrule: --reset-wait ignored: no command follows the reset\n",
+         {"520000000000000000"}},
+        {{"-r", "-u", "-f", in, "--reset-wait", "0"},
+         "",
+         {"520000000000000000", "558001000000000064"}},
         // What the operation uses is not warned of.
         {{"-d", "-f", host.file("out.bin"), "-a", "80100000", "-s", "16", "--verify"},
          "ferrule: --verify ignored: this run uploads nothing to check\n",
