@@ -31,24 +31,26 @@ TEST_P(ResetThrough, ASilentConsoleCostsOneTimeout) {
     EXPECT_LE(reads.size(), static_cast<size_t>(TIMEOUT_MS / LATENCY_MS + 1));
 }
 
-// A console whose monitor takes 900 ms to come back from a reset: the default wait of a
-// second outlasts it, a wait cut to nothing meets a console that is not back (its frame
-// lost, "USB error." on the first frame after the reset), and a wait that is long enough
-// is enough. The -d run is the one the manual's loop for finding the shortest wait makes.
+// A console whose monitor takes a while to come back from a reset: the default wait of a
+// second outlasts 900 ms, a wait cut to nothing meets a console that is not back (its
+// frame lost, "USB error." on the first frame after the reset), and a longer wait than
+// the default is kept. The -d run is the one the manual's loop for finding the shortest
+// wait makes.
 TEST_P(ResetThrough, TheWaitAfterTheResetIsTheOneAsked) {
     const struct {
         std::vector<std::string> wait;
+        int restart_ms;
         bool back;
-    } cases[] = {{{}, true}, {{"--reset-wait", "0"}, false}, {{"--reset-wait", "2000"}, true}};
+    } cases[] = {{{}, 900, true},
+                 {{"--reset-wait", "0"}, 5000, false},
+                 {{"--reset-wait", "1500"}, 1200, true}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.wait.empty() ? "default" : c.wait[1]);
         console_dir console;
         host_dir host;
-        console.scenario("restart_ms 900\n");
-        std::vector<std::string> args = {"-r",        "-d",
-                                         "-s",        "16",
-                                         "-f",        host.file("out.bin"),
-                                         "--timeout", std::to_string(TIMEOUT_MS)};
+        console.scenario("restart_ms " + std::to_string(c.restart_ms) + "\n");
+        std::vector<std::string> args = {"-r", "-d", "-s", "16", "-f", host.file("out.bin")};
+        args.insert(args.end(), {"--timeout", std::to_string(TIMEOUT_MS)});
         args.insert(args.end(), c.wait.begin(), c.wait.end());
         const auto run = run_via(args, console);
         EXPECT_EQ(run.status, c.back ? 0 : 1);
