@@ -134,6 +134,32 @@ TEST_P(FastThrough, VramCapturesLandExactlyAfterRepairs) {
     }
 }
 
+// Transfers of one byte, one block, a block and a byte, 32 blocks and a byte, and all of
+// RAM, each with its last block damaged, land byte-exact both ways.
+TEST_P(FastThrough, EverySizeLandsByteExactWithItsLastBlockRepaired) {
+    for (const size_t size :
+         {size_t{1}, size_t{2048}, size_t{2049}, size_t{32 * 2048 + 1}, size_t{2} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string last = std::to_string((size + 2047) / 2048);
+        console_dir console;
+        host_dir host;
+        const auto payload = test_pattern(size, 24);
+        write_file(host.file("in.bin"), payload);
+        console.scenario("vram_window off\ndamage_to_console " + last + "\ndamage_to_host " + last +
+                         "\n");
+        const auto up =
+            run_via({"--fast", "-u", "-a", "80000000", "-f", host.file("in.bin")}, console);
+        EXPECT_EQ(up.status, 0) << up.out;
+        EXPECT_EQ(slice(console.read("ram.bin"), 0, size), payload);
+        const auto down = run_via({"--fast", "-d", "-a", "80000000", "-s", std::to_string(size),
+                                   "-f", host.file("out.bin")},
+                                  console);
+        EXPECT_EQ(down.status, 0) << down.out;
+        EXPECT_EQ(count_of(up.out + down.out, "\nretry...\n"), 2u);
+        EXPECT_EQ(read_file(host.file("out.bin")), payload);
+    }
+}
+
 // The program starts, and the flash is written, only once every repair is done.
 TEST_P(FastThrough, NothingRunsOrFlashesBeforeItsRepairs) {
     console_dir console;
