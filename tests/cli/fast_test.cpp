@@ -243,32 +243,44 @@ TEST_P(FastThrough, PcdrvBlocksDamagedBothWaysAreResent) {
 namespace {
 
 // The verdicts as they go: an upload's leads the next block's write, the last goes
-// alone; a download's go two blocks ahead; a capture's carry the next lines' frames.
+// alone, and the CRC bytes of 16 blocks are read together once the next blocks are
+// written; a download's go up to eight blocks ahead, topped up once four are left; a
+// capture's carry the next lines' frames.
 TEST(Fast, VerdictsGoAheadOfTheirCrcBytes) {
     const struct {
         std::vector<std::string> args;
         std::vector<int> writes;
+        std::vector<int> reads; // asked, when the case is about them
     } cases[] = {
-        {{"-u", "-f", "in.bin"}, {10, 2048, 2049, 1002, 1}},
-        {{"-d", "-f", "out.bin", "-s", "5097"}, {10, 2, 1}},
-        {{"-v", "0", "0", "4", "3", "-f", "shot.png"}, {10, 22, 1}},
+        {{"-u", "-f", "in.bin"}, {10, 2048, 2049, 1002, 1}, {1, 3}},
+        {{"-u", "-f", "big.bin"}, {}, {1, 16, 1}},
+        {{"-d", "-f", "out.bin", "-s", "5097"}, {10, 3}, {}},
+        {{"-d", "-f", "out.bin", "-s", "20480"}, {10, 8, 2}, {}},
+        {{"-v", "0", "0", "4", "3", "-f", "shot.png"}, {10, 23}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));
         console_dir console;
         host_dir host;
         write_file(host.file("in.bin"), test_pattern(5097, 29));
+        write_file(host.file("big.bin"), test_pattern(16 * 2048 + 1, 30));
         std::vector<std::string> args{"--fast"};
         for (const auto &arg : c.args)
             args.push_back(arg.find('.') != std::string::npos ? host.file(arg) : arg);
         ASSERT_EQ(run_ferrule(args, console).status, 0);
         const auto calls = parse_wire_log(console.read_text("wire.log"));
-        EXPECT_EQ(call_sizes(calls, "write"), c.writes);
+        if (!c.writes.empty()) {
+            EXPECT_EQ(call_sizes(calls, "write"), c.writes);
+        }
+        if (!c.reads.empty()) {
+            EXPECT_EQ(call_sizes(calls, "read"), c.reads);
+        }
         // After the first frame: the verdicts, each line's frame right behind the verdict
         // on the line before.
         const auto written = written_bytes(calls);
         if (c.args[0] == "-d") {
-            EXPECT_EQ(slice(written, 10, written.size() - 10), std::vector<uint8_t>(3, 'N'));
+            EXPECT_EQ(slice(written, 10, written.size() - 10),
+                      std::vector<uint8_t>(written.size() - 10, 'N'));
         }
         if (c.args[0] == "-v") {
             ASSERT_EQ(written.size(), 10u + 3 + 2 * 10);
