@@ -138,8 +138,8 @@ void check_job(const job &work, const cli_options &named, const std::vector<char
         if (stat(file_path, &read_from) == 0 && stat(work.exe_output.path, &written_to) == 0 &&
             read_from.st_dev == written_to.st_dev && read_from.st_ino == written_to.st_ino)
             finding("--exe goes on to write over its own input");
-        const outcome written_out = write_exe({work.input.memory.get(), work.input.size},
-                                              file_path, work.exe_output);
+        const outcome written_out =
+            write_exe({work.input.memory.get(), work.input.size}, file_path, work.exe_output);
         if (succeeded(written_out)) {
             const std::vector<uint8_t> written = read_whole(work.exe_output.path);
             if (written.size() < 2048 || memcmp(written.data(), "PS-X EXE", 8) != 0)
@@ -174,7 +174,10 @@ void check_job(const job &work, const cli_options &named, const std::vector<char
     }
     if (!acts) return;
     if (status != 0) finding("a plan that acts carries a failure");
-    if (!work.reset && work.op == operation::none) finding("a plan that acts has nothing to do");
+    if (!work.reset.asked && work.op == operation::none)
+        finding("a plan that acts has nothing to do");
+    if (work.reset.wait_ms < 0 || work.reset.wait_ms > LONGEST_RESET_WAIT_MS)
+        finding("a reset wait out of range");
     if (work.op != operation::none && file_path == nullptr) finding("an action without a file");
     if (const auto *download = std::get_if<download_request>(&work.what);
         download != nullptr && download->size < 1)

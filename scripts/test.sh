@@ -58,6 +58,7 @@ repeated=(
   Watch.AttachedThroughoutWithTheOldProgramsFilesClosed
   MaxTime.EndsAStuckOperationInOrder
   PcdrvStall.TextAndARequestTakenForDataAreReadAgain/standin
+  ResetThrough.TheWaitAfterTheResetIsTheOneAsked/usb
 )
 run_repeated() {
   echo "== signal and timing tests, up to $REPEATS times each"

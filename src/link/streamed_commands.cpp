@@ -37,7 +37,8 @@ block_policy repair_policy(const block_policy &policy) {
 // Blocks of an upload sent one write each, led by the verdict on the block before (the
 // first block of all by nothing), kept until their CRC bytes are judged.
 struct block_group {
-    std::vector<uint8_t> bytes = std::vector<uint8_t>(CRCS_READ_TOGETHER * (1 + BLOCK_SIZE));
+    std::vector<uint8_t> bytes =
+        std::vector<uint8_t>(size_t{CRCS_READ_TOGETHER} * (1 + BLOCK_SIZE));
     uint32_t first = 0; // the offset of its first block
     uint32_t count = 0; // its blocks; 0 past the end
 };
