@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every benchmark in a Release build (build-bench/) and writes the table into
-# README.md's "## Performance" section, between the report's markers (or in place of
+# docs/performance.md, between the report's markers (or in place of
 # the "(table to come)" line the first time). Then times the shipped binary behind the
 # emulated adapter on its modeled clock of hardware time (scripts/modeled_time.sh) into a
 # second table between its own markers. Prints both tables. Takes a few minutes.
@@ -58,7 +58,7 @@ printf 'request C 0 8\ndata "out.bin\\0"\nrequest W 2 1048576\ndata_pattern\nreq
 written=$(stat -c %s "$work/served/out.bin" 2>/dev/null || echo 0)
 [ "$written" -eq 1048576 ] || { echo "bench_report: the PCDRV session wrote $written bytes" >&2; exit 1; }
 
-python3 - "$work" "$root/README.md" <<'EOF'
+python3 - "$work" "$root/docs/performance.md" <<'EOF'
 import json, platform, sys
 
 work, readme = sys.argv[1], sys.argv[2]
@@ -155,14 +155,14 @@ text = open(readme).read()
 begin, end = text.find("<!-- bench-report:begin"), text.find("<!-- bench-report:end -->")
 if begin >= 0 and end > begin:
     text = text[:begin] + table + text[end + len("<!-- bench-report:end -->"):]
-elif "(table to come)" in text.split("## Performance", 1)[-1]:
-    head, tail = text.split("## Performance", 1)
-    text = head + "## Performance" + tail.replace("(table to come)", table, 1)
+elif "(table to come)" in text.split("# Performance", 1)[-1]:
+    head, tail = text.split("# Performance", 1)
+    text = head + "# Performance" + tail.replace("(table to come)", table, 1)
 else:
-    sys.exit("bench_report: README.md has no place for the table")
+    sys.exit("bench_report: docs/performance.md has no place for the table")
 
 open(readme, "w").write(text)
-print("bench_report: README.md updated")
+print("bench_report: docs/performance.md updated")
 EOF
 
-bash "$root/scripts/modeled_time.sh" "$bench" "$root/README.md"
+bash "$root/scripts/modeled_time.sh" "$bench" "$root/docs/performance.md"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Times the shipped binary behind the emulated adapter on its modeled clock of hardware
-# time (vconsole/usb/README.md) and writes the table into README.md between its markers:
+# time (vconsole/usb/README.md) and writes the table into docs/performance.md between its markers:
 # each exchange with the chip's default timer, with --latency 1 and with --fast, on the
 # model's defaults, with a slow host (host_turnaround_us 500), with a host that starts
 # each transfer in the USB frame after the last one ended (host_turnaround_us 1000: FTDI's
@@ -9,11 +9,11 @@
 # a 256 KiB program under --fast, with the default wait after the reset and with
 # --reset-wait 100. The modeled time does not depend on the build or the machine, so any
 # build tree will do.
-#   scripts/modeled_time.sh BUILD_DIR [README]
+#   scripts/modeled_time.sh BUILD_DIR [FILE]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
-readme=${2:-$root/README.md}
+readme=${2:-$root/docs/performance.md}
 runner=$build/vconsole/usb/vconsole-usb-run
 ferrule=$build/src/ferrule
 work=$(mktemp -d)
@@ -240,8 +240,8 @@ print(table)
 text = open(readme).read()
 begin, end = text.find("<!-- hardware-time:begin"), text.find("<!-- hardware-time:end -->")
 if begin < 0 or end < begin:
-    sys.exit("modeled_time: README.md has no place for the table")
+    sys.exit("modeled_time: docs/performance.md has no place for the table")
 text = text[:begin] + table + text[end + len("<!-- hardware-time:end -->"):]
 open(readme, "w").write(text)
-print("modeled_time: README.md updated")
+print("modeled_time: docs/performance.md updated")
 EOF

@@ -4,30 +4,68 @@
 # the signal- and timing-sensitive tests again and again on the plain build; the product
 # alone, without the tests' dependencies; then clang-tidy and cppcheck over src/, and each
 # libFuzzer target for a bounded time (clang build). Every build treats warnings as errors.
+# It prints one line per step with the time it took (a test suite's line ends with ctest's
+# summary); a step that fails prints what it said, the failing tests' output for a suite.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root" || exit 1
-bash scripts/setup.sh || exit 1
+
+# "plain build" and its time, then whatever the step adds to its line.
+started=0
+begin_step() {
+  started=$SECONDS
+}
+end_step() {
+  local name=$1
+  shift
+  printf '%-18s %4ds%s\n' "$name" $((SECONDS - started)) "${1:+  $1}"
+}
+
+# What ctest printed, without the lines of the tests that passed and of those starting.
+failures_only() {
+  grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed|^ *Start +[0-9]+: ' "$1" || true
+}
+
+# Runs a step quietly: its output only when it fails.
+quiet_step() {
+  local name=$1 log
+  shift
+  log=$(mktemp)
+  begin_step
+  if "$@" >"$log" 2>&1; then
+    end_step "$name"
+    rm -f "$log"
+    return 0
+  fi
+  end_step "$name" "FAILED"
+  cat "$log"
+  rm -f "$log"
+  return 1
+}
+
+quiet_step setup bash scripts/setup.sh || exit 1
 
 passed=0
 failed=0
 run_suite() {
   local name=$1 dir=$2
   shift 2
-  echo "== $name build"
-  bash scripts/build.sh "$dir" "$@" || { failed=$((failed + 1)); return; }
-  echo "== $name tests"
+  quiet_step "$name build" bash scripts/build.sh "$dir" "$@" || { failed=$((failed + 1)); return; }
   local log
   log=$(mktemp)
-  (cd "$dir" && ctest --output-on-failure -j "$(nproc)") 2>&1 | tee "$log" | grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' || true
+  begin_step
+  (cd "$dir" && ctest --output-on-failure -j "$(nproc)") >"$log" 2>&1
   # "100% tests passed, 0 tests failed out of 42"
   local line total bad
   line=$(grep -E 'tests failed out of [0-9]+' "$log" | tail -n 1)
+  end_step "$name tests" "${line:-no summary from ctest}"
   if [ -z "$line" ]; then
+    failures_only "$log"
     failed=$((failed + 1))
   else
     bad=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
     total=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+    [ "$bad" -eq 0 ] || failures_only "$log"
     passed=$((passed + total - bad))
     failed=$((failed + bad))
   fi
@@ -59,22 +97,24 @@ repeated=(
   MaxTime.EndsAStuckOperationInOrder
   PcdrvStall.TextAndARequestTakenForDataAreReadAgain/standin
   ResetThrough.TheWaitAfterTheResetIsTheOneAsked/usb
+  ProgressThrough.NotesReachAPipeBeforeTheResetWaitEnds/standin
+  Watch.ADirectoryRemovedAndMadeAgainIsWaitedFor
 )
 run_repeated() {
-  echo "== signal and timing tests, up to $REPEATS times each"
   local log pattern
   log=$(mktemp)
   pattern="^($(IFS='|'; echo "${repeated[*]//./\\.}"))\$"
+  begin_step
   (cd build && ctest --repeat "until-fail:$REPEATS" -j "$(nproc)" --no-tests=error \
     --output-on-failure -R "$pattern") >"$log" 2>&1
   local status=$?
   local line
   line=$(grep -E 'tests failed out of [0-9]+' "$log" | tail -n 1)
+  end_step "repeated x$REPEATS" "${line:-no summary from ctest}"
   if [ "$status" -eq 0 ] && [ "$line" = "100% tests passed, 0 tests failed out of ${#repeated[@]}" ]; then
-    echo "$line"
     passed=$((passed + 1))
   else
-    grep -vE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log"
+    failures_only "$log"
     echo "expected every one of the ${#repeated[@]} tests to pass $REPEATS times" >&2
     failed=$((failed + 1))
   fi
@@ -83,10 +123,12 @@ run_repeated() {
 
 # The product as the README installs it: no tests, benchmarks or virtual console, and so
 # none of googletest, Google Benchmark and umockdev looked for.
+product_only() {
+  bash scripts/build.sh build-product -DFERRULE_TESTS=OFF -DFERRULE_BENCH=OFF -DFERRULE_WERROR=ON &&
+    ! grep -E '^(GTest|UMOCKDEV|benchmark)_' build-product/CMakeCache.txt
+}
 run_product_only() {
-  echo "== product-only build"
-  if bash scripts/build.sh build-product -DFERRULE_TESTS=OFF -DFERRULE_BENCH=OFF -DFERRULE_WERROR=ON &&
-    ! grep -E '^(GTest|UMOCKDEV|benchmark)_' build-product/CMakeCache.txt; then
+  if quiet_step "product-only build" product_only; then
     passed=$((passed + 1))
   else
     echo "the product-only build failed or looked for a test dependency" >&2
@@ -102,8 +144,11 @@ run_suite clang build-clang -DCMAKE_BUILD_TYPE=Release -DFERRULE_WERROR=ON "${cl
 run_suite sanitized build-asan -DCMAKE_BUILD_TYPE=Debug -DFERRULE_SANITIZE=ON -DFERRULE_BENCH=OFF \
   -DFERRULE_WERROR=ON
 for tool in clang-tidy cppcheck; do
-  echo "== $tool"
-  if bash scripts/static_analysis.sh build "$tool"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+  if quiet_step "$tool" bash scripts/static_analysis.sh build "$tool"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
 done
 run_suite fuzz build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFERRULE_FUZZ=ON -DFERRULE_WERROR=ON "${clang[@]}"
 

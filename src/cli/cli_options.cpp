@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "cli/nearest_option.h"
@@ -33,15 +34,27 @@ std::string either_of(const std::vector<const option_entry *> &entries) {
     return names;
 }
 
+// Whether `word` names something -f could read: anything there but a directory.
+bool names_a_file(const char *word) {
+    struct stat status {};
+    return stat(word, &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
 // Why the step refuses the line. An unknown option is refused rather than passed
 // over: the run would do something else than was asked and still report success.
 void report_refusal(const scan_step &step) {
     const auto text_length = static_cast<int>(step.text.size());
     switch (step.kind) {
-    case scan_kind::word:
-        report(report_level::failure, "Argument '%s' is neither an option nor an option's value\n",
-               step.argument);
+    case scan_kind::word: {
+        // A file named without its -f is the likeliest slip.
+        const std::string hint = names_a_file(step.argument)
+                                     ? std::string(": did you mean -f ") + step.argument + "?"
+                                     : std::string();
+        report(report_level::failure,
+               "Argument '%s' is neither an option nor an option's value%s\n", step.argument,
+               hint.c_str());
         return;
+    }
     case scan_kind::unknown:
         if (!step.by_long_name) {
             const bool bundled = strlen(step.argument) > 2;

@@ -58,6 +58,8 @@ void print_usage() {
     for (const option_entry &option : option_table())
         if (option.usage != nullptr) report_line(level, option.usage);
     report_line(level, "\nData are secured using CRC8.");
+    // The lines above name only the first options; the rest are a command away.
+    report_line(level, "Every option: ferrule --help");
 }
 
 void print_help() {

@@ -22,5 +22,23 @@ constexpr uint32_t VRAM_LINE_BYTES = VRAM_PIXEL_BYTES * VRAM_WIDTH;
 // The monitor serves VRAM to downloads from this window: line y, column x lies at
 // VRAM_BASE + VRAM_PIXEL_BYTES * (VRAM_WIDTH * y + x), whatever RAM holds there.
 constexpr uint32_t VRAM_BASE = 0x80020000;
+constexpr uint64_t VRAM_WINDOW_START = VRAM_BASE;
+constexpr uint64_t VRAM_WINDOW_END = VRAM_BASE + uint64_t{VRAM_LINE_BYTES} * VRAM_HEIGHT;
+
+// Addresses [start, end), 64-bit so that a range may end at 4 GiB.
+struct address_span {
+    uint64_t start = 0;
+    uint64_t end = 0;
+    bool empty() const { return start >= end; }
+};
+
+// What of `size` bytes from `address` lies in the VRAM window: downloads read VRAM
+// there, not RAM. Empty when nothing does.
+constexpr address_span vram_window_part(uint32_t address, uint32_t size) {
+    const uint64_t start = address;
+    const uint64_t end = start + size;
+    return {start > VRAM_WINDOW_START ? start : VRAM_WINDOW_START,
+            end < VRAM_WINDOW_END ? end : VRAM_WINDOW_END};
+}
 
 } // namespace ferrule

@@ -15,6 +15,10 @@ bool goes_to_stderr(report_level level) {
     return level == report_level::error || level == report_level::warning;
 }
 
+bool shown_at_once(report_level level) {
+    return level != report_level::console_text && level != report_level::data;
+}
+
 bool stdio_write(void *, report_level level, std::string_view text) {
     if (record_only(level)) return true;
     if (goes_to_stderr(level)) {
@@ -23,8 +27,10 @@ bool stdio_write(void *, report_level level, std::string_view text) {
         return fwrite(text.data(), 1, text.size(), stderr) == text.size();
     }
     const bool written = fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    // The progress line ends in a carriage return, which line buffering would hold back.
-    if (level == report_level::progress) fflush(stdout);
+    // What ferrule says of the run reaches a pipe when it is said, not at the next
+    // transfer: a reader waits through the reset with "Resetting the PS1..." before it.
+    // The console's text is flushed by the session when the console pauses.
+    if (shown_at_once(level)) fflush(stdout);
     return written;
 }
 

@@ -21,6 +21,9 @@ struct progress_display {
     // its last line left standing for the failure's message to follow.
     void (*end)(const progress_display &display);
     void *context = nullptr;
+    // The display keeps the plain lines (a pipe, a file): what an operation has always
+    // said between its phases ("Downloading line 2 of 9...") is still said.
+    bool plain = false;
 };
 
 } // namespace ferrule

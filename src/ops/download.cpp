@@ -2,6 +2,7 @@
 #include "files/streamed_output.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
+#include "ops/vram_window.h"
 
 namespace ferrule {
 
@@ -21,6 +22,7 @@ outcome run_download(link_context &link, const download_request &what) {
     // cannot be written.
     begin_streamed_output(what.out, what.size, output);
     report(report_level::note, "Downloading %u bytes from 0x%X...\n", what.size, what.address);
+    warn_vram_window(vram_window_part(what.address, what.size), "hold VRAM");
     if (!download_blocks(link, what.address, what.size, write_block, &output))
         return LINK_FAILED; // the output is abandoned with it
     file_error error;

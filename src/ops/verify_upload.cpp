@@ -15,15 +15,11 @@
 #include "link/block_transfer.h"
 #include "link/protocol.h"
 #include "link/send_command.h"
+#include "ops/vram_window.h"
 
 namespace ferrule {
 
 namespace {
-
-// The monitor answers downloads from this window with VRAM pixels, whatever RAM
-// holds there: what was uploaded into it cannot be read back.
-constexpr uint64_t VRAM_WINDOW_START = VRAM_BASE;
-constexpr uint64_t VRAM_WINDOW_END = VRAM_BASE + uint64_t{VRAM_LINE_BYTES} * VRAM_HEIGHT;
 
 struct range {
     uint32_t address = 0;
@@ -93,17 +89,17 @@ outcome verify_upload(link_context &link, const byte_source &sent, uint32_t addr
     const auto size = static_cast<uint32_t>(sent.size);
     const uint64_t start = address;
     const uint64_t end = start + size;
-    const uint64_t hidden_start = std::max(start, VRAM_WINDOW_START);
-    const uint64_t hidden_end = std::min(end, VRAM_WINDOW_END);
+    // What was uploaded into the VRAM window cannot be read back.
+    const address_span hidden = vram_window_part(address, size);
+    const uint64_t hidden_start = hidden.start;
+    const uint64_t hidden_end = hidden.end;
     // What can be read back: all of it, or the parts on either side of the window.
     std::array<range, 2> parts{};
     size_t count = 0;
-    if (hidden_start >= hidden_end) {
+    if (hidden.empty()) {
         if (size > 0) parts[count++] = {address, size};
     } else {
-        report(report_level::warning,
-               "ferrule: 0x%X to 0x%X not verified: the monitor reads back VRAM there, not RAM\n",
-               static_cast<uint32_t>(hidden_start), static_cast<uint32_t>(hidden_end - 1));
+        warn_vram_window(hidden, "not verified");
         if (hidden_start > start)
             parts[count++] = {address, static_cast<uint32_t>(hidden_start - start)};
         if (hidden_end < end)

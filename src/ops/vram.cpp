@@ -61,7 +61,7 @@ outcome run_vram(link_context &link, const vram_request &what) {
         lines[line] = {address, line_bytes, static_cast<uint32_t>(line) * line_bytes};
         address += VRAM_LINE_BYTES;
     }
-    line_target target{rgb.get(), rect.h, display == nullptr};
+    line_target target{rgb.get(), rect.h, display == nullptr || display->plain};
     if (!download_series(link, lines, store_line, &target, announce_line)) return LINK_FAILED;
     report(report_level::note, "Saving to PNG image: %s\n", what.out.path);
     return save_png(rgb.get(), rect.w, rect.h, what.out);

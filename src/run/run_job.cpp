@@ -62,16 +62,16 @@ outcome on_open_link(job &work, link_context &link, const adapter_choice &choice
 outcome on_the_console(job &work, adapter &port, rebuild_watch *watch) {
     adapter_choice choice;
     if (!choose_adapter(port, work.adapter, choice)) return FAILED;
-    // A terminal gets a richer progress line; pipes and files keep the plain one. With
-    // the data on standard output, it goes to standard error.
-    terminal_progress tty_state;
-    progress_display tty_display = terminal_progress_display(tty_state);
-    tty_state.fd = work.speech.data_on_stdout ? STDERR_FILENO : STDOUT_FILENO;
-    const bool terminal = isatty(tty_state.fd) != 0;
-    const progress_line_guard line_guard(terminal ? &tty_state : nullptr);
+    // A terminal gets a richer progress line; pipes and files keep the plain one and a
+    // closing line. With the data on standard output, it goes to standard error.
+    terminal_progress progress;
+    progress.fd = work.speech.data_on_stdout ? STDERR_FILENO : STDOUT_FILENO;
+    progress.plain = isatty(progress.fd) == 0;
+    progress_display display = terminal_progress_display(progress);
+    const progress_line_guard line_guard(&progress);
     link_settings settings = work.link;
     settings.cancel = stop_signal_flag();
-    settings.progress = terminal ? &tty_display : nullptr;
+    settings.progress = &display;
     settings.denied_when_listed = !choice.found.empty() && choice.found[choice.index].denied;
     link_context link = make_link(port, settings);
     // A deadline that passed while the adapter was being found ends the run here.

@@ -80,6 +80,10 @@ void begin(const progress_display &display, uint32_t total) {
 void block(const progress_display &display, uint32_t remaining, const char *purpose) {
     terminal_progress &state = state_of(display);
     state.purpose = purpose;
+    if (state.plain) {
+        report(report_level::progress, "%d bytes remaining...\r", static_cast<int>(remaining));
+        return;
+    }
     const uint64_t through = uint64_t{state.done} + state.phase - std::min(remaining, state.phase);
     draw(state, through < state.total ? static_cast<uint32_t>(state.total - through) : 0, purpose);
 }
@@ -90,7 +94,13 @@ void end(const progress_display &display) {
     state.done += state.phase;
     if (state.done < state.total) return; // more phases of the task to come
     state.grouped = false;
-    draw(state, 0, state.purpose);
+    if (!state.plain) {
+        draw(state, 0, state.purpose);
+        return;
+    }
+    // The plain lines end in a carriage return and say nothing when the last is through.
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - state.started;
+    report(report_level::progress, "\n%s\n", closing_line(state.total, elapsed.count()).c_str());
 }
 
 // What the reporter's sink gets while a guard lives. The line counts as open from what
@@ -100,6 +110,14 @@ bool write_after_line(void *context, report_level level, std::string_view text) 
     const report_sink &next = state.passed_to;
     if (level == report_level::progress) {
         if (!text.empty()) state.open = text.back() == '\r';
+        return next.write(next.context, level, text);
+    }
+    if (state.plain && level != report_level::console_text) {
+        // ferrule's own messages on standard output keep the line breaks they have always
+        // had; what goes to standard error leaves the line open.
+        if (!text.empty() && level != report_level::error && level != report_level::warning &&
+            !record_only(level))
+            state.open = false;
         return next.write(next.context, level, text);
     }
     if (state.open && level != report_level::pcdrv_event && !text.empty()) {
@@ -122,6 +140,7 @@ bool flush_after_line(void *context) {
 progress_display terminal_progress_display(terminal_progress &state) {
     progress_display display{task, begin, block, end};
     display.context = &state;
+    display.plain = state.plain;
     return display;
 }
 
@@ -135,6 +154,10 @@ progress_line_guard::~progress_line_guard() {
     set_report_sink(state_->passed_to);
     if (state_->open) report_text(report_level::progress, "\n");
     state_->open = false;
+}
+
+std::string closing_line(uint32_t total, double seconds) {
+    return format("%" PRIu32 " bytes moved in %.2f s", total, seconds);
 }
 
 std::string progress_line(const char *purpose, uint32_t remaining, uint32_t total, double seconds) {

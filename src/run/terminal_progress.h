@@ -14,8 +14,10 @@ namespace ferrule {
 // The progress line for a terminal: the plain line's count, then how far the
 // operation has got, how fast it goes and how long is left, one line per operation
 // (a VRAM capture's lines together), cut to the terminal's width. Into a pipe or a
-// file ferrule keeps the plain lines, which scripts and logs rely on.
+// file (`plain`) ferrule keeps the plain lines, which scripts and logs rely on, and ends
+// each operation with a line of its own saying how many bytes moved in what time.
 struct terminal_progress {
+    bool plain = false;     // not a terminal: the plain lines and the closing line
     int fd = STDOUT_FILENO; // the terminal, asked its width before each line
     std::chrono::steady_clock::time_point started;
     uint32_t total = 0;            // bytes of the task under way
@@ -28,11 +30,13 @@ struct terminal_progress {
     report_sink passed_to;         // where reports go once the line is seen to
 };
 
-// A display that reports `state`'s line as progress. `state` outlives it.
+// A display that reports `state`'s line as progress, plain as `state` is set. `state`
+// outlives it.
 progress_display terminal_progress_display(terminal_progress &state);
 
 // While it lives, whatever is reported after `state`'s progress line starts on a line
-// of its own; when it goes, an open line is ended: after success, failure or a stop
+// of its own (with `plain`, the console's text: ferrule's own messages keep the breaks
+// they have always had); when it goes, an open line is ended: after success, failure or a stop
 // signal alike, so that the shell's prompt comes on a line of its own. Null: does
 // nothing (not a terminal).
 class progress_line_guard {
@@ -50,6 +54,9 @@ class progress_line_guard {
 // return: "[Purpose: ]N bytes remaining...  P%  RATE  T left". Before any byte is
 // acknowledged there is no rate to tell, and the rate and time show as dashes.
 std::string progress_line(const char *purpose, uint32_t remaining, uint32_t total, double seconds);
+
+// What ends an operation's plain lines: "N bytes moved in S.SS s".
+std::string closing_line(uint32_t total, double seconds);
 
 // `line` cut to `columns` characters, so that it never wraps onto a second line,
 // which the next one could not overwrite; 0 columns (width unknown): as it is.

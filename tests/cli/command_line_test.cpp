@@ -163,12 +163,12 @@ TEST(CommandLine, LaterModeReplacesEarlierOne) {
     write_file(input, {1, 2, 3, 4, 5, 6, 7, 8});
 
     auto run = run_ferrule({"-d", "-u", "-f", input, "-a", "80011000"}, console);
-    EXPECT_EQ(run.out, banner() + "Uploading 8 bytes to 0x80011000...\n8 bytes remaining...\r");
+    EXPECT_EQ(run.out, banner() + "Uploading 8 bytes to 0x80011000...\n" + progress_lines(8));
     EXPECT_EQ(run.err, "ferrule: -d and -u both name an action; the last one, -u, runs\n");
     EXPECT_EQ(run.status, 0);
 
     run = run_ferrule({"-u", "-d", "-f", output, "-s", "8", "-a", "0x80011000"}, console);
-    EXPECT_EQ(run.out, banner() + "Downloading 8 bytes from 0x80011000...\n8 bytes remaining...\r");
+    EXPECT_EQ(run.out, banner() + "Downloading 8 bytes from 0x80011000...\n" + progress_lines(8));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(output), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
     remove_tree(dir);

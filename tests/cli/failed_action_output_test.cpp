@@ -22,16 +22,16 @@ TEST(FailedAction, PrintsUpToTheFailureAndExitsWithOne) {
          {"-e", "-f", "IN"},
          exe,
          "refuse_frame 2\n",
-         "Uploading 512 bytes to 0x80010000...\n512 bytes remaining...\r\nExecuting...\n"
-         "\nUSB error.\n",
+         "Uploading 512 bytes to 0x80010000...\n" + progress_lines(512) +
+             "\nExecuting...\n\nUSB error.\n",
          "",
          "exec_header.bin"},
         {"the flash command refused after the image",
          {"-w", "-f", "IN"},
          data,
          "refuse_frame 2\n",
-         "Uploading 300 bytes to 0x80010000...\n300 bytes remaining...\r"
-         "Flashing Action Replay...\n\nUSB error.\n",
+         "Uploading 300 bytes to 0x80010000...\n" + progress_lines(300) +
+             "Flashing Action Replay...\n\nUSB error.\n",
          "",
          "flash.bin"},
         {"the upload refused after the reset",
@@ -45,7 +45,7 @@ TEST(FailedAction, PrintsUpToTheFailureAndExitsWithOne) {
          {"-u", "-f", "IN"},
          data,
          "close_fails 1\n",
-         "Uploading 300 bytes to 0x80010000...\n300 bytes remaining...\r",
+         "Uploading 300 bytes to 0x80010000...\n" + progress_lines(300),
          "Unable to close USB device: -1 (all fine)\n",
          nullptr},
     };

@@ -57,9 +57,9 @@ TEST(IgnoredOptions, EachIsNamedWithTheReasonAndChangesNothing) {
          "",
          {"520000000000000000", "558001000000000064"}},
         // What the operation uses is not warned of.
-        {{"-d", "-f", host.file("out.bin"), "-a", "80100000", "-s", "16", "--verify"},
+        {{"-d", "-f", host.file("out.bin"), "-a", "80180000", "-s", "16", "--verify"},
          "ferrule: --verify ignored: this run uploads nothing to check\n",
-         {"448010000000000010"}},
+         {"448018000000000010"}},
         {{"-u", "-f", in, "-a", "80180000", "--verify", "--timeout", "100"},
          "",
          {"558018000000000064", "448018000000000064"}},

@@ -23,25 +23,25 @@ TEST(OptionForms, EveryWayOfWritingALineMakesTheSameRun) {
     } groups[] = {
         {"Resetting the PS1...\n",
          {{"-r"}, {"-rfoo"}, {"-r", "--"}, {"--reset"}, {"-r", "-f", "x", "--"}}},
-        {"Resetting the PS1...\nUploading 100 bytes to 0x80030000...\n100 bytes remaining...\r"
-         "\nExecuting...\n60 bytes remaining...\r",
+        {"Resetting the PS1...\nUploading 100 bytes to 0x80030000...\n" + progress_lines(100) +
+             "\nExecuting...\n" + progress_lines(60),
          {{"-r", "-e", "-f", exe},
           {"-re", "-f", exe},
           {"-ref", exe},
           {"-ref" + exe},
           {"--reset", "--execute", "--file=" + exe}}},
-        {"Uploading 8 bytes to 0x80140000...\n8 bytes remaining...\r",
+        {"Uploading 8 bytes to 0x80140000...\n" + progress_lines(8),
          {{"-u", "-f", in, "-a", "0x80140000"},
           {"-uf", in, "-a0x80140000"},
           {"-f" + in, "-u", "--address=80140000"},
           {"--up", "--fi", in, "--addr", "0x80140000"}}},
-        {"Downloading 16 bytes from 0x80140000...\n16 bytes remaining...\r",
+        {"Downloading 16 bytes from 0x80140000...\n" + progress_lines(16),
          {{"-d", "-f", out, "-a", "0x80140000", "-s", "16"},
           {"-df" + out, "-a0x80140000", "-s16"},
           {"--download", "--file=" + out, "--size=0x10", "--address", "0x80140000"}}},
         {"Downloading VRAM from coordinate 1,2 of size 3,1...\n"
-         "Downloading line 1 of 1...\n6 bytes remaining...\rSaving to PNG image: " +
-             png + "\n",
+         "Downloading line 1 of 1...\n" +
+             progress_lines(6) + "Saving to PNG image: " + png + "\n",
          {{"-v", "1", "2", "3", "1", "-f", png},
           {"-f" + png, "-v1", "2", "3", "1"},
           {"-rv", "1", "2", "3", "1", "-f", png, "-r"},
@@ -94,6 +94,12 @@ TEST(OptionForms, UnknownOptionsAndStrayWordsAreRefusedBeforeTheAdapter) {
         {{"-r", "--ver"}, "Ambiguous option --ver: --verify or --version?\n"},
         {{"--reset=1"}, "Option --reset takes no value\n"},
         {{"-e", "game.exe"}, "Argument 'game.exe' is neither an option nor an option's value\n"},
+        // A word that names a file is likely one whose -f was left out; a directory is not.
+        {{"-e", rom},
+         "Argument '" + rom + "' is neither an option nor an option's value: did you mean -f " +
+             rom + "?\n"},
+        {{"-e", host.path},
+         "Argument '" + host.path + "' is neither an option nor an option's value\n"},
         {{"-r", "--", "-c"}, "Argument '-c' is neither an option nor an option's value\n"},
         {{"-r", "-"}, "Argument '-' is neither an option nor an option's value\n"},
         // A refusal ends the reading: a "-c" after it is never read.

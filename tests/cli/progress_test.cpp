@@ -7,7 +7,7 @@
 #include <csignal>
 #include <string_view>
 
-#include "cli/cli_test_util.h"
+#include "cli/both_transports.h"
 
 namespace {
 
@@ -309,8 +309,8 @@ TEST(Progress, APipeKeepsThePlainLines) {
     EXPECT_EQ(run.out, banner() +
                            "Uploading 5000 bytes to 0x80140000...\n"
                            "5000 bytes remaining...\r2952 bytes remaining...\r\nretry...\n"
-                           "2952 bytes remaining...\r904 bytes remaining...\r"
-                           "Verifying 5000 bytes at 0x80140000...\n" +
+                           "2952 bytes remaining...\r904 bytes remaining...\r" +
+                           closing_line(5000) + "Verifying 5000 bytes at 0x80140000...\n" +
                            progress_lines(5000) + "Verified 5000 bytes at 0x80140000.\n");
     EXPECT_EQ(run.status, 0);
 }
@@ -332,11 +332,51 @@ TEST(Progress, AStopSignalEndsAnOperationInAPipe) {
         const auto run =
             run_ferrule({"-u", "-f", host.file("in.bin"), "--timeout", "600000"}, console, options);
         EXPECT_FALSE(run.timed_out);
+        // The line the stop cut off is ended, so that what comes next starts a line.
         EXPECT_EQ(run.out, banner() + "Uploading 3000 bytes to 0x80010000...\n" +
-                               "3000 bytes remaining...\r");
+                               "3000 bytes remaining...\r\n");
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 128 + SIGINT);
     }
+}
+
+class ProgressThrough : public through_transports {};
+RUN_THROUGH_BOTH_TRANSPORTS(ProgressThrough);
+
+// Into a pipe, what ferrule says arrives when it is said: "Resetting the PS1..." is
+// there while the run still waits after the reset, before the upload's frame goes out.
+TEST_P(ProgressThrough, NotesReachAPipeBeforeTheResetWaitEnds) {
+    host_dir host;
+    write_file(host.file("in.bin"), test_pattern(100, 3));
+    console_dir console;
+    bool upload_seen_first = false;
+    run_options options;
+    options.stop_when = [&](const std::string &out) {
+        if (out.find("Resetting the PS1...\n") == std::string::npos) return false;
+        upload_seen_first = console.read_text("events.log").find("frame U") != std::string::npos;
+        return true;
+    };
+    const auto run = run_via({"-r", "-u", "-f", host.file("in.bin")}, console, options);
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.out.rfind(banner() + "Resetting the PS1...\n", 0), 0u);
+    EXPECT_FALSE(upload_seen_first);
+}
+
+// The console's text after transfers into a pipe starts on a line of its own: each
+// transfer's plain lines end with the closing line.
+TEST_P(ProgressThrough, TheConsolesTextFollowsTheClosingLines) {
+    host_dir host;
+    write_file(host.file("game.exe"), make_psexe(0x80010000, 3000, 3000));
+    console_dir console;
+    console.scenario("program program.txt\n");
+    const std::string program = "text \"ok done\\n\"\n";
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    const auto run = run_via(
+        {"-e", "-f", host.file("game.exe"), "-c", "--until", "^ok done$", "--max-time", "60"},
+        console);
+    EXPECT_EQ(run.out, banner() + "Uploading 3000 bytes to 0x80010000...\n" + progress_lines(3000) +
+                           "\nExecuting...\n" + progress_lines(60) + "ok done\n");
+    EXPECT_EQ(run.status, 0);
 }
 
 } // namespace

@@ -90,7 +90,7 @@ TEST_P(StreamsThrough, AVramImageGoesToStandardOutputAlone) {
     for (int line = 1; line <= 4; ++line)
         lines += "Downloading line " + std::to_string(line) + " of 4...\n32 bytes remaining...\r";
     EXPECT_EQ(run.err, banner() + "Downloading VRAM from coordinate 3,5 of size 16,4...\n" + lines +
-                           "Saving to PNG image: -\n");
+                           closing_line(128) + "Saving to PNG image: -\n");
     EXPECT_EQ(run.status, 0);
 }
 

@@ -55,8 +55,8 @@ TEST_P(TransferThrough, ExecuteUploadsBodyThenHandsOverTheHeader) {
     write_file(host.file("demo.exe"), exe);
     const auto run =
         run_via({"-e", "-f", host.file("demo.exe"), "-a", "0x80050000", "-s", "9"}, console);
-    EXPECT_EQ(run.out, banner() + "Uploading 1500 bytes to 0x80030000...\n1500 bytes remaining...\r"
-                                  "\nExecuting...\n60 bytes remaining...\r");
+    EXPECT_EQ(run.out, banner() + "Uploading 1500 bytes to 0x80030000...\n" + progress_lines(1500) +
+                           "\nExecuting...\n" + progress_lines(60));
     EXPECT_EQ(run.err, "ferrule: -a ignored by -e: a PS-EXE loads where its header says\n"
                        "ferrule: -s ignored by -e: the whole file is sent\n");
     EXPECT_EQ(run.status, 0);
@@ -121,7 +121,8 @@ TEST_P(TransferThrough, DamagedBlockIsSentAgain) {
     const auto run = run_via({"-d", "-f", host.file("out.bin"), "-s", "3000"}, console);
     EXPECT_EQ(run.out, banner() +
                            "Downloading 3000 bytes from 0x80010000...\n3000 bytes remaining...\r"
-                           "\nretry...\n3000 bytes remaining...\r952 bytes remaining...\r");
+                           "\nretry...\n3000 bytes remaining...\r952 bytes remaining...\r" +
+                           closing_line(3000));
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(read_file(host.file("out.bin")), content);
 }
@@ -169,10 +170,8 @@ TEST_P(TransferThrough, ResetThenUpload) {
     const auto payload = test_pattern(333, 10);
     write_file(host.file("in.bin"), payload);
     const auto run = run_via({"-u", "-r", "-f", host.file("in.bin")}, console);
-    EXPECT_EQ(
-        run.out,
-        banner() +
-            "Resetting the PS1...\nUploading 333 bytes to 0x80010000...\n333 bytes remaining...\r");
+    EXPECT_EQ(run.out, banner() + "Resetting the PS1...\nUploading 333 bytes to 0x80010000...\n" +
+                           progress_lines(333));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(adapter_ops(console), adapter_calls({"open", "flush", "close", "open", "close"}));
@@ -255,3 +254,29 @@ TEST(Transfer, UnwritableDownloadKeepsTheEarlierFile) {
 }
 
 } // namespace
+
+// A download that covers any of the window where the monitor serves VRAM says so, once,
+// naming the part; the bytes are written as they came.
+TEST_P(TransferThrough, ADownloadIntoTheVramWindowWarnsOnce) {
+    const std::string why = " hold VRAM: the monitor reads back VRAM there, not RAM\n";
+    const struct {
+        const char *address;
+        const char *size;
+        std::string err;
+    } cases[] = {
+        {"8001FFF0", "16", ""},
+        {"8001FFF0", "32", "ferrule: 0x80020000 to 0x8002000F" + why},
+        {"8011FFF0", "4096", "ferrule: 0x8011FFF0 to 0x8011FFFF" + why},
+        {"80120000", "16", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.address);
+        console_dir console;
+        host_dir host;
+        const auto run =
+            run_via({"-d", "-f", host.file("out.bin"), "-a", c.address, "-s", c.size}, console);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(read_file(host.file("out.bin")).size(), std::stoul(c.size));
+    }
+}

@@ -58,7 +58,7 @@ std::vector<uploading_action> uploading_actions(const std::string &file) {
          exe,
          {"--verify", "-e", "-f", file},
          slice(exe, 2048, SIZE),
-         "\nExecuting...\n60 bytes remaining...\r",
+         "\nExecuting...\n" + progress_lines(60),
          "frame E 00000000 0000003c G"},
         {"-w",
          payload,
@@ -138,10 +138,10 @@ TEST(Verify, AFailedReadBackIsAUsbError) {
     write_file(host.file("game.exe"), make_psexe(LOAD, 300, 300));
     console.scenario("damage_to_host every\n");
     const auto run = run_ferrule({"-e", "-f", host.file("game.exe"), "--verify"}, console);
-    EXPECT_EQ(run.out, banner() + "Uploading 300 bytes to 0x80140000...\n300 bytes remaining...\r"
-                                  "Verifying 300 bytes at 0x80140000...\n"
-                                  "300 bytes remaining...\r\nretry...\n300 bytes remaining...\r"
-                                  "\nretry...\n300 bytes remaining...\r\nretry...\n\nUSB error.\n");
+    EXPECT_EQ(run.out, banner() + "Uploading 300 bytes to 0x80140000...\n" + progress_lines(300) +
+                           "Verifying 300 bytes at 0x80140000...\n"
+                           "300 bytes remaining...\r\nretry...\n300 bytes remaining...\r"
+                           "\nretry...\n300 bytes remaining...\r\nretry...\n\nUSB error.\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(frame_events(console).size(), 2u); // the upload and the read-back; no execute
 }

@@ -44,9 +44,9 @@ TEST(Vram, FullScreenCaptureMatchesTheConsolesVram) {
                                        "Downloading line 1 of 512...\n2048 bytes remaining...\r",
                             0),
               0u);
-    EXPECT_NE(run.out.find(
-                  "Downloading line 512 of 512...\n2048 bytes remaining...\rSaving to PNG image: " +
-                  host.file("shot.png") + "\n"),
+    EXPECT_NE(run.out.find("Downloading line 512 of 512...\n2048 bytes remaining...\r" +
+                           closing_line(1024 * 512 * 2) +
+                           "Saving to PNG image: " + host.file("shot.png") + "\n"),
               std::string::npos);
     unsigned w = 0, h = 0;
     const auto rgb = decode_png(host.file("shot.png"), w, h);
@@ -94,7 +94,9 @@ TEST_P(VramThrough, RectanglesAddressTheRightLines) {
         for (int line = 1; line <= c.h; ++line)
             expected += "Downloading line " + std::to_string(line) + " of " + std::to_string(c.h) +
                         "...\n" + std::to_string(2 * c.w) + " bytes remaining...\r";
-        expected += "Saving to PNG image: " + host.file("r.png") + "\n";
+        // The capture's lines are one transfer, closed once.
+        expected += closing_line(static_cast<uint32_t>(2 * c.w * c.h)) +
+                    "Saving to PNG image: " + host.file("r.png") + "\n";
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.status, 0);

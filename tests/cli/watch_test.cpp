@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -107,13 +109,12 @@ struct step {
     std::function<void()> then;
 };
 
+// `options` says where and through what it runs; the rest is set here.
 run_result watch_run(const std::vector<std::string> &args, const console_dir &console,
                      std::vector<step> steps, std::function<bool(const std::string &)> done,
-                     bool through_usb = false) {
-    run_options options;
+                     run_options options = {}) {
     options.timeout = WATCH_DEADLINE;
     options.stop_signal = SIGINT;
-    options.through_usb = through_usb;
     size_t next = 0;
     options.stop_when = [&](const std::string &out) {
         while (next < steps.size() && steps[next].when(out))
@@ -137,6 +138,8 @@ TEST_P(WatchThrough, EachRebuildRunsOnceWithItsNewBody) {
     const program renamed = make_program(0x80040000, 1024, 2);
     const program in_place = make_program(0x80080000, 3000, 3);
     write_file(path, first.bytes);
+    run_options options;
+    options.through_usb = GetParam().usb;
 
     const auto run = watch_run(
         {"-e", "-f", path}, console,
@@ -144,7 +147,7 @@ TEST_P(WatchThrough, EachRebuildRunsOnceWithItsNewBody) {
           [&] { replace_by_rename(path, renamed.bytes); }},
          {[&](const std::string &) { return started(console, renamed.load); },
           [&] { write_in_place_in_pieces(path, in_place.bytes); }}},
-        [&](const std::string &) { return started(console, in_place.load); }, GetParam().usb);
+        [&](const std::string &) { return started(console, in_place.load); }, options);
 
     EXPECT_FALSE(run.timed_out);
     EXPECT_EQ(run.status, SIGINT_STATUS) << run.out << run.err;
@@ -220,6 +223,105 @@ TEST(Watch, AFileDeletedAndCreatedAgainRuns) {
               (std::vector<std::string>{frame_u(first), exec_of(first), "restart", frame_u(again),
                                         exec_of(again)}));
     EXPECT_EQ(body_in_ram(console, again), slice(again.bytes, 2048, 700));
+}
+
+// A process whose working directory is `directory` until it goes, as a shell left in a
+// build directory keeps that directory alive after "make clean" removes it.
+struct process_inside {
+    pid_t pid = -1;
+    int go = -1; // closed to let it end
+    explicit process_inside(const std::string &directory) {
+        int ready[2], hold[2];
+        if (pipe(ready) != 0 || pipe(hold) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            close(hold[1]);
+            char byte = chdir(directory.c_str()) == 0 ? 'y' : 'n';
+            if (write(ready[1], &byte, 1) != 1) _exit(1);
+            while (read(hold[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(ready[1]);
+        close(hold[0]);
+        go = hold[1];
+        char byte = 0;
+        inside = read(ready[0], &byte, 1) == 1 && byte == 'y';
+        close(ready[0]);
+    }
+    ~process_inside() {
+        if (go >= 0) close(go);
+        if (pid > 0) waitpid(pid, nullptr, 0);
+    }
+    bool inside = false;
+};
+
+// "make clean" removes the build directory and the build makes it again: the watch
+// says so, waits for it, and runs the file that appears in it; also when the directory
+// is kept alive by a process inside it, and when its parent went too.
+TEST(Watch, ADirectoryRemovedAndMadeAgainIsWaitedFor) {
+    const struct {
+        const char *what;
+        const char *directory; // below the host directory; its first part is removed
+        bool process_inside;
+        bool ferrule_inside; // ferrule works in it, the file named from there
+    } cases[] = {
+        {"removed", "build", false, false},
+        {"removed with a process inside it", "build", true, false},
+        {"removed with ferrule inside it", "build", false, true},
+        {"removed with its parent", "build/bin", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        console_dir console;
+        console.scenario("latency_ms 1\n");
+        host_dir host;
+        const std::string directory = host.file(c.directory);
+        std::filesystem::create_directories(directory);
+        const std::string path = directory + "/game.exe";
+        const std::string named = c.ferrule_inside ? "game.exe" : path;
+        const std::string named_directory = c.ferrule_inside ? "." : directory;
+        const program first = make_program(0x80010000, 512, 1);
+        const program again = make_program(0x80040000, 700, 2);
+        write_file(path, first.bytes);
+        std::unique_ptr<process_inside> holder;
+        const std::string gone =
+            "Directory '" + named_directory + "' went away: waiting for it to come back\n";
+        const std::string back =
+            "Directory '" + named_directory + "' is back: watching for rebuilds\n";
+
+        run_options options;
+        if (c.ferrule_inside) options.working_directory = directory;
+        const auto run = watch_run(
+            {"-e", "-f", named}, console,
+            {{[&](const std::string &out) { return out.find(watching_line(named)) != out.npos; },
+              [&] {
+                  if (c.process_inside) {
+                      holder = std::make_unique<process_inside>(directory);
+                      ASSERT_TRUE(holder->inside);
+                  }
+                  std::filesystem::remove_all(host.file("build"));
+              }},
+             {[&](const std::string &out) { return out.find(gone) != out.npos; },
+              [&] {
+                  std::filesystem::create_directories(directory);
+                  replace_by_rename(path, again.bytes);
+              }}},
+            [&](const std::string &) { return started(console, again.load); }, options);
+        holder.reset();
+
+        EXPECT_EQ(run.status, SIGINT_STATUS) << run.out << run.err;
+        EXPECT_EQ(count_of(run.out, gone), 1u) << run.out;
+        EXPECT_EQ(count_of(run.out, back), 1u) << run.out;
+        EXPECT_LT(run.out.find(gone), run.out.find(back)) << run.out;
+        EXPECT_LT(run.out.find(back), run.out.find(rebuilt_line(named))) << run.out;
+        EXPECT_EQ(count_of(run.out, rebuilt_line(named)), 1u) << run.out;
+        EXPECT_EQ(runs_logged(console),
+                  (std::vector<std::string>{frame_u(first), exec_of(first), "restart",
+                                            frame_u(again), exec_of(again)}));
+        EXPECT_EQ(body_in_ram(console, again), slice(again.bytes, 2048, 700));
+    }
 }
 
 // With -c the session goes on between runs: the program's text each time it starts, and

@@ -5,12 +5,23 @@
 // What ferrule prints, worked out apart from the tool's own code.
 
 // "NNN bytes remaining...\r" for each block of a payload that goes through undamaged.
-inline std::string progress_lines(uint32_t size) {
+inline std::string plain_lines(uint32_t size) {
     std::string lines;
     for (uint32_t remaining = size; remaining > 0;
          remaining = remaining > 2048 ? remaining - 2048 : 0)
         lines += std::to_string(remaining) + " bytes remaining...\r";
     return lines;
+}
+
+// What ends a transfer of `size` bytes into a pipe, its time masked as run_result has it.
+inline std::string closing_line(uint32_t size) {
+    return "\n" + std::to_string(size) + " bytes moved in T s\n";
+}
+
+// A payload that goes through undamaged into a pipe: its plain lines, then the closing line.
+// Nothing for an empty payload, which moves no block.
+inline std::string progress_lines(uint32_t size) {
+    return size == 0 ? std::string() : plain_lines(size) + closing_line(size);
 }
 
 // The usage text a refused command line ends with.
@@ -27,7 +38,8 @@ inline const std::string &usage_text() {
         "\t-s size (size of download in decimal)\n"
         "\t-c Switch to TTY console mode after executing command.\n"
         "\t-p path (indicate path to PCDRV file server, require -c)\n"
-        "\nData are secured using CRC8.\n";
+        "\nData are secured using CRC8.\n"
+        "Every option: ferrule --help\n";
     return text;
 }
 

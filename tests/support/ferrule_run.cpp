@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <regex>
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -35,6 +36,11 @@ void drain(int fd, std::string &into, bool &open) {
 }
 
 } // namespace
+
+std::string with_times_masked(const std::string &text) {
+    static const std::regex closing("( bytes moved in )[0-9]+\\.[0-9]{2}( s\n)");
+    return std::regex_replace(text, closing, "$1T$2");
+}
 
 run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
                        const run_options &options) {
@@ -191,5 +197,7 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
     waitpid(pid, &wstatus, 0);
     if (WIFEXITED(wstatus)) result.status = WEXITSTATUS(wstatus);
     if (WIFSIGNALED(wstatus)) result.term_signal = WTERMSIG(wstatus);
+    result.out = with_times_masked(result.out);
+    result.err = with_times_masked(result.err);
     return result;
 }

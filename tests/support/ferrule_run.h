@@ -57,6 +57,8 @@ struct run_options {
     std::vector<std::string> environment;
 };
 
+// What a run printed, its closing lines' times ("N bytes moved in 0.42 s") read as
+// "N bytes moved in T s": only a line of that exact form is changed.
 struct run_result {
     std::string out;
     std::string err;
@@ -69,6 +71,9 @@ struct run_result {
 // or behind the emulated adapter (through_usb).
 run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
                        const run_options &options = {});
+
+// `text` with each closing line's time as T, as run_result holds it.
+std::string with_times_masked(const std::string &text);
 
 // The banner every run prints first.
 std::string banner();

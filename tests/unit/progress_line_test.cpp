@@ -35,6 +35,21 @@ TEST(ProgressLine, ShowsPercentRateAndTimeLeft) {
         EXPECT_EQ(progress_line(c.purpose, c.remaining, c.total, c.seconds), c.line);
 }
 
+// What ends a transfer into a pipe: the whole count and the time, to a hundredth.
+TEST(ProgressLine, ClosingLineSaysBytesAndTime) {
+    const struct {
+        uint32_t total;
+        double seconds;
+        const char *line;
+    } cases[] = {
+        {5000, 0.054, "5000 bytes moved in 0.05 s"},
+        {1, 0.0, "1 bytes moved in 0.00 s"},
+        {4294967295u, 3725.5, "4294967295 bytes moved in 3725.50 s"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(closing_line(c.total, c.seconds), c.line);
+}
+
 TEST(ProgressLine, IsCutToTheTerminalsWidth) {
     const struct {
         const char *line;
