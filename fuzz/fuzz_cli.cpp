@@ -174,7 +174,10 @@ void check_job(const job &work, const cli_options &named, const std::vector<char
     }
     if (!acts) return;
     if (status != 0) finding("a plan that acts carries a failure");
-    if (!work.reset && work.op == operation::none) finding("a plan that acts has nothing to do");
+    if (!work.reset.asked && work.op == operation::none)
+        finding("a plan that acts has nothing to do");
+    if (work.reset.wait_ms < 0 || work.reset.wait_ms > LONGEST_RESET_WAIT_MS)
+        finding("a reset wait out of range");
     if (file_path == nullptr && (operation_reads_file(work.op) || operation_writes_file(work.op)))
         finding("an action without a file");
     if (const auto *peek = std::get_if<peek_request>(&work.what)) {

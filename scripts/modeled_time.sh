@@ -2,9 +2,13 @@
 # Times the shipped binary behind the emulated adapter on its modeled clock of hardware
 # time (vconsole/usb/README.md) and writes the table into docs/performance.md between its markers:
 # each exchange with the chip's default timer, with --latency 1 and with --fast, on the
-# model's defaults, with a slow host (host_turnaround_us 500) and with a slower console
-# (console_rate 500000), each against the console's own pace. The modeled time does not
-# depend on the build or the machine, so any build tree will do.
+# model's defaults, with a slow host (host_turnaround_us 500), with a host that starts
+# each transfer in the USB frame after the last one ended (host_turnaround_us 1000: FTDI's
+# AN232B-04, a new request typically waits for the next frame) and with a slower console
+# (console_rate 500000), each against the console's own pace; then the edit-run cycle of
+# a 256 KiB program under --fast, with the default wait after the reset and with
+# --reset-wait 100. The modeled time does not depend on the build or the machine, so any
+# build tree will do.
 #   scripts/modeled_time.sh BUILD_DIR [FILE]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -69,11 +73,12 @@ session() { # NAME MODE CONSOLE_DIR SERVED_DIR
 }
 
 echo "modeled_time: modeled time on hardware of $ferrule behind the emulated adapter"
-for variant in default slow_host slow_console; do
+for variant in default slow_host frame_host slow_console; do
   # The default's wire log counts the USB transfers.
   case $variant in
     default) model="wire_log on" ;;
     slow_host) model="host_turnaround_us 500" ;;
+    frame_host) model="host_turnaround_us 1000" ;;
     slow_console) model="console_rate 500000" ;;
   esac
   for mode in 16 1 fast; do
@@ -109,6 +114,29 @@ for variant in default slow_host slow_console; do
   done
 done
 
+# The edit-run cycle under --watch: a rebuild renamed into place is seen at once, then the
+# console is reset, given the wait, and the program is uploaded and run. The model leaves
+# the host's sleeps out, so the wait is added to the modeled time of that run.
+python3 - "$work/256kib.exe" <<'EOF'
+import struct, sys
+body = bytes(256 * 1024)
+header = bytearray(2048)
+header[0:8] = b"PS-X EXE"
+struct.pack_into("<IIII", header, 0x10, 0x80010000, 0, 0x80010000, len(body))
+struct.pack_into("<I", header, 0x30, 0x801FFFF0)
+open(sys.argv[1], "wb").write(bytes(header) + body)
+EOF
+for variant in default frame_host; do
+  for wait in 1000 100; do
+    tag=cycle_${variant}_$wait
+    mkdir -p "$work/$tag"
+    [ "$variant" = default ] || echo "host_turnaround_us 1000" >"$work/$tag/scenario"
+    hardware "$tag" fast "$work/$tag" -r -e -f "$work/256kib.exe" --reset-wait "$wait"
+    grep -q "^Executing" "$work/$tag.out" ||
+      { cat "$work/$tag.out"; echo "modeled_time: $tag did not run" >&2; exit 1; }
+  done
+done
+
 python3 - "$work" "$readme" <<'EOF'
 import sys
 
@@ -116,10 +144,11 @@ work, readme = sys.argv[1], sys.argv[2]
 MIB_BYTES = 1024 * 1024
 # The model's defaults (vconsole/usb/README.md) and the two variants.
 CHECK_S = 600e-6  # console_check_us: from a block's last byte to its CRC byte
-RATE = {"default": 1e6, "slow_host": 1e6, "slow_console": 0.5e6}  # console_rate
+RATE = {"default": 1e6, "slow_host": 1e6, "frame_host": 1e6, "slow_console": 0.5e6}
 VARIANT = {
     "default": "the model's defaults",
     "slow_host": "a slow host (`host_turnaround_us 500`)",
+    "frame_host": "a host a frame late (`host_turnaround_us 1000`)",
     "slow_console": "a slower console (`console_rate 500000`)",
 }
 
@@ -148,7 +177,7 @@ def modeled(name, variant, mode, session):
     run = "%s_%s_%s" % (name, variant, mode)
     total = float(open("%s/%s.hw" % (work, run)).read())
     if session:
-        latency_ms = 16 if mode == "16" else 1
+        latency_ms = {"16": 16, "1": 1, "fast": 2}[mode]
         total -= idle_polls(run) * latency_ms / 1000.0
     return total
 
@@ -167,7 +196,7 @@ lines = [
     " Default / `--fast` | Console's pace (bound) | USB transfers per MiB (16 ms / 1 ms / `--fast`) |",
     "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: |",
 ]
-for variant in ("default", "slow_host", "slow_console"):
+for variant in ("default", "slow_host", "frame_host", "slow_console"):
     for name, what, size, blocks, session in exchanges:
         if session and variant != "default":
             continue
@@ -182,6 +211,16 @@ for variant in ("default", "slow_host", "slow_console"):
                       times[0] / times[2], bound, counts))
 lines += [
     "",
+    "| Edit-run cycle, 256 KiB program, `--watch --fast`, on | Default wait (1000 ms) |"
+    " `--reset-wait 100` |",
+    "| --- | ---: | ---: |",
+]
+for variant in ("default", "frame_host"):
+    cycle = ["%.3f s" % (float(open("%s/cycle_%s_%d.hw" % (work, variant, wait)).read())
+                         + wait / 1000.0) for wait in (1000, 100)]
+    lines.append("| %s | %s | %s |" % (VARIANT[variant], cycle[0], cycle[1]))
+lines += [
+    "",
     "Modeled time on hardware (`VCONSOLE_TIMING=hardware vconsole-usb-run`) of the shipped"
     " binary from the open to the close; a console session's up to its program's last output"
     " (the idle polls after it, one latency period each, left out). The console's pace is"
@@ -189,7 +228,10 @@ lines += [
     " during which it reads nothing. A USB transfer is one bulk IN or OUT transfer as the"
     " emulated adapter's wire log records it (libftdi1 reads in transfers of up to 4096"
     " bytes; a status-only packet ends one). PCDRV transfers keep waiting for each CRC under"
-    " `--fast`, which gives them the timer and whole-block writes only.",
+    " `--fast`, which gives them the timer and whole-block writes only. The edit-run cycle"
+    " runs from a rebuild renamed into place (seen at once) to \"Executing...\": the reset,"
+    " the wait after it (a sleep of the host's, which the model leaves out and the table"
+    " adds), the reopen, the upload and the run command.",
     "<!-- hardware-time:end -->",
 ]
 table = "\n".join(lines)

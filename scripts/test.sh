@@ -96,6 +96,7 @@ repeated=(
   Watch.AttachedThroughoutWithTheOldProgramsFilesClosed
   MaxTime.EndsAStuckOperationInOrder
   PcdrvStall.TextAndARequestTakenForDataAreReadAgain/standin
+  ResetThrough.TheWaitAfterTheResetIsTheOneAsked/usb
   ProgressThrough.NotesReachAPipeBeforeTheResetWaitEnds/standin
   Watch.ADirectoryRemovedAndMadeAgainIsWaitedFor
 )

@@ -34,6 +34,10 @@ void Monitor::keep_time(const ConsolePace &pace) {
 }
 
 void Monitor::feed(std::span<const std::uint8_t> bytes, const TakeTime &take_time) {
+    if (std::chrono::steady_clock::now() < back_at_) {
+        event("lost " + hex_bytes(bytes));
+        return;
+    }
     if (!timed_) {
         for (std::uint8_t b : bytes)
             feed_byte(b);
@@ -295,6 +299,7 @@ void Monitor::restart() {
     reset_match_.clear();
     mode_ = Mode::command;
     event("restart");
+    back_at_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(scenario_.restart_ms);
     save();
 }
 

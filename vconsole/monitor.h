@@ -9,6 +9,7 @@
 #include "scenario.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -94,6 +95,9 @@ class Monitor {
     std::uint64_t blocks_to_host_ = 0;      // for damage_to_host
     std::uint64_t blocks_to_console_ = 0;   // for damage_to_console and damage_keeps_crc
     bool powered_ = false;
+    // restart_ms: the monitor is not back from a reset before this, and what reaches it
+    // until then is lost, as on a console still starting up.
+    std::chrono::steady_clock::time_point back_at_{};
 };
 
 } // namespace vconsole

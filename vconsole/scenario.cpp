@@ -125,6 +125,7 @@ bool parse_line(const std::string &key, const Args &args, const std::string &dir
         return true;
     }
     if (key == "answer_delay_ms") return parse_bounded(args, 0, 600000, sc.answer_delay_ms);
+    if (key == "restart_ms") return parse_bounded(args, 0, 600000, sc.restart_ms);
     if (key == "packets") {
         if (args.size() != 1 || (args[0].text != "eager" && args[0].text != "timer")) return false;
         sc.eager_packets = args[0].text == "eager";
@@ -161,7 +162,8 @@ bool known_key(const std::string &key) {
         "packets",           "console_rate",  "console_answer_us", "console_check_us",
         "fifo_to_console",   "fifo_to_host",  "packets_per_frame", "host_turnaround_us",
         "vram_window",       "program",       "program_starts",    "wire_log",
-        "damage_keeps_crc",  "adapters",      "console_behind",    "console_reads_while_busy"};
+        "damage_keeps_crc",  "adapters",      "console_behind",    "console_reads_while_busy",
+        "restart_ms"};
     for (const char *k : keys)
         if (key == k) return true;
     return false;

@@ -56,6 +56,7 @@ struct Scenario {
     std::optional<std::uint64_t> silent_after;           // silent_after N
     unsigned latency_ms = 16;                            // latency_ms N
     unsigned answer_delay_ms = 0;                        // answer_delay_ms N
+    unsigned restart_ms = 0;                             // restart_ms N
     bool eager_packets = false;                          // packets eager|timer
     HardwareModel model;                                 // console_rate N and the like
     bool vram_window = true;                             // vram_window on|off

@@ -26,6 +26,7 @@ struct cli_options {
     // The option that chose the mode, for the warning when another replaces it.
     const option_entry *mode_entry = nullptr;
     bool reset = false;
+    int32_t reset_wait_ms = RESET_WAIT_MS; // --reset-wait: after a reset, before the next frame
     bool console = false;
     const char *file_path = nullptr;
     const char *pcdrv_path = nullptr;

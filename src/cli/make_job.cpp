@@ -55,9 +55,9 @@ link_settings link_of(const cli_options &options) {
     link.timeout_ms = options.timeout_ms;
     link.writes = options.writes;
     link.streamed = options.fast;
-    // --latency stays the timer's own knob; --fast alone takes the shortest.
+    // --latency stays the timer's own knob; --fast alone takes its own.
     link.latency_ms = options.latency_ms != 0 ? options.latency_ms
-                      : options.fast          ? SHORTEST_LATENCY_MS
+                      : options.fast          ? FAST_LATENCY_MS
                                               : 0;
     return link;
 }
@@ -85,7 +85,7 @@ bool take_settings(const cli_options &options, job &work) {
     work.session.tap = options.tap;
     work.rebuilds.settle_ms = options.settle_ms;
     work.deadline = {options.max_time_us, options.max_time};
-    work.reset = options.reset;
+    work.reset = {options.reset, options.reset_wait_ms};
     work.op = options.mode;
     work.what = request_of(options);
     work.input_named = {options.file_path, options.input_from_stdin,

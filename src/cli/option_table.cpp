@@ -162,6 +162,17 @@ bool set_latency(cli_options &options, const char *const *values) {
     return false;
 }
 
+// 0 is a wait too: none at all, for a console known to be back at once.
+bool set_reset_wait(cli_options &options, const char *const *values) {
+    int32_t wait = 0;
+    if (values[0][0] != '-' && parse_decimal(values[0], wait) && wait <= LONGEST_RESET_WAIT_MS) {
+        options.reset_wait_ms = wait;
+        return true;
+    }
+    report(report_level::failure, "Wrong reset wait '%s'\n", values[0]);
+    return false;
+}
+
 bool set_fast(cli_options &options, const char *const *) {
     options.fast = true;
     options.writes = block_writes::whole;
@@ -416,12 +427,22 @@ std::vector<option_entry> make_table() {
          .values = 1,
          .value_name = "MS",
          .apply = set_latency,
-         .help = with_number("set the adapter's latency timer, 1 to ", LONGEST_LATENCY_MS,
-                             " ms: faster transfers, more USB traffic"),
+         .help = with_number(
+             "set the adapter's latency timer, ", SHORTEST_LATENCY_MS,
+             with_number(" to ", LONGEST_LATENCY_MS, " ms: faster transfers, more USB traffic")),
          .ignored = {{WITHOUT_THE_CONSOLE}}},
+        {.long_name = "reset-wait",
+         .values = 1,
+         .value_name = "MS",
+         .apply = set_reset_wait,
+         .help =
+             with_number("how long to wait after a reset before the next command, 0 to ",
+                         LONGEST_RESET_WAIT_MS, with_number(" ms (default ", RESET_WAIT_MS, ")")),
+         .ignored = {{WITHOUT_THE_CONSOLE, {RUNS_NONE, "no command follows the reset"}}},
+         .wants = {.option = "reset|watch", .why = "nothing resets the console"}},
         {.long_name = "fast",
          .apply = set_fast,
-         .help = with_number("every safe speed-up: latency timer at ", SHORTEST_LATENCY_MS,
+         .help = with_number("every safe speed-up: latency timer at ", FAST_LATENCY_MS,
                              " ms, whole blocks, streamed verdicts"),
          .ignored = {{WITHOUT_THE_CONSOLE}}},
         {.long_name = "verify",

@@ -18,22 +18,39 @@ constexpr int32_t LONGEST_TIMEOUT_MS = 3600000;
 constexpr int DEFAULT_LATENCY_MS = 16;
 constexpr int LONGEST_LATENCY_MS = 255;
 constexpr int SHORTEST_LATENCY_MS = 1;
+// --fast's timer when --latency names none. Not 1 ms: FTDI's knowledge base calls 1 ms
+// "not recommended as this is the same as the USB frame length"; a CRC byte then waits
+// at most one frame more, which streamed verdicts never wait for.
+constexpr int FAST_LATENCY_MS = 2;
 
 // Damaged blocks one command tolerates, less one: the third damaged block fails the call.
 // A CRC-8 mismatch on a sound cable is rare; three in one command means a link that is
 // not sound, and going on would only hide it.
 constexpr int COMMAND_DAMAGE_BUDGET = 3;
 
-// --fast: verdicts sent ahead of the block being read, so that the console finds each one
-// waiting when its CRC byte is out and goes straight on. libftdi1 reads in transfers of
-// at most 64 packets (3968 data bytes), which never run past the end of the block after
-// the one being read; two verdicts, and the frames that follow them, are at most 22
-// bytes waiting in the chip, far below its buffer toward the console.
-constexpr uint32_t VERDICTS_AHEAD = 2;
+// --fast downloads: verdicts sent ahead of the block being read, so that the console finds
+// each one waiting when its CRC byte is out and goes straight on, topped up in one write
+// once no more than half of them are left. Each write costs the host a USB transfer and
+// its turnaround, during which it reads nothing; one write for every four blocks, not
+// every block, keeps a host that starts its next transfer a frame later (FTDI's AN232B-04)
+// at the console's pace. Eight verdicts, and the frames behind them in a capture, are at
+// most 88 bytes waiting in the chip, within its 128-byte buffer toward the console (the
+// FT232R's figure), so a write never waits for the console.
+constexpr uint32_t VERDICTS_AHEAD = 8;
+constexpr uint32_t VERDICTS_TOP_UP_AT = VERDICTS_AHEAD / 2;
+
+// --fast uploads: the CRC bytes of 16 blocks read in one USB transfer, once the next 16
+// blocks are on their way: the host no longer spends a read and its turnaround between
+// one block's write and the next, which on a host a frame late was a third of an upload.
+// The 32 CRC bytes that can wait in the chip meanwhile are far below its 128-byte buffer
+// toward the host, so the console never waits for room.
+constexpr uint32_t CRCS_READ_TOGETHER = 16;
 
 // After the reset frame the console restarts its monitor; a command sent before it is
-// back is lost. One second is what consoles have always been given.
+// back is lost. One second is what consoles have always been given (--reset-wait changes
+// it); ten seconds is past any monitor's restart, and a longer wait would only look hung.
 constexpr int RESET_WAIT_MS = 1000;
+constexpr int LONGEST_RESET_WAIT_MS = 10000;
 
 // --watch: how long a file written in place must stay untouched after its last close
 // before a rebuild counts as finished (--settle), and the longest the option takes. 200 ms

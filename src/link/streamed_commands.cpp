@@ -34,33 +34,67 @@ block_policy repair_policy(const block_policy &policy) {
     return quiet;
 }
 
-// The streamed data phase of an upload: each block goes in one write led by the verdict
-// on the block before, and the CRC byte of that block is read after the write, when the
-// console has long sent it. Two blocks are kept, the one sent and the one judged.
+// Blocks of an upload sent one write each, led by the verdict on the block before (the
+// first block of all by nothing), kept until their CRC bytes are judged.
+struct block_group {
+    std::vector<uint8_t> bytes =
+        std::vector<uint8_t>(size_t{CRCS_READ_TOGETHER} * (1 + BLOCK_SIZE));
+    uint32_t first = 0; // the offset of its first block
+    uint32_t count = 0; // its blocks; 0 past the end
+};
+
+// Fills `group` with the blocks from its first on and writes them, a block a write.
+bool send_group(link_context &link, uint32_t length, payload_source from,
+                const block_policy &policy, block_group &group) {
+    size_t used = 0;
+    uint32_t offset = group.first;
+    for (group.count = 0; group.count < CRCS_READ_TOGETHER && offset < length; ++group.count) {
+        const uint32_t size = std::min(length - offset, BLOCK_SIZE);
+        const size_t start = used;
+        if (offset > 0) group.bytes[used++] = BLOCK_NEXT;
+        if (!from.produce(from.context, offset, group.bytes.data() + used, size)) return false;
+        progress_block(link, policy, length - offset);
+        used += size;
+        offset += size;
+        if (!link_write(link, group.bytes.data() + start, static_cast<int>(used - start)))
+            return false;
+    }
+    return true;
+}
+
+// Reads the CRC bytes of a group sent before and judges each block by its own.
+bool judge_group(link_context &link, uint32_t length, const block_group &group,
+                 block_policy &policy, std::vector<repair> &repairs) {
+    uint8_t theirs[CRCS_READ_TOGETHER];
+    if (!link_read(link, theirs, static_cast<int>(group.count))) return false;
+    const uint8_t *data = group.bytes.data() + (group.first > 0 ? 1 : 0);
+    for (uint32_t k = 0, at = group.first; k < group.count; ++k) {
+        const uint32_t size = std::min(length - at, BLOCK_SIZE);
+        const bool intact = theirs[k] == crc8(data, size);
+        if (!intact && !note_damage(policy, repair{0, at, size}, repairs)) return false;
+        data += size + 1;
+        at += size;
+    }
+    return true;
+}
+
+// The streamed data phase of an upload, CRCS_READ_TOGETHER blocks to a group. The CRC
+// bytes of each group are read once the next group has been written: by then the console
+// has sent them all, so one USB transfer brings them.
 bool stream_blocks_out(link_context &link, uint32_t length, payload_source from,
                        block_policy &policy, std::vector<repair> &repairs) {
-    std::vector<outgoing_block> kept(2);
+    block_group groups[2];
     progress_begin(link, policy, length);
-    const uint32_t blocks = (length + BLOCK_SIZE - 1) / BLOCK_SIZE;
-    for (uint32_t k = 0; k <= blocks; ++k) {
-        if (k < blocks) {
-            const uint32_t offset = k * BLOCK_SIZE;
-            const uint32_t size = std::min(length - offset, BLOCK_SIZE);
-            outgoing_block &out = kept[k % 2];
-            if (!from.produce(from.context, offset, out.data(), size)) return false;
-            progress_block(link, policy, length - offset);
-            out.verdict() = BLOCK_NEXT;
-            const bool lead = k > 0;
-            const uint8_t *first = lead ? out.bytes : out.data();
-            if (!link_write(link, first, static_cast<int>(size) + (lead ? 1 : 0))) return false;
-        }
-        if (k == 0) continue;
-        const uint32_t offset = (k - 1) * BLOCK_SIZE;
-        const uint32_t size = std::min(length - offset, BLOCK_SIZE);
-        uint8_t theirs = 0;
-        if (!link_read_byte(link, &theirs)) return false;
-        const bool intact = theirs == crc8(kept[(k - 1) % 2].data(), size);
-        if (!intact && !note_damage(policy, repair{0, offset, size}, repairs)) return false;
+    uint32_t sent = 0;
+    for (uint32_t g = 0;; ++g) {
+        block_group &now = groups[g % 2];
+        now.first = sent;
+        now.count = 0;
+        if (sent < length && !send_group(link, length, from, policy, now)) return false;
+        for (uint32_t k = 0; k < now.count; ++k)
+            sent += std::min(length - sent, BLOCK_SIZE);
+        if (g > 0 && !judge_group(link, length, groups[(g + 1) % 2], policy, repairs)) return false;
+        if (now.count == 0) break;
     }
     if (!link_write_byte(link, BLOCK_NEXT)) return false;
     progress_end(link, policy, length);
@@ -78,10 +112,12 @@ struct verdict_writer {
 
     bool done() const { return part == parts.size(); }
 
-    // Tops up the verdicts ahead of the block about to be read, in one write.
+    // Tops up the verdicts ahead of the block about to be read, in one write, once no
+    // more than VERDICTS_TOP_UP_AT are left.
     bool top_up(link_context &link) {
         uint8_t bytes[VERDICTS_AHEAD * (1 + FRAME_SIZE)];
         int used = 0;
+        if (ahead > VERDICTS_TOP_UP_AT) return true;
         while (ahead < VERDICTS_AHEAD && !done()) {
             bytes[used++] = BLOCK_NEXT;
             ++ahead;

@@ -18,8 +18,9 @@ bool session_may_follow(outcome result) {
 }
 
 outcome run_on_console(console_run &run, bool reset) {
+    const reset_step step{reset, run.work.reset.wait_ms};
     outcome result =
-        reset_and_run(run.link, reset, run.work.op, with_input(run.work.what, run.input));
+        reset_and_run(run.link, step, run.work.op, with_input(run.work.what, run.input));
     if (!succeeded(result) && deadline_reached()) result = {outcome_kind::timed_out};
     // Stopped while the operation could no longer be cut short (its file being written):
     // it is done, and the run ends as the user asked.

@@ -9,6 +9,7 @@
 #include "link/link_context.h"
 #include "ops/operation.h"
 #include "run/adapter_spec.h"
+#include "run/reset_and_run.h"
 #include "run/run_input.h"
 
 namespace ferrule {
@@ -69,7 +70,7 @@ struct job {
     job_speech speech;
     adapter_spec adapter; // --adapter; FERRULE_ADAPTER is asked when the run looks for one
     link_settings link;
-    bool reset = false;
+    reset_step reset; // -r, and --reset-wait
     operation op = operation::none;
     // The operation's own request; its input part is bound to `input` when it runs.
     request what;

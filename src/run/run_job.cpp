@@ -29,7 +29,7 @@ std::unique_ptr<adapter> new_adapter(adapter_factory make_adapter) {
 // attaches. A console that never said a word may be behind another adapter.
 outcome run_first(console_run &run, const adapter_choice &choice) {
     if (run.work.kind != job_kind::run) return run.work.before;
-    const outcome result = run_on_console(run, run.work.reset);
+    const outcome result = run_on_console(run, run.work.reset.asked);
     if (result.kind == outcome_kind::link_failed && !run.link.heard && run.link.failure == 0)
         report_unanswered(choice);
     return result;

@@ -134,6 +134,32 @@ TEST_P(FastThrough, VramCapturesLandExactlyAfterRepairs) {
     }
 }
 
+// Transfers of one byte, one block, a block and a byte, 32 blocks and a byte, and all of
+// RAM, each with its last block damaged, land byte-exact both ways.
+TEST_P(FastThrough, EverySizeLandsByteExactWithItsLastBlockRepaired) {
+    for (const size_t size :
+         {size_t{1}, size_t{2048}, size_t{2049}, size_t{32 * 2048 + 1}, size_t{2} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string last = std::to_string((size + 2047) / 2048);
+        console_dir console;
+        host_dir host;
+        const auto payload = test_pattern(size, 24);
+        write_file(host.file("in.bin"), payload);
+        console.scenario("vram_window off\ndamage_to_console " + last + "\ndamage_to_host " + last +
+                         "\n");
+        const auto up =
+            run_via({"--fast", "-u", "-a", "80000000", "-f", host.file("in.bin")}, console);
+        EXPECT_EQ(up.status, 0) << up.out;
+        EXPECT_EQ(slice(console.read("ram.bin"), 0, size), payload);
+        const auto down = run_via({"--fast", "-d", "-a", "80000000", "-s", std::to_string(size),
+                                   "-f", host.file("out.bin")},
+                                  console);
+        EXPECT_EQ(down.status, 0) << down.out;
+        EXPECT_EQ(count_of(up.out + down.out, "\nretry...\n"), 2u);
+        EXPECT_EQ(read_file(host.file("out.bin")), payload);
+    }
+}
+
 // The program starts, and the flash is written, only once every repair is done.
 TEST_P(FastThrough, NothingRunsOrFlashesBeforeItsRepairs) {
     console_dir console;
@@ -217,32 +243,44 @@ TEST_P(FastThrough, PcdrvBlocksDamagedBothWaysAreResent) {
 namespace {
 
 // The verdicts as they go: an upload's leads the next block's write, the last goes
-// alone; a download's go two blocks ahead; a capture's carry the next lines' frames.
+// alone, and the CRC bytes of 16 blocks are read together once the next blocks are
+// written; a download's go up to eight blocks ahead, topped up once four are left; a
+// capture's carry the next lines' frames.
 TEST(Fast, VerdictsGoAheadOfTheirCrcBytes) {
     const struct {
         std::vector<std::string> args;
         std::vector<int> writes;
+        std::vector<int> reads; // asked, when the case is about them
     } cases[] = {
-        {{"-u", "-f", "in.bin"}, {10, 2048, 2049, 1002, 1}},
-        {{"-d", "-f", "out.bin", "-s", "5097"}, {10, 2, 1}},
-        {{"-v", "0", "0", "4", "3", "-f", "shot.png"}, {10, 22, 1}},
+        {{"-u", "-f", "in.bin"}, {10, 2048, 2049, 1002, 1}, {1, 3}},
+        {{"-u", "-f", "big.bin"}, {}, {1, 16, 1}},
+        {{"-d", "-f", "out.bin", "-s", "5097"}, {10, 3}, {}},
+        {{"-d", "-f", "out.bin", "-s", "20480"}, {10, 8, 2}, {}},
+        {{"-v", "0", "0", "4", "3", "-f", "shot.png"}, {10, 23}, {}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(joined(c.args));
         console_dir console;
         host_dir host;
         write_file(host.file("in.bin"), test_pattern(5097, 29));
+        write_file(host.file("big.bin"), test_pattern(16 * 2048 + 1, 30));
         std::vector<std::string> args{"--fast"};
         for (const auto &arg : c.args)
             args.push_back(arg.find('.') != std::string::npos ? host.file(arg) : arg);
         ASSERT_EQ(run_ferrule(args, console).status, 0);
         const auto calls = parse_wire_log(console.read_text("wire.log"));
-        EXPECT_EQ(call_sizes(calls, "write"), c.writes);
+        if (!c.writes.empty()) {
+            EXPECT_EQ(call_sizes(calls, "write"), c.writes);
+        }
+        if (!c.reads.empty()) {
+            EXPECT_EQ(call_sizes(calls, "read"), c.reads);
+        }
         // After the first frame: the verdicts, each line's frame right behind the verdict
         // on the line before.
         const auto written = written_bytes(calls);
         if (c.args[0] == "-d") {
-            EXPECT_EQ(slice(written, 10, written.size() - 10), std::vector<uint8_t>(3, 'N'));
+            EXPECT_EQ(slice(written, 10, written.size() - 10),
+                      std::vector<uint8_t>(written.size() - 10, 'N'));
         }
         if (c.args[0] == "-v") {
             ASSERT_EQ(written.size(), 10u + 3 + 2 * 10);
@@ -260,13 +298,13 @@ TEST(Fast, VerdictsGoAheadOfTheirCrcBytes) {
 
 namespace {
 
-// --fast sets the 1 ms timer unless --latency names another, wherever either stands.
-TEST(Fast, TakesTheShortestTimerUnlessLatencyNamesAnother) {
+// --fast sets the 2 ms timer unless --latency names another, wherever either stands.
+TEST(Fast, TakesTheTwoMillisecondTimerUnlessLatencyNamesAnother) {
     const struct {
         std::vector<std::string> args;
         const char *set;
     } cases[] = {
-        {{"--fast", "-r"}, "\nlatency 1 0\n"},
+        {{"--fast", "-r"}, "\nlatency 2 0\n"},
         {{"--latency", "5", "--fast", "-r"}, "\nlatency 5 0\n"},
         {{"--fast", "--latency", "16", "-r"}, "\nlatency 16 0\n"},
     };

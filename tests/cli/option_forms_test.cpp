@@ -22,7 +22,7 @@ TEST(OptionForms, EveryWayOfWritingALineMakesTheSameRun) {
         std::vector<std::vector<std::string>> lines;
     } groups[] = {
         {"Resetting the PS1...\n",
-         {{"-r"}, {"-rfoo"}, {"-r", "--"}, {"--res"}, {"-r", "-f", "x", "--"}}},
+         {{"-r"}, {"-rfoo"}, {"-r", "--"}, {"--reset"}, {"-r", "-f", "x", "--"}}},
         {"Resetting the PS1...\nUploading 100 bytes to 0x80030000...\n" + progress_lines(100) +
              "\nExecuting...\n" + progress_lines(60),
          {{"-r", "-e", "-f", exe},

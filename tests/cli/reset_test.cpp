@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/both_transports.h"
+#include "support/host_dir.h"
 
 namespace {
 
@@ -28,6 +29,36 @@ TEST_P(ResetThrough, ASilentConsoleCostsOneTimeout) {
     EXPECT_EQ(frames_sent(console), std::vector<std::string>{RESET_FRAME});
     const auto reads = call_sizes(parse_wire_log(console.read_text("wire.log")), "read");
     EXPECT_LE(reads.size(), static_cast<size_t>(TIMEOUT_MS / LATENCY_MS + 1));
+}
+
+// A console whose monitor takes a while to come back from a reset: the default wait of a
+// second outlasts 900 ms, a wait cut to nothing meets a console that is not back (its
+// frame lost, "USB error." on the first frame after the reset), and a longer wait than
+// the default is kept. The -d run is the one the manual's loop for finding the shortest
+// wait makes.
+TEST_P(ResetThrough, TheWaitAfterTheResetIsTheOneAsked) {
+    const struct {
+        std::vector<std::string> wait;
+        int restart_ms;
+        bool back;
+    } cases[] = {{{}, 900, true},
+                 {{"--reset-wait", "0"}, 5000, false},
+                 {{"--reset-wait", "1500"}, 1200, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.wait.empty() ? "default" : c.wait[1]);
+        console_dir console;
+        host_dir host;
+        console.scenario("restart_ms " + std::to_string(c.restart_ms) + "\n");
+        std::vector<std::string> args = {"-r", "-d", "-s", "16", "-f", host.file("out.bin")};
+        args.insert(args.end(), {"--timeout", std::to_string(TIMEOUT_MS)});
+        args.insert(args.end(), c.wait.begin(), c.wait.end());
+        const auto run = run_via(args, console);
+        EXPECT_EQ(run.status, c.back ? 0 : 1);
+        EXPECT_EQ(run.out.find("\nUSB error.\n") == std::string::npos, c.back) << run.out;
+        const std::string events = console.read_text("events.log");
+        EXPECT_EQ(events.find("\nlost ") == std::string::npos, c.back) << events;
+        EXPECT_EQ(events.find("frame D ") != std::string::npos, c.back) << events;
+    }
 }
 
 // On the emulated adapter's clock of hardware time: the whole run, open to close, lasts

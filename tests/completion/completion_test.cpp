@@ -160,7 +160,7 @@ TEST_P(Completion, OffersEveryOptionAndWhatItsValuesAre) {
     std::vector<completion_case> cases = {
         {"--", long_names(), true},
         {"-", letters(), false},
-        {"-u --re", {"--reset"}, true},
+        {"-u --re", {"--reset", "--reset-wait"}, true},
         // Past the values of the options before.
         {"-e -f x --exe ga", {"game.exe", "gamma.bin", "games"}, true},
         {"-c -p s", {"served"}, true},

@@ -124,6 +124,10 @@ TEST(OptionTable, EachOptionSetsItsField) {
         {{"--exec"}, [](const cli_options &o) { return o.mode == operation::execute; }},
         // "--" ends the options.
         {{"-r", "--"}, [](const cli_options &o) { return o.reset; }},
+        // A reset wait of nothing at all, the longest, and the default without the option.
+        {{"-r", "--reset-wait", "0"}, [](const cli_options &o) { return o.reset_wait_ms == 0; }},
+        {{"--reset-wait=10000"}, [](const cli_options &o) { return o.reset_wait_ms == 10000; }},
+        {{"-r"}, [](const cli_options &o) { return o.reset_wait_ms == 1000; }},
     };
     for (const auto &c : cases) {
         const parsed result = parse(c.words);
@@ -170,6 +174,11 @@ TEST(OptionTable, WrongValuesAreRefusedWithTheirMessage) {
         {{"--latency", "0"}, "Wrong latency '0'\n"},
         {{"--latency", "256"}, "Wrong latency '256'\n"},
         {{"--latency="}, "Wrong latency ''\n"},
+        {{"--reset-wait", "10001"}, "Wrong reset wait '10001'\n"},
+        {{"--reset-wait", "-1"}, "Wrong reset wait '-1'\n"},
+        {{"--reset-wait", "-0"}, "Wrong reset wait '-0'\n"},
+        {{"--reset-wait", "1s"}, "Wrong reset wait '1s'\n"},
+        {{"--reset-wait="}, "Wrong reset wait ''\n"},
         {{"--settle", "0"}, "Wrong settle time '0'\n"},
         {{"--settle", "60001"}, "Wrong settle time '60001'\n"},
         {{"--settle", "1s"}, "Wrong settle time '1s'\n"},
@@ -190,6 +199,7 @@ TEST(OptionTable, WrongValuesAreRefusedWithTheirMessage) {
         {{"--ver"}, "Ambiguous option --ver: --verify or --version?\n"},
         {{"--v", "0"}, "Ambiguous option --v: --vram, --verify or --version?\n"},
         {{"--reset=1", "-c"}, "Option --reset takes no value\n"},
+        {{"--res"}, "Ambiguous option --res: --reset or --reset-wait?\n"},
     };
     for (const auto &c : cases) {
         const parsed result = parse(c.words);
