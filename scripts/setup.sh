@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  libftdi1-dev libusb-1.0-0-dev liblodepng-dev
+  libftdi1-dev libusb-1.0-0-dev liblodepng-dev libre2-dev
   googletest libgtest-dev libbenchmark-dev
   umockdev libumockdev-dev
   clang libclang-rt-14-dev

@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/output_checks.h"
 #include "cli/usage.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "console/pcdrv_server.h"
 
@@ -59,8 +60,8 @@ bool compile_patterns(const cli_options &options, line_patterns &patterns) {
     std::string error;
     for (const pattern_text &pattern : options.text_patterns) {
         if (add_line_pattern(patterns, pattern.use, pattern.source, error)) continue;
-        report(report_level::failure, "Unable to watch for '%s': %s\n", pattern.source,
-               error.c_str());
+        report(report_level::failure, "Unable to watch for '%s': %s\n",
+               printable(pattern.source).c_str(), error.c_str());
         return false;
     }
     return true;

@@ -55,6 +55,13 @@ constexpr int64_t DEADLINE_GRACE_MICROSECONDS = 3000000;
 // finds no end. A MiB holds any line a console program prints on purpose.
 constexpr size_t LONGEST_MATCHED_LINE = size_t{1} << 20;
 
+// The memory one --until or --fail-on pattern may take, its compiled program and the
+// matcher's state cache together: RE2's own default, which fits any pattern a person
+// writes; one that needs more (stacked counted repetitions, say) is refused rather than
+// allowed to take the machine's memory. Past the cache the matcher falls back to its
+// slower automaton, still linear in the line.
+constexpr long long PATTERN_MEMORY_BUDGET = 8LL << 20;
+
 // A --log line of the console's text longer than this is broken there, so that what the
 // console says keeps reaching the file however long it goes without a line break.
 constexpr size_t LONGEST_LOG_LINE = size_t{1} << 16;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "console/pcdrv.h"
@@ -21,7 +22,7 @@ outcome ended(outcome result) {
 outcome ended_by(const compiled_pattern &pattern) {
     const bool failed = pattern.use == pattern_use::fail_on;
     report(report_level::run_event, "session: --%s '%s' matched\n", failed ? "fail-on" : "until",
-           pattern.source);
+           printable(pattern.source).c_str());
     return failed ? FAILED : DONE;
 }
 

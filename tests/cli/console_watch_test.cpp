@@ -1,5 +1,6 @@
 // --until and --fail-on end a console session on a line of the console's text, --max-time
 // ends any run that is still going: what a CI job decides on.
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,13 @@
 #include "cli/pcdrv_session.h"
 
 namespace {
+
+std::string repeated(const std::string &part, size_t times) {
+    std::string whole;
+    for (size_t i = 0; i < times; ++i)
+        whole += part;
+    return whole;
+}
 
 // Runs ferrule -c with the console's program and `more` options, the session left to end
 // by itself: by a pattern, or by --max-time when no line matches.
@@ -71,12 +79,12 @@ TEST(ConsoleWatch, TheFirstMatchingLineDecidesAndAFailureWins) {
          1},
         {"extended syntax",
          "text \"result: 12 of 12\\n\"\n",
-         {"--until", "^result: ([0-9]+) of \\1$|never"},
+         {"--until", "^result: ([0-9]+) of [[:digit:]]{2}$|never"},
          "result: 12 of 12\n",
          0},
         {"a line longer than any buffer",
          "text \"" + long_line + "END\\n\"\n",
-         {"--until", "^x{20000}END$"},
+         {"--until", "^x+END$"},
          long_line + "END\n",
          0},
     };
@@ -142,6 +150,11 @@ TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
     } cases[] = {
         {{"-c", "--until", "(unclosed"}, "Wrong pattern '(unclosed': "},
         {{"-c", "--fail-on", "a{2,1}"}, "Wrong pattern 'a{2,1}': "},
+        {{"-c", "--until", "(a)\\1"}, "Wrong pattern '(a)\\\\1': back-references"},
+        {{"-c", "--until", "two\nlines"}, "Wrong pattern 'two\\x0Alines': a pattern cannot hold"},
+        {{"-c", "--until", "\x1b[2J("}, "Wrong pattern '\\x1B[2J(': missing ]"},
+        {{"-c", "--fail-on", "a{255}{255}{255}"}, "Wrong pattern 'a{255}{255}{255}': invalid "},
+        {{"-c", "--fail-on", repeated(".{1000}", 700)}, "': it needs more than 8 MiB to match\n"},
         {{"-r", "--until", "PASSED"}, "Options --until and --fail-on need -c"},
         {{"-c", "--max-time", "0"}, "Wrong time '0'"},
         {{"-c", "--max-time", "5m"}, "Wrong time '5m'"},
@@ -155,6 +168,50 @@ TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
         EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(console.read_text("wire.log").find("open"), std::string::npos);
+    }
+}
+
+// Patterns that once took the machine's memory or minutes of one line (stacked
+// repetitions; a class repeated before a word, against a long line of letters) compile
+// and match in an address space of 256 MiB, and the verdict is the line's.
+TEST(ConsoleWatch, PatternsMatchInBoundedMemory) {
+    if (std::string(PRELOAD_FIRST) != "")
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limit tried";
+    console_dir console;
+    const std::string letters(256 * 1024, 'a');
+    const std::string program =
+        "text \"" + letters + "\\n\"\ntext \"" + letters + " failed\\n\"\n" + AFTER;
+    console.scenario("program program.txt\nprogram_starts open\n");
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    run_options options;
+    options.memory_limit = 256L << 20;
+    const auto run =
+        run_ferrule({"-c", "--fail-on", "f+++++++++++++++++++++++++++++++++++++ai", "--fail-on",
+                     "[[:alpha:]]+ failed", "--until", "^a+$x", "--max-time", "60"},
+                    console, options);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, banner() + letters + "\n" + letters + " failed\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// A stop signal ends a session whose console sends long lines against costly patterns.
+TEST(ConsoleWatch, AStopSignalEndsASessionMatchingLongLines) {
+    const std::string line(1 << 20, 'a');
+    std::string program = "text \"start\\n\"\n";
+    for (int i = 0; i < 8; ++i)
+        program += "text \"" + line + "\\n\"\n";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        console_dir console;
+        console.scenario("program program.txt\nprogram_starts open\n");
+        console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+        run_options options;
+        options.stop_when_output_has = "start\n";
+        options.stop_signal = signal;
+        const auto run = run_ferrule(
+            {"-c", "--fail-on", "[[:alpha:]]+ failed", "--fail-on", "(a|aa)+b", "--max-time", "60"},
+            console, options);
+        EXPECT_EQ(run.status, 128 + signal);
     }
 }
 

@@ -89,6 +89,11 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
             const rlimit bound{limit, limit};
             setrlimit(RLIMIT_FSIZE, &bound);
         }
+        if (options.memory_limit >= 0) {
+            const rlim_t limit = static_cast<rlim_t>(options.memory_limit);
+            const rlimit bound{limit, limit};
+            setrlimit(RLIMIT_AS, &bound);
+        }
         std::vector<char *> argv;
         std::string binary = FERRULE_BINARY;
         std::string runner;

@@ -26,6 +26,9 @@ struct run_options {
     // Largest file the run may write, in bytes (negative: no limit); a write past
     // it fails with EFBIG as on a full disk.
     long file_size_limit = -1;
+    // Largest address space the run may take, in bytes (negative: no limit): memory past
+    // it fails to allocate as on a machine that has no more.
+    long memory_limit = -1;
     // With a file size limit: keep SIGXFSZ's default action, so that a write past the
     // limit kills the run as it would outside the tests (no core file is written).
     bool file_size_signal = false;
