@@ -55,6 +55,9 @@ struct run_options {
     int standard_input_fd = -1;
     // A command the binary runs under (e.g. valgrind and its options), found on PATH.
     std::vector<std::string> wrapper;
+    // A directory holding copies of the binary and the stand-in (copy_runnables), run in
+    // place of the build tree's: for another user, who may not reach the build tree.
+    std::string runnables;
     // Variables set for the run, "NAME=value". FERRULE_ADAPTER is unset unless given here,
     // so that the tests do not depend on the environment they run in.
     std::vector<std::string> environment;
@@ -72,6 +75,10 @@ struct run_result {
 // or behind the emulated adapter (through_usb).
 run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
                        const run_options &options = {});
+
+// Copies the binary and the stand-in into `directory`, for run_options::runnables,
+// readable and runnable by anyone. Returns false when a copy failed.
+bool copy_runnables(const std::string &directory);
 
 // The banner every run prints first.
 std::string banner();
