@@ -7,6 +7,7 @@
 #include "cli/nearest_option.h"
 #include "cli/option_scanner.h"
 #include "cli/option_table.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 
 namespace ferrule {
@@ -40,7 +41,7 @@ void report_refusal(const scan_step &step) {
     switch (step.kind) {
     case scan_kind::word:
         report(report_level::failure, "Argument '%s' is neither an option nor an option's value\n",
-               step.argument);
+               printable(step.argument).c_str());
         return;
     case scan_kind::unknown:
         if (!step.by_long_name) {

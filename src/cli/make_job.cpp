@@ -79,7 +79,8 @@ bool take_settings(const cli_options &options, job &work) {
     work.op = options.mode;
     work.what = request_of(options);
     work.input_named = {options.file_path, options.input_from_stdin,
-                        options.mode == operation::execute, options.exe_output != nullptr};
+                        options.mode == operation::execute, options.exe_output != nullptr,
+                        options.mode == operation::flash};
     work.exe_output = {options.exe_output, options.output_to_stdout};
     return compile_patterns(options, work.session.patterns);
 }
@@ -100,7 +101,8 @@ bool serve_directory(const cli_options &options, job &work) {
     work.session.directory.reset(pcdrv_open_directory(options.pcdrv_path));
     if (work.session.directory.get() >= 0) return true;
     report(report_level::failure, "Unable to serve files from '%s': %s\n",
-           options.pcdrv_path != nullptr ? options.pcdrv_path : ".", strerror(errno));
+           printable(options.pcdrv_path != nullptr ? options.pcdrv_path : ".").c_str(),
+           strerror(errno));
     return false;
 }
 

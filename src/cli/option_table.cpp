@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/numbers.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 
 namespace ferrule {
@@ -40,13 +41,13 @@ bool set_exe_output(cli_options &options, const char *const *values) {
 
 bool set_address(cli_options &options, const char *const *values) {
     if (parse_address(values[0], options.address)) return true;
-    report(report_level::failure, "Wrong address '%s'\n", values[0]);
+    report(report_level::failure, "Wrong address '%s'\n", printable(values[0]).c_str());
     return false;
 }
 
 bool set_size(cli_options &options, const char *const *values) {
     if (parse_count(values[0], options.size)) return true;
-    report(report_level::failure, "Wrong size '%s'\n", values[0]);
+    report(report_level::failure, "Wrong size '%s'\n", printable(values[0]).c_str());
     return false;
 }
 
@@ -58,7 +59,7 @@ bool set_timeout(cli_options &options, const char *const *values) {
         options.timeout_ms = timeout;
         return true;
     }
-    report(report_level::failure, "Wrong timeout '%s'\n", values[0]);
+    report(report_level::failure, "Wrong timeout '%s'\n", printable(values[0]).c_str());
     return false;
 }
 
@@ -71,7 +72,7 @@ bool set_latency(cli_options &options, const char *const *values) {
         options.writes = block_writes::whole;
         return true;
     }
-    report(report_level::failure, "Wrong latency '%s'\n", values[0]);
+    report(report_level::failure, "Wrong latency '%s'\n", printable(values[0]).c_str());
     return false;
 }
 
@@ -103,7 +104,7 @@ bool set_settle(cli_options &options, const char *const *values) {
         options.settle_given = true;
         return true;
     }
-    report(report_level::failure, "Wrong settle time '%s'\n", values[0]);
+    report(report_level::failure, "Wrong settle time '%s'\n", printable(values[0]).c_str());
     return false;
 }
 

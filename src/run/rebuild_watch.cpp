@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 
@@ -36,7 +37,7 @@ void take_event(rebuild_watch &watch, const inotify_event &event, long long now)
     if ((event.mask & DIRECTORY_GONE) != 0) {
         if (!watch.lost)
             report(report_level::failure, "Directory '%s' went away: no more rebuilds to watch\n",
-                   watch.directory.c_str());
+                   printable(watch.directory.c_str()).c_str());
         watch.lost = true;
         return;
     }
@@ -79,8 +80,8 @@ bool start_watch(rebuild_watch &watch, const char *path, int settle_ms) {
     watch.settle_ms = settle_ms;
     watch.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch.fd < 0 || inotify_add_watch(watch.fd, watch.directory.c_str(), WATCHED_EVENTS) < 0) {
-        report(report_level::failure, "Unable to watch '%s' for rebuilds: %s\n", path,
-               strerror(errno));
+        report(report_level::failure, "Unable to watch '%s' for rebuilds: %s\n",
+               printable(path).c_str(), strerror(errno));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "ops/adapter_open.h"
@@ -112,8 +113,8 @@ outcome run_job(job &work, adapter_factory make_adapter) {
     run_log log;
     file_error error;
     if (work.session.log_path != nullptr && !start_run_log(log, work.session.log_path, error)) {
-        report(report_level::failure, "Unable to write the log '%s': %s\n", work.session.log_path,
-               describe(error));
+        report(report_level::failure, "Unable to write the log '%s': %s\n",
+               printable(work.session.log_path).c_str(), describe(error));
         return REFUSED;
     }
     const outcome result = carry_out(work, make_adapter);

@@ -3,6 +3,7 @@
 #include <lodepng.h>
 
 #include "common/malloc_buffer.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 
 namespace ferrule {
@@ -22,8 +23,8 @@ outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &ou
     else
         written = write_output(out, encoded.get(), png_size, error);
     if (written.kind == outcome_kind::failed)
-        report(report_level::failure, "Unable to write PNG image '%s': %s\n", out.path,
-               describe(error));
+        report(report_level::failure, "Unable to write PNG image '%s': %s\n",
+               printable(out.path).c_str(), describe(error));
     return written;
 }
 
