@@ -1,5 +1,7 @@
 #include "common/stop_signals.h"
 
+#include <cstring>
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -17,6 +19,24 @@ volatile sig_atomic_t caught = 0;
 volatile sig_atomic_t deadline_passed = 0;
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary files a run may have at once: a download's or a capture's output, and
+// room to spare. A slot is filled before it is marked taken, and marked free before it
+// is filled again, so the handler never reads one half-written.
+constexpr int LAST_RESORT_SLOTS = 4;
+constexpr size_t LAST_RESORT_NAME_SIZE = 64;
+struct last_resort_file {
+    volatile sig_atomic_t taken = 0;
+    int dir_fd = -1;
+    char name[LAST_RESORT_NAME_SIZE] = {};
+};
+last_resort_file last_resort_files[LAST_RESORT_SLOTS];
+
+// Async-signal-safe: unlinkat alone.
+void remove_last_resort_files() {
+    for (const last_resort_file &file : last_resort_files)
+        if (file.taken != 0) unlinkat(file.dir_fd, file.name, 0);
+}
 
 void note_signal(int signal) {
     caught = signal;
@@ -38,6 +58,7 @@ void note_deadline(int) {
         start_timer(DEADLINE_GRACE_MICROSECONDS);
         return;
     }
+    remove_last_resort_files();
     report_last_words("ferrule: --max-time ran out and the run did not end in order; "
                       "ending it now\n");
     _exit(TIMED_OUT_STATUS);
@@ -81,6 +102,23 @@ void arm_deadline(int64_t microseconds) {
 
 bool deadline_reached() {
     return deadline_passed != 0;
+}
+
+int remove_at_last_resort(int dir_fd, const char *name) {
+    if (strlen(name) >= LAST_RESORT_NAME_SIZE) return -1;
+    for (int slot = 0; slot < LAST_RESORT_SLOTS; ++slot) {
+        last_resort_file &file = last_resort_files[slot];
+        if (file.taken != 0) continue;
+        file.dir_fd = dir_fd;
+        strcpy(file.name, name);
+        file.taken = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void forget_at_last_resort(int slot) {
+    if (slot >= 0 && slot < LAST_RESORT_SLOTS) last_resort_files[slot].taken = 0;
 }
 
 outcome stopped_by(int signal) {

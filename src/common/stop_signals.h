@@ -30,6 +30,13 @@ const volatile sig_atomic_t *stop_signal_flag();
 void arm_deadline(int64_t microseconds);
 bool deadline_reached();
 
+// A temporary file that --max-time's last resort removes before it ends the process, so
+// that no half-written ".ferrule-XXXXXX" is left beside the file it was to replace. The
+// directory descriptor must stay open until the file is forgotten. Returns the slot to
+// forget it by, or -1 when every slot is taken or the name is too long to keep.
+int remove_at_last_resort(int dir_fd, const char *name);
+void forget_at_last_resort(int slot);
+
 // What a run ended by the stop flag's `signal` amounts to: timed_out when it was the
 // deadline, interrupted otherwise.
 outcome stopped_by(int signal);
