@@ -1,5 +1,6 @@
 #include "common/stop_signals.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/time.h>
@@ -119,6 +120,16 @@ int remove_at_last_resort(int dir_fd, const char *name) {
 
 void forget_at_last_resort(int slot) {
     if (slot >= 0 && slot < LAST_RESORT_SLOTS) last_resort_files[slot].taken = 0;
+}
+
+bool stopped_in_call(int error_code) {
+    return error_code == EINTR && caught != 0;
+}
+
+bool no_stop_yet() {
+    if (caught == 0) return true;
+    errno = EINTR;
+    return false;
 }
 
 outcome stopped_by(int signal) {

@@ -37,6 +37,14 @@ bool deadline_reached();
 int remove_at_last_resort(int dir_fd, const char *name);
 void forget_at_last_resort(int slot);
 
+// Whether a call that failed with `error_code` was cut short by a stop signal or the
+// deadline (a blocking open of a FIFO no one reads): the run then ends as stopped.
+bool stopped_in_call(int error_code);
+
+// Before a call that may block until someone else acts (opening a FIFO): false with
+// errno EINTR when a stop came already, which would then never cut the call short.
+bool no_stop_yet();
+
 // What a run ended by the stop flag's `signal` amounts to: timed_out when it was the
 // deadline, interrupted otherwise.
 outcome stopped_by(int signal);

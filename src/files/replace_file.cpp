@@ -30,8 +30,9 @@ bool fail(file_error &error, int code) {
 // by the time it is opened, nothing is written and `target` says so.
 bool write_in_place(output_target &target, const uint8_t *data, size_t size, file_error &error) {
     const sigpipe_ignored guard; // a FIFO's reader may go away
-    const int fd =
-        openat(target.dir_fd, target.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = no_stop_yet() ? openat(target.dir_fd, target.name.c_str(),
+                                          O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+                                 : -1;
     int code = fd < 0 ? errno : 0;
     if (fd >= 0) {
         const bool known = fstat(fd, &target.found) == 0;

@@ -1,5 +1,6 @@
 #include "common/printable.h"
 #include "common/reporter.h"
+#include "common/stop_signals.h"
 #include "files/spool_file.h"
 #include "files/streamed_output.h"
 #include "link/send_command.h"
@@ -27,6 +28,8 @@ outcome run_download(link_context &link, const download_request &what) {
         return LINK_FAILED; // the output is abandoned with it
     file_error error;
     const outcome written = finish_streamed_output(output, what.size, error);
+    if (written.kind == outcome_kind::failed && stopped_in_call(error.code))
+        return stopped_by(*stop_signal_flag());
     if (written.kind == outcome_kind::failed && output.spool_failed)
         report(report_level::failure,
                "Unable to hold the download in the temporary directory '%s': %s\n",

@@ -2,6 +2,7 @@
 
 #include "common/printable.h"
 #include "common/reporter.h"
+#include "common/stop_signals.h"
 #include "exe/psexe.h"
 
 namespace ferrule {
@@ -15,6 +16,8 @@ outcome write_exe(std::span<const uint8_t> image, const char *source, const outp
     }
     file_error error;
     const outcome written = write_output(out, image.data(), image.size(), error);
+    if (written.kind == outcome_kind::failed && stopped_in_call(error.code))
+        return stopped_by(*stop_signal_flag());
     if (written.kind == outcome_kind::failed)
         report(report_level::failure, "Unable to write '%s': %s\n", printable(out.path).c_str(),
                describe(error));

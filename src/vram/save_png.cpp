@@ -5,6 +5,7 @@
 #include "common/malloc_buffer.h"
 #include "common/printable.h"
 #include "common/reporter.h"
+#include "common/stop_signals.h"
 
 namespace ferrule {
 
@@ -22,6 +23,8 @@ outcome save_png(const uint8_t *rgb, int32_t w, int32_t h, const output_file &ou
         error.text = lodepng_error_text(code);
     else
         written = write_output(out, encoded.get(), png_size, error);
+    if (written.kind == outcome_kind::failed && stopped_in_call(error.code))
+        return stopped_by(*stop_signal_flag());
     if (written.kind == outcome_kind::failed)
         report(report_level::failure, "Unable to write PNG image '%s': %s\n",
                printable(out.path).c_str(), describe(error));

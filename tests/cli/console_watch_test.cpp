@@ -6,6 +6,7 @@
 
 #include "cli/both_transports.h"
 #include "cli/pcdrv_session.h"
+#include "support/psexe_file.h"
 
 namespace {
 
@@ -139,6 +140,44 @@ TEST(MaxTime, EndsAWaitForAReaderOfTheOutputFile) {
     EXPECT_NE(run.out.find("Stopped: still going after --max-time 0.5 s\n"), std::string::npos)
         << run.out;
     EXPECT_EQ(run.status, 124);
+}
+
+// A FIFO that no one reads blocks its open: a stop signal or the deadline then ends the
+// run as a stop does (128+N, or 124 with its line), never as a failure of the file.
+TEST(MaxTime, AStopDuringTheOpenOfAFifoEndsTheRunAsAStop) {
+    host_dir host;
+    ASSERT_EQ(mkfifo(host.file("fifo").c_str(), 0600), 0);
+    write_file(host.file("in.exe"), make_psexe(0x80010000, 2048, 2048));
+    const std::string fifo = host.file("fifo");
+    // A stop that comes before the open is seen there too: when it comes does not matter.
+    const std::vector<std::string> cases[] = {
+        {"-e", "-f", host.file("in.exe"), "--exe", fifo},
+        {"-d", "-f", fifo, "-s", "100"},
+        {"-v", "0", "0", "4", "4", "-f", fifo},
+        {"-r", "--log", fifo},
+    };
+    for (const auto &c : cases) {
+        for (const int signal : {SIGINT, SIGTERM, 0}) {
+            SCOPED_TRACE(joined(c) + " " + std::to_string(signal));
+            console_dir console;
+            console.scenario("");
+            auto args = c;
+            run_options options;
+            if (signal != 0) {
+                options.stop_signal = signal;
+                options.stop_after = std::chrono::milliseconds(300);
+            } else {
+                args.insert(args.end(), {"--max-time", "0.3"});
+            }
+            const auto run = run_ferrule(args, console, options);
+            EXPECT_EQ(run.status, signal != 0 ? 128 + signal : 124);
+            EXPECT_EQ(run.out.find("Interrupted"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "");
+            const bool timed =
+                run.out.find("Stopped: still going after --max-time 0.3 s\n") != std::string::npos;
+            EXPECT_EQ(timed, signal == 0) << run.out;
+        }
+    }
 }
 
 // Refused before the adapter is opened, -c or not: a session would otherwise run
