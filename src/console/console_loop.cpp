@@ -73,10 +73,10 @@ outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &pa
             unflushed = false;
             continue;
         }
-        if (byte == PCDRV_ESCAPE) {
-            pcdrv_handle_request(link, server);
-            continue;
-        }
+        // An escape byte that begins no request is the text it was.
+        const bool unframed = server.unframed > 0;
+        if (unframed) --server.unframed;
+        if (byte == PCDRV_ESCAPE && !unframed && pcdrv_handle_request(link, server)) continue;
         outcome end = DONE;
         if (!take_text(link, patterns, byte, end)) return end;
         unflushed = true;

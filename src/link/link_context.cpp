@@ -122,6 +122,10 @@ void link_record_stop(link_context &link, bool give_back) {
     if (give_back) link_give_back(link, recorded.bytes.data() + recorded.first, queued(recorded));
 }
 
+int link_given_back(const link_context &link) {
+    return queued(link.reread);
+}
+
 void link_give_back(link_context &link, const uint8_t *data, int length) {
     const byte_queue before = link.reread;
     keep_latest(link.reread, data, length, before.bytes.data() + before.first, queued(before));
