@@ -65,6 +65,8 @@ TEST_P(PcdrvStall, AWriteKeepsTheBlocksThatHeld) {
     EXPECT_EQ(run_result.status, 128 + 15);
 }
 
+// The console had no reply, so to it the read did not happen: the file stands where the
+// read began (a seek of 0 from the current position says where).
 TEST_P(PcdrvStall, AReadSaysHowMuchTheConsoleConfirmed) {
     console_dir console;
     host_dir served;
@@ -73,7 +75,7 @@ TEST_P(PcdrvStall, AReadSaysHowMuchTheConsoleConfirmed) {
     const std::string program = name_request('O', 0, "big.bin") + // 2
                                 "request R 2 10000 stall 3000\n" + SILENCE +
                                 "text \"after\\n\"\n"
-                                "request S 2 0\nrequest R 2 5\n" // served as usual
+                                "request S 0x01000002 0\nrequest R 2 5\n" // served as usual
                                 "text \"done\\n\"\n";
     const auto run_result = run(console, served, program);
     EXPECT_FALSE(run_result.timed_out);
@@ -84,23 +86,6 @@ TEST_P(PcdrvStall, AReadSaysHowMuchTheConsoleConfirmed) {
               (std::vector<std::string>{"00000002", "none", "00000000", "00000005"}));
     EXPECT_EQ(console.read("pcdrv.2.bin"), slice(content, 0, 2048));
     EXPECT_EQ(console.read("pcdrv.4.bin"), slice(content, 0, 5));
-}
-
-// The console had no reply to a read it stopped in, so to it the read did not happen:
-// the file stands where the read began, and the console's next read gets those bytes.
-TEST_P(PcdrvStall, AStalledReadLeavesTheFileWhereItWas) {
-    console_dir console;
-    host_dir served;
-    const auto content = test_pattern(10000, 3);
-    write_file(served.file("big.bin"), content);
-    const std::string program = name_request('O', 0, "big.bin") + // 2
-                                "request R 2 10000 stall 3000\n" + SILENCE +
-                                "request R 2 5\n" // the file's first 5 bytes
-                                "text \"done\\n\"\n";
-    const auto run_result = run(console, served, program);
-    EXPECT_FALSE(run_result.timed_out);
-    EXPECT_EQ(replies(console), (std::vector<std::string>{"00000002", "none", "00000005"}));
-    EXPECT_EQ(console.read("pcdrv.3.bin"), slice(content, 0, 5));
 }
 
 // An escape byte in the text whose frame never comes whole is the text it was, and so

@@ -57,13 +57,13 @@ TEST(UsbFault, AReadThatNeverEndsIsCancelledAtTheTimeout) {
 
 // A download stuck in a read that no stop reaches is ended by --max-time's last resort,
 // which leaves neither the output nor its temporary file. The deadline falls well after
-// the transfer began, so that it is the stuck read it finds.
+// the transfer began, even on a loaded machine, so that it is the stuck read it finds.
 TEST(UsbFault, TheLastResortOfMaxTimeLeavesNoTemporaryFile) {
     console_dir console;
     host_dir host;
     console.scenario("read_fails 3 -7\n");
     const auto run = run_usb({"-d", "-f", host.file("out.bin"), "-s", "100000", "--timeout",
-                              "3600000", "--max-time", "1.5"},
+                              "3600000", "--max-time", "4"},
                              console);
     EXPECT_NE(run.err.find("--max-time ran out and the run did not end in order"),
               std::string::npos)
