@@ -106,12 +106,13 @@ bool deadline_reached() {
 }
 
 int remove_at_last_resort(int dir_fd, const char *name) {
-    if (strlen(name) >= LAST_RESORT_NAME_SIZE) return -1;
+    const size_t length = strlen(name);
+    if (length >= LAST_RESORT_NAME_SIZE) return -1;
     for (int slot = 0; slot < LAST_RESORT_SLOTS; ++slot) {
         last_resort_file &file = last_resort_files[slot];
         if (file.taken != 0) continue;
         file.dir_fd = dir_fd;
-        strcpy(file.name, name);
+        memcpy(file.name, name, length + 1);
         file.taken = 1;
         return slot;
     }

@@ -47,6 +47,17 @@ bool take_text(const link_context &link, line_patterns &patterns, uint8_t byte, 
     return false;
 }
 
+// Takes one byte from the console: the start of a request, or text. Returns whether the
+// session goes on; if not, how it ended in `end`. An escape byte that begins no request
+// is the text it was.
+bool take_byte(link_context &link, pcdrv_server &server, line_patterns &patterns, uint8_t byte,
+               outcome &end) {
+    const bool unframed = server.unframed > 0;
+    if (unframed) --server.unframed;
+    if (byte == PCDRV_ESCAPE && !unframed && pcdrv_handle_request(link, server)) return true;
+    return take_text(link, patterns, byte, end);
+}
+
 } // namespace
 
 outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &patterns,
@@ -73,12 +84,8 @@ outcome console_loop(link_context &link, pcdrv_server &server, line_patterns &pa
             unflushed = false;
             continue;
         }
-        // An escape byte that begins no request is the text it was.
-        const bool unframed = server.unframed > 0;
-        if (unframed) --server.unframed;
-        if (byte == PCDRV_ESCAPE && !unframed && pcdrv_handle_request(link, server)) continue;
         outcome end = DONE;
-        if (!take_text(link, patterns, byte, end)) return end;
+        if (!take_byte(link, server, patterns, byte, end)) return end;
         unflushed = true;
     }
 }

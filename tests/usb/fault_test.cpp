@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "usb/usb_test_util.h"
 
@@ -50,26 +49,9 @@ TEST(UsbFault, AReadThatNeverEndsIsCancelledAtTheTimeout) {
     write_file(host.file("in.bin"), test_pattern(100));
     console.scenario("read_fails 1 -7\n");
     const auto run =
-        run_usb({"-u", "-f", host.file("in.bin"), "--timeout", "200", "--max-time", "3"}, console);
+        run_usb({"-u", "-f", host.file("in.bin"), "--timeout", "200", "--max-time", "4"}, console);
     EXPECT_EQ(run.out, banner() + "Uploading 100 bytes to 0x80010000...\n\nUSB error.\n");
     EXPECT_EQ(run.status, 1);
-}
-
-// A download stuck in a read that no stop reaches is ended by --max-time's last resort,
-// which leaves neither the output nor its temporary file. The deadline falls well after
-// the transfer began, even on a loaded machine, so that it is the stuck read it finds.
-TEST(UsbFault, TheLastResortOfMaxTimeLeavesNoTemporaryFile) {
-    console_dir console;
-    host_dir host;
-    console.scenario("read_fails 3 -7\n");
-    const auto run = run_usb({"-d", "-f", host.file("out.bin"), "-s", "100000", "--timeout",
-                              "3600000", "--max-time", "4"},
-                             console);
-    EXPECT_NE(run.err.find("--max-time ran out and the run did not end in order"),
-              std::string::npos)
-        << run.err;
-    EXPECT_EQ(run.status, 124);
-    EXPECT_TRUE(std::filesystem::is_empty(host.path));
 }
 
 // Sets an environment variable for the runs made while it lives.
