@@ -57,7 +57,8 @@ repeated=(
   WatchThrough.EachRebuildRunsOnceWithItsNewBody/standin
   Watch.AttachedThroughoutWithTheOldProgramsFilesClosed
   MaxTime.EndsAStuckOperationInOrder
-  PcdrvStall.TextAndARequestTakenForDataAreReadAgain/standin
+  PcdrvStall.WhatADroppedPhaseGaveBackIsTextOnly/standin
+  ConsoleWatch.AStopSignalEndsASessionMatchingLongLines
 )
 run_repeated() {
   echo "== signal and timing tests, up to $REPEATS times each"
