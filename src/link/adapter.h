@@ -56,6 +56,10 @@ struct adapter {
     virtual int flush() = 0;
     // How long the chip holds a part-filled packet before it sends it, 1 to 255 ms.
     virtual int set_latency(int milliseconds) = 0;
+    // The longest one read may wait inside the USB library: the link's timeout, so that
+    // a transfer the device never ends is cancelled then rather than after the library's
+    // own default.
+    virtual void bound_reads(int milliseconds) = 0;
     // Up to `size` bytes; fewer, possibly none, when the chip had nothing more to
     // send before its latency timer ran out.
     virtual int read(uint8_t *data, int size) = 0;
