@@ -1,5 +1,6 @@
 // --max-time's deadline, in a child process of its own: first it raises the stop flag as a
 // stop signal would, then, if the process is still going a grace period later, ends it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -29,7 +30,8 @@ std::string read_all(int fd) {
     return text;
 }
 
-child_end run_stuck_child() {
+// `temp_dir` holds a temporary file the child has the last resort remove.
+child_end run_stuck_child(const std::string &temp_dir) {
     int err_pipe[2];
     int log_pipe[2];
     if (pipe(err_pipe) != 0 || pipe(log_pipe) != 0) return {};
@@ -39,6 +41,8 @@ child_end run_stuck_child() {
         close(err_pipe[0]);
         close(log_pipe[0]);
         keep_last_record(log_pipe[1], "outcome ended at once");
+        const int dir = open(temp_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0 || remove_at_last_resort(dir, ".ferrule-AbC123") < 0) _exit(4);
         arm_deadline(10000);
         const volatile sig_atomic_t *flag = stop_signal_flag();
         while (*flag == 0)
@@ -59,7 +63,19 @@ child_end run_stuck_child() {
 }
 
 TEST(Deadline, StopsTheRunThenEndsOneThatIsStuck) {
-    const child_end end = run_stuck_child();
+    char dir_template[] = "/tmp/ferrule-deadline-XXXXXX";
+    const char *dir = mkdtemp(dir_template);
+    ASSERT_NE(dir, nullptr);
+    const std::string temp = std::string(dir) + "/.ferrule-AbC123";
+    const std::string kept = std::string(dir) + "/kept.bin";
+    for (const std::string &name : {temp, kept})
+        close(open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    const child_end end = run_stuck_child(dir);
+    // The half-written temporary file is gone; nothing else is touched.
+    EXPECT_NE(access(temp.c_str(), F_OK), 0);
+    EXPECT_EQ(access(kept.c_str(), F_OK), 0);
+    unlink(kept.c_str());
+    rmdir(dir);
     EXPECT_EQ(end.status, TIMED_OUT_STATUS);
     EXPECT_EQ(end.err, "ferrule: --max-time ran out and the run did not end in order; ending it "
                        "now\n");
