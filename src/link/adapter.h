@@ -57,8 +57,9 @@ struct adapter {
     // How long the chip holds a part-filled packet before it sends it, 1 to 255 ms.
     virtual int set_latency(int milliseconds) = 0;
     // The largest USB transfer a write is cut into (libftdi1's write chunk size, 4096
-    // bytes as it starts). Kept until the adapter is freed.
-    virtual int set_write_transfer(int bytes) = 0;
+    // bytes as it starts). Kept until the adapter is freed. libftdi1 refuses it only
+    // without a context, which an adapter always has.
+    virtual void set_write_transfer(int bytes) = 0;
     // Up to `size` bytes; fewer, possibly none, when the chip had nothing more to
     // send before its latency timer ran out.
     virtual int read(uint8_t *data, int size) = 0;

@@ -103,9 +103,8 @@ class ftdi_adapter final : public adapter {
         own_error_ = nullptr;
         return ftdi_set_latency_timer(context_, static_cast<unsigned char>(milliseconds));
     }
-    int set_write_transfer(int bytes) override {
-        own_error_ = nullptr;
-        return ftdi_write_data_set_chunksize(context_, static_cast<unsigned>(bytes));
+    void set_write_transfer(int bytes) override {
+        ftdi_write_data_set_chunksize(context_, static_cast<unsigned>(bytes));
     }
     int read(uint8_t *data, int size) override {
         own_error_ = nullptr;

@@ -38,19 +38,12 @@ bool open_adapter(link_context &link) {
         if (open_denied(result, link.denied_when_listed)) report_no_permission();
         return false;
     }
-    if (link.latency_chosen) {
-        const int set = link.port.set_latency(link.latency_ms);
-        if (set < 0) {
-            report(report_level::error, "Unable to set the latency timer: %d (%s)\n", set,
-                   link.port.error_text());
-            return false;
-        }
-    }
     // --fast writes several blocks at a time, each write one USB transfer.
-    if (!link.streamed) return true;
-    const int sized = link.port.set_write_transfer(STREAMED_WRITE_BYTES);
-    if (sized >= 0) return true;
-    report(report_level::error, "Unable to set the write transfer size: %d (%s)\n", sized,
+    if (link.streamed) link.port.set_write_transfer(STREAMED_WRITE_BYTES);
+    if (!link.latency_chosen) return true;
+    const int set = link.port.set_latency(link.latency_ms);
+    if (set >= 0) return true;
+    report(report_level::error, "Unable to set the latency timer: %d (%s)\n", set,
            link.port.error_text());
     return false;
 }

@@ -39,8 +39,8 @@ int adapter_double::set_latency(int milliseconds) {
     return peer_.set_latency(milliseconds);
 }
 
-int adapter_double::set_write_transfer(int bytes) {
-    return peer_.set_write_transfer(bytes);
+void adapter_double::set_write_transfer(int bytes) {
+    peer_.set_write_transfer(bytes);
 }
 
 int adapter_double::read(uint8_t *data, int size) {
