@@ -254,36 +254,14 @@ void expect_reply(session &s, uint32_t reply, std::function<void(const uint8_t *
 }
 
 // The console stopped in a data phase: the host drops the request and reads what no block
-// confirmed again as the console's text, in which an escape byte and the ten bytes after
-// it are a request only when their CRC holds; the escape byte of one that is not is
-// dropped. The session ends there, at the host's next read of the link, or once it has
-// answered a request found so: what the server makes of a console that goes on after a
-// dropped phase is for the tests of the binary.
+// confirmed again as the console's text, every byte of it, an escape byte too: no request
+// is ever taken from a dropped phase's bytes. The session ends there, at the host's next
+// read of the link: what the server makes of a console that goes on after a dropped phase
+// is for the tests of the binary.
 void phase_dropped(session &s, const phase_outcome &phase) {
     s.dropped = true;
     const size_t kept = std::min<size_t>(phase.unconfirmed.size(), REREAD_CAPACITY);
-    const std::vector<uint8_t> given(phase.unconfirmed.end() - static_cast<long>(kept),
-                                     phase.unconfirmed.end());
-    for (size_t i = 0; i < given.size(); ++i) {
-        if (given[i] != PCDRV_ESCAPE) {
-            s.text += static_cast<char>(given[i]);
-            continue;
-        }
-        if (given.size() - i - 1 < FRAME_SIZE) return; // its rest is never read
-        const uint8_t *frame = given.data() + i + 1;
-        if (reference_crc8(frame, FRAME_SIZE - 1) != frame[FRAME_SIZE - 1]) continue;
-        // Taken for a request: the session ends with its "G".
-        const uint32_t first =
-            static_cast<uint32_t>(frame[1]) << 24 | frame[2] << 16 | frame[3] << 8 | frame[4];
-        const bool closes = frame[0] == PCDRV_CLOSE && good_handle(s, first) != nullptr;
-        s.console.host_sends({REPLY_GOOD});
-        session *const at = &s;
-        s.console.script.back().on_sent = [at, closes, first](const uint8_t *) {
-            if (closes) forget(*at, first);
-            at->stop = SIGINT;
-        };
-        return;
-    }
+    s.text.append(phase.unconfirmed.end() - static_cast<long>(kept), phase.unconfirmed.end());
 }
 
 void request_read(session &s, uint32_t handle, uint32_t length) {
@@ -297,10 +275,7 @@ void request_read(session &s, uint32_t handle, uint32_t length) {
     data.resize(length, 0);
     const phase_outcome phase = host_sends_blocks(s.console, s.input, data, server_rules(s));
     if (!phase.completes) {
-        // The file gave its bytes for every block produced.
-        const uint64_t produced =
-            std::min<uint64_t>(uint64_t{phase.blocks_produced} * BLOCK_SIZE, length);
-        file->position += std::min<uint64_t>(produced, count);
+        // Unanswered, the read did not happen for the console: the file stays where it was.
         return phase_dropped(s, phase);
     }
     file->position += count;
@@ -395,6 +370,9 @@ void request(session &s, uint8_t code) {
         frame.resize(fate - 0xF0);
         s.console.console_sends(frame);
         s.console.quiet(EMPTY_READS_TO_GIVE_UP);
+        // The escape byte and what came after it are the text they were.
+        s.text += static_cast<char>(PCDRV_ESCAPE);
+        s.text.append(frame.begin(), frame.end());
         return;
     }
     s.console.quiet((fate >> 4) & 3);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   cmake g++ make pkg-config
-  libftdi1-dev libusb-1.0-0-dev liblodepng-dev
+  libftdi1-dev libusb-1.0-0-dev liblodepng-dev libre2-dev
   googletest libgtest-dev libbenchmark-dev
   libxml2-dev # the tests read the --junit reports back with a real XML parser
   umockdev libumockdev-dev

@@ -95,10 +95,11 @@ repeated=(
   WatchThrough.EachRebuildRunsOnceWithItsNewBody/standin
   Watch.AttachedThroughoutWithTheOldProgramsFilesClosed
   MaxTime.EndsAStuckOperationInOrder
-  PcdrvStall.TextAndARequestTakenForDataAreReadAgain/standin
   ResetThrough.TheWaitAfterTheResetIsTheOneAsked/usb
   ProgressThrough.NotesReachAPipeBeforeTheResetWaitEnds/standin
   Watch.ADirectoryRemovedAndMadeAgainIsWaitedFor
+  PcdrvStall.WhatADroppedPhaseGaveBackIsTextOnly/standin
+  ConsoleWatch.AStopSignalEndsASessionMatchingLongLines
 )
 run_repeated() {
   local log pattern

@@ -8,6 +8,7 @@
 #include "cli/nearest_option.h"
 #include "cli/option_scanner.h"
 #include "cli/option_table.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 
 namespace ferrule {
@@ -49,12 +50,12 @@ void report_refusal(const scan_step &step) {
     switch (step.kind) {
     case scan_kind::word: {
         // A file named without its -f is the likeliest slip.
-        const std::string hint = names_a_file(step.argument)
-                                     ? std::string(": did you mean -f ") + step.argument + "?"
-                                     : std::string();
+        const std::string hint = names_a_file(step.argument) ? std::string(": did you mean -f ") +
+                                                                   printable(step.argument) + "?"
+                                                             : std::string();
         report(report_level::failure,
-               "Argument '%s' is neither an option nor an option's value%s\n", step.argument,
-               hint.c_str());
+               "Argument '%s' is neither an option nor an option's value%s\n",
+               printable(step.argument).c_str(), hint.c_str());
         return;
     }
     case scan_kind::unknown:

@@ -44,6 +44,25 @@ bool vram_reading_usable(const cli_options &options) {
     return false;
 }
 
+// Options that need another, or refuse one: each refusal said.
+bool options_fit_together(const cli_options &options) {
+    const char *why = nullptr;
+    if (!options.text_patterns.empty() && !options.console)
+        why = "Options --until and --fail-on need -c: they watch the console's text";
+    else if (options.tap && !options.console)
+        why = "Option --tap needs -c: it reads the console's text as TAP";
+    // "--exe" writes what -e would run and leaves the console alone.
+    else if (options.exe_output != nullptr && options.mode != operation::execute)
+        why = "Option --exe needs -e: it writes the PS-EXE that -e would run";
+    else if (options.exe_output != nullptr && (options.reset || options.console))
+        why = "Option --exe leaves the console alone: it does not go with -r or -c";
+    if (why != nullptr) {
+        report_line(report_level::failure, why);
+        return false;
+    }
+    return watch_usable(options);
+}
+
 bool needs_file(operation mode) {
     return operation_reads_file(mode) || operation_writes_file(mode);
 }
@@ -61,28 +80,7 @@ line_verdict check_command_line(int argc, char **argv, cli_options &options) {
     // said on standard error.
     find_standard_streams(options);
     if (!parsed) return line_verdict::refused;
-    if (!options.text_patterns.empty() && !options.console) {
-        report_line(report_level::failure,
-                    "Options --until and --fail-on need -c: they watch the console's text");
-        return line_verdict::refused;
-    }
-    if (options.tap && !options.console) {
-        report_line(report_level::failure,
-                    "Option --tap needs -c: it reads the console's text as TAP");
-        return line_verdict::refused;
-    }
-    // "--exe" writes what -e would run and leaves the console alone.
-    if (options.exe_output != nullptr && options.mode != operation::execute) {
-        report_line(report_level::failure,
-                    "Option --exe needs -e: it writes the PS-EXE that -e would run");
-        return line_verdict::refused;
-    }
-    if (options.exe_output != nullptr && (options.reset || options.console)) {
-        report_line(report_level::failure,
-                    "Option --exe leaves the console alone: it does not go with -r or -c");
-        return line_verdict::refused;
-    }
-    if (!watch_usable(options)) return line_verdict::refused;
+    if (!options_fit_together(options)) return line_verdict::refused;
     if (options.file_path == nullptr &&
         (needs_file(options.mode) || (!options.reset && options.mode == operation::none))) {
         if (options.console && !options.reset && options.mode == operation::none) {

@@ -68,8 +68,8 @@ bool compile_patterns(const cli_options &options, line_patterns &patterns) {
     std::string error;
     for (const pattern_text &pattern : options.text_patterns) {
         if (add_line_pattern(patterns, pattern.use, pattern.source, error)) continue;
-        report(report_level::failure, "Unable to watch for '%s': %s\n", pattern.source,
-               error.c_str());
+        report(report_level::failure, "Unable to watch for '%s': %s\n",
+               printable(pattern.source).c_str(), error.c_str());
         return false;
     }
     return true;
@@ -89,7 +89,8 @@ bool take_settings(const cli_options &options, job &work) {
     work.op = options.mode;
     work.what = request_of(options);
     work.input_named = {options.file_path, options.input_from_stdin,
-                        options.mode == operation::execute, options.exe_output != nullptr};
+                        options.mode == operation::execute, options.exe_output != nullptr,
+                        options.mode == operation::flash};
     work.exe_output = {options.exe_output, options.output_to_stdout};
     return compile_patterns(options, work.session.patterns);
 }
@@ -118,7 +119,8 @@ bool serve_directory(const cli_options &options, job &work) {
     work.session.directory.reset(pcdrv_open_directory(options.pcdrv_path));
     if (work.session.directory.get() >= 0) return true;
     report(report_level::failure, "Unable to serve files from '%s': %s\n",
-           options.pcdrv_path != nullptr ? options.pcdrv_path : ".", strerror(errno));
+           printable(options.pcdrv_path != nullptr ? options.pcdrv_path : ".").c_str(),
+           strerror(errno));
     return false;
 }
 

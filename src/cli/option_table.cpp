@@ -133,7 +133,7 @@ bool set_clut(cli_options &options, const char *const *values) {
 
 bool set_size(cli_options &options, const char *const *values) {
     if (parse_count(values[0], options.size)) return true;
-    report(report_level::failure, "Wrong size '%s'\n", values[0]);
+    report(report_level::failure, "Wrong size '%s'\n", printable(values[0]).c_str());
     return false;
 }
 
@@ -145,7 +145,7 @@ bool set_timeout(cli_options &options, const char *const *values) {
         options.timeout_ms = timeout;
         return true;
     }
-    report(report_level::failure, "Wrong timeout '%s'\n", values[0]);
+    report(report_level::failure, "Wrong timeout '%s'\n", printable(values[0]).c_str());
     return false;
 }
 
@@ -158,7 +158,7 @@ bool set_latency(cli_options &options, const char *const *values) {
         options.writes = block_writes::whole;
         return true;
     }
-    report(report_level::failure, "Wrong latency '%s'\n", values[0]);
+    report(report_level::failure, "Wrong latency '%s'\n", printable(values[0]).c_str());
     return false;
 }
 
@@ -201,7 +201,7 @@ bool set_settle(cli_options &options, const char *const *values) {
         options.settle_given = true;
         return true;
     }
-    report(report_level::failure, "Wrong settle time '%s'\n", values[0]);
+    report(report_level::failure, "Wrong settle time '%s'\n", printable(values[0]).c_str());
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "files/output_target.h"
 
@@ -84,12 +85,13 @@ outcome check_output(const output_file &out, const cli_options &options) {
     case output_check::writable:
         return DONE;
     case output_check::unwritable:
-        report(report_level::failure, "Unable to write '%s': %s\n", out.path, describe(error));
+        report(report_level::failure, "Unable to write '%s': %s\n", printable(out.path).c_str(),
+               describe(error));
         return REFUSED;
     case output_check::is_input:
         report(report_level::failure,
-               "Unable to write '%s': it is the same file as the input '%s'\n", out.path,
-               options.file_path);
+               "Unable to write '%s': it is the same file as the input '%s'\n",
+               printable(out.path).c_str(), printable(options.file_path).c_str());
         return REFUSED;
     }
     return REFUSED;

@@ -1,6 +1,9 @@
 #include "common/stop_signals.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/time.h>
 #include <sys/uio.h>
@@ -23,6 +26,24 @@ timespec last_record_start{};
 volatile sig_atomic_t deadline_passed = 0;
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The temporary files a run may have at once: a download's or a capture's output, and
+// room to spare. A slot is filled before it is marked taken, and marked free before it
+// is filled again, so the handler never reads one half-written.
+constexpr int LAST_RESORT_SLOTS = 4;
+constexpr size_t LAST_RESORT_NAME_SIZE = 64;
+struct last_resort_file {
+    volatile sig_atomic_t taken = 0;
+    int dir_fd = -1;
+    char name[LAST_RESORT_NAME_SIZE] = {};
+};
+last_resort_file last_resort_files[LAST_RESORT_SLOTS];
+
+// Async-signal-safe: unlinkat alone.
+void remove_last_resort_files() {
+    for (const last_resort_file &file : last_resort_files)
+        if (file.taken != 0) unlinkat(file.dir_fd, file.name, 0);
+}
 
 void note_signal(int signal) {
     caught = signal;
@@ -83,6 +104,7 @@ void note_deadline(int) {
         start_timer(DEADLINE_GRACE_MICROSECONDS);
         return;
     }
+    remove_last_resort_files();
     report_last_words("ferrule: --max-time ran out and the run did not end in order; "
                       "ending it now\n");
     write_last_record();
@@ -134,6 +156,34 @@ void keep_last_record(int fd, const char *record) {
     clock_gettime(CLOCK_MONOTONIC, &last_record_start);
     last_record = record;
     last_record_fd = fd;
+}
+
+int remove_at_last_resort(int dir_fd, const char *name) {
+    const size_t length = strlen(name);
+    if (length >= LAST_RESORT_NAME_SIZE) return -1;
+    for (int slot = 0; slot < LAST_RESORT_SLOTS; ++slot) {
+        last_resort_file &file = last_resort_files[slot];
+        if (file.taken != 0) continue;
+        file.dir_fd = dir_fd;
+        memcpy(file.name, name, length + 1);
+        file.taken = 1;
+        return slot;
+    }
+    return -1;
+}
+
+void forget_at_last_resort(int slot) {
+    if (slot >= 0 && slot < LAST_RESORT_SLOTS) last_resort_files[slot].taken = 0;
+}
+
+bool stopped_in_call(int error_code) {
+    return error_code == EINTR && caught != 0;
+}
+
+bool no_stop_yet() {
+    if (caught == 0) return true;
+    errno = EINTR;
+    return false;
 }
 
 outcome stopped_by(int signal) {

@@ -34,6 +34,21 @@ bool deadline_reached();
 // async-signal-safe calls only; -1 for none. `record` must live as long as it is kept.
 void keep_last_record(int fd, const char *record);
 
+// A temporary file that --max-time's last resort removes before it ends the process, so
+// that no half-written ".ferrule-XXXXXX" is left beside the file it was to replace. The
+// directory descriptor must stay open until the file is forgotten. Returns the slot to
+// forget it by, or -1 when every slot is taken or the name is too long to keep.
+int remove_at_last_resort(int dir_fd, const char *name);
+void forget_at_last_resort(int slot);
+
+// Whether a call that failed with `error_code` was cut short by a stop signal or the
+// deadline (a blocking open of a FIFO no one reads): the run then ends as stopped.
+bool stopped_in_call(int error_code);
+
+// Before a call that may block until someone else acts (opening a FIFO): false with
+// errno EINTR when a stop came already, which would then never cut the call short.
+bool no_stop_yet();
+
 // What a run ended by the stop flag's `signal` amounts to: timed_out when it was the
 // deadline, interrupted otherwise.
 outcome stopped_by(int signal);

@@ -104,6 +104,13 @@ constexpr size_t LONGEST_REPORTED_CONSOLE_TEXT = size_t{16} << 20;
 // scheduling delay and short enough that the session's serving does not suffer.
 constexpr int LOG_STALL_MS = 200;
 
+// The memory one --until or --fail-on pattern may take, its compiled program and the
+// matcher's state cache together: RE2's own default, which fits any pattern a person
+// writes; one that needs more (stacked counted repetitions, say) is refused rather than
+// allowed to take the machine's memory. Past the cache the matcher falls back to its
+// slower automaton, still linear in the line.
+constexpr long long PATTERN_MEMORY_BUDGET = 8LL << 20;
+
 // A --log line of the console's text longer than this is broken there, so that what the
 // console says keeps reaching the file however long it goes without a line break.
 constexpr size_t LONGEST_LOG_LINE = size_t{1} << 16;

@@ -23,7 +23,7 @@ outcome ended(outcome result) {
 outcome ended_by(const compiled_pattern &pattern) {
     const bool failed = pattern.use == pattern_use::fail_on;
     report(report_level::run_event, "session: --%s '%s' matched\n", failed ? "fail-on" : "until",
-           pattern.source);
+           printable(pattern.source).c_str());
     return failed ? FAILED : DONE;
 }
 
@@ -80,10 +80,17 @@ tap_verdict read_as_tap(tap_reader &tap, char text) {
     return verdict;
 }
 
+// What a session watches the console's text for, and the grace it may be in.
+struct session_state {
+    session_watch &watch;
+    grace_state grace;
+};
+
 // Takes one byte of the console's text: printed, and watched for the patterns and TAP.
 // Returns whether the session goes on; if not, how it ended in `end`.
-bool take_text(const link_context &link, session_watch &watch, uint8_t byte, outcome &end,
-               grace_state &grace) {
+bool take_text(const link_context &link, session_state &session, uint8_t byte, outcome &end) {
+    session_watch &watch = session.watch;
+    grace_state &grace = session.grace;
     const char text = static_cast<char>(byte);
     if (!report_text(report_level::console_text, {&text, 1})) {
         end = output_failed(link);
@@ -123,12 +130,27 @@ bool quiet_moment(const link_context &link, const grace_state &grace, bool &unfl
     return false;
 }
 
+// Takes one byte from the console: the start of a request, or text. Returns whether the
+// session goes on; if not, how it ended in `end`. An escape byte that begins no request
+// is the text it was.
+bool take_byte(link_context &link, pcdrv_server &server, session_state &session, uint8_t byte,
+               outcome &end) {
+    const bool unframed = server.unframed > 0;
+    if (unframed) --server.unframed;
+    const bool goes_on =
+        (byte == PCDRV_ESCAPE && !unframed && pcdrv_handle_request(link, server)) ||
+        take_text(link, session, byte, end);
+    session.grace.last_heard = session_clock::now();
+    return goes_on;
+}
+
 } // namespace
 
 outcome console_loop(link_context &link, pcdrv_server &server, session_watch &watch,
                      console_pause *pause) {
     bool unflushed = false;
-    grace_state grace;
+    session_state session{watch, {}};
+    grace_state &grace = session.grace;
     grace.length = std::chrono::milliseconds(watch.grace_ms);
     for (;;) {
         if (link_cancelled(link)) return stopped_in(link, grace);
@@ -149,14 +171,8 @@ outcome console_loop(link_context &link, pcdrv_server &server, session_watch &wa
             if (!quiet_moment(link, grace, unflushed, end)) return end;
             continue;
         }
-        if (byte == PCDRV_ESCAPE) {
-            pcdrv_handle_request(link, server);
-            grace.last_heard = session_clock::now();
-            continue;
-        }
         outcome end = DONE;
-        if (!take_text(link, watch, byte, end, grace)) return end;
-        grace.last_heard = session_clock::now();
+        if (!take_byte(link, server, session, byte, end)) return end;
         unflushed = true;
     }
 }

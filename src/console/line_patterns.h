@@ -1,7 +1,8 @@
 #pragma once
 #include "common/tuning.h"
 #include <cstddef>
-#include <regex.h>
+#include <memory>
+#include <re2/re2.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,7 @@ struct pattern_text {
 };
 
 struct compiled_pattern {
-    regex_t compiled;
+    std::unique_ptr<re2::RE2> compiled;
     const char *source; // as the user gave it, for the record
     pattern_use use;
 };
@@ -29,19 +30,12 @@ struct line_patterns {
     std::vector<compiled_pattern> patterns;
     std::string line;
     bool line_cut = false; // the line grew past LONGEST_MATCHED_LINE
-
-    line_patterns() = default;
-    line_patterns(const line_patterns &) = delete;
-    line_patterns &operator=(const line_patterns &) = delete;
-    // Moved whole, the compiled patterns with it; never assigned over, which would lose
-    // the patterns already there.
-    line_patterns(line_patterns &&) = default;
-    line_patterns &operator=(line_patterns &&) = delete;
-    ~line_patterns();
 };
 
-// Compiles `source` as a POSIX extended regular expression (as grep -E reads one) and
-// adds it. Returns false with regcomp's reason in `error` when it does not compile.
+// Compiles `source` as a POSIX extended regular expression (as grep -E reads one, with
+// leftmost-longest matching, bytes as characters) in bounded memory, and adds it.
+// Returns false with the reason in `error` when it does not compile, holds a newline,
+// refers back to a group, or needs more than PATTERN_MEMORY_BUDGET.
 bool add_line_pattern(line_patterns &patterns, pattern_use use, const char *source,
                       std::string &error);
 
@@ -56,7 +50,7 @@ struct line_match {
 // Takes the console's next text and returns the first line in it that matches, or none.
 // Of the patterns a line matches, a --fail-on wins over a --until: a run must not pass on
 // a line that says it failed. Text after the matching line is left untaken; the caller
-// stops there.
+// stops there. Each line costs time linear in its length, at most LONGEST_MATCHED_LINE.
 line_match match_lines(line_patterns &patterns, std::string_view text);
 
 } // namespace ferrule

@@ -11,8 +11,11 @@ namespace ferrule {
 
 // Reads one request frame (the escape byte has been read), answers it and
 // carries it out against the files below the served directory. Shows nothing; a request
-// it took is reported as a PCDRV event, for a sink that keeps a record.
-void pcdrv_handle_request(link_context &link, pcdrv_server &server);
+// it took, and a damaged frame's bytes, are reported as PCDRV events, for a sink that
+// keeps a record. Returns false when the escape byte began nothing the server answered
+// (a short frame, a failed candidate while it resyncs): it is then the console's text,
+// and what was read after it is given back to be read as text too.
+bool pcdrv_handle_request(link_context &link, pcdrv_server &server);
 
 // The console decides when a data phase ends, so the server resends without
 // limit and shows no progress. A phase that breaks off gives back what no block

@@ -80,6 +80,17 @@ std::string handle_refusal(pcdrv_server &server, uint32_t handle) {
     return "no file open with handle " + std::to_string(handle);
 }
 
+// A frame answered "B", byte by byte, so that text a stray escape byte took is not lost.
+std::string damaged_event(const command_frame frame) {
+    std::string event = "frame answered B:";
+    for (size_t i = 0; i < FRAME_SIZE; ++i) {
+        char hex[4];
+        snprintf(hex, sizeof hex, " %02X", frame[i]);
+        event += hex;
+    }
+    return event + "\n";
+}
+
 // Carries `request` out against the files below the served directory.
 pcdrv_reply serve_request(link_context &link, pcdrv_server &server, const pcdrv_request &request) {
     const uint32_t p1 = request.first;
@@ -117,19 +128,26 @@ pcdrv_reply serve_request(link_context &link, pcdrv_server &server, const pcdrv_
 
 } // namespace
 
-void pcdrv_handle_request(link_context &link, pcdrv_server &server) {
+bool pcdrv_handle_request(link_context &link, pcdrv_server &server) {
     command_frame frame;
-    if (!pcdrv_take_frame(link, server, frame)) return; // a short frame is dropped unanswered
-    const bool intact = frame_crc_ok(frame);
-    if (!link_write_byte(link, intact ? REPLY_GOOD : REPLY_BAD) || !intact) return;
+    const frame_taken taken = pcdrv_take_frame(link, server, frame);
+    if (taken == frame_taken::none) return false; // a short frame is dropped unanswered
+    const bool intact = taken == frame_taken::intact;
+    if (!link_write_byte(link, intact ? REPLY_GOOD : REPLY_BAD)) return true;
+    if (!intact) {
+        // A damaged request or a stray escape byte in the text: kept in the record.
+        report_text(report_level::pcdrv_event, damaged_event(frame));
+        return true;
+    }
 
     const pcdrv_request request{frame[0], frame_first(frame), frame_second(frame)};
     const pcdrv_reply reply = serve_request(link, server, request);
     report_text(report_level::pcdrv_event, request_event(request, reply));
-    if (!reply.answered) return;
+    if (!reply.answered) return true;
     uint8_t bytes[4];
     put_be32(bytes, reply.value);
     link_write(link, bytes, 4); // the console reads it or gives up; nothing to do either way
+    return true;
 }
 
 } // namespace ferrule

@@ -28,6 +28,10 @@ struct pcdrv_server {
     // A data phase was dropped: until a frame whose CRC holds comes, what follows an
     // escape byte may be the console's text and is not answered (pcdrv_resync.h).
     bool resyncing = false;
+    // Of the bytes the link gives back next, how many are the console's text only, never
+    // the start of a request: those of a dropped phase, and those read after an escape
+    // byte whose frame did not hold.
+    int unframed = 0;
 
     pcdrv_server() = default;
     pcdrv_server(const pcdrv_server &) = delete;

@@ -63,10 +63,17 @@ uint32_t pcdrv_read(link_context &link, pcdrv_server &server, uint32_t handle, u
     prepare(*file, stream_use::reading);
     file_stream stream{file->stream, 0, false};
     block_policy policy = pcdrv_policy();
+    const off_t before = ftello(file->stream);
     answered = send_blocks(link, length, read_from_file, &stream, policy);
-    if (!answered)
+    if (!answered) {
+        // The console gets no reply, so to it the read did not happen, whatever blocks it
+        // took: the file goes back to where the read began, so that the console's next
+        // read gets the bytes it asked for this time.
+        if (before >= 0) fseeko(file->stream, before, SEEK_SET);
+        file->last = stream_use::none;
         pcdrv_phase_dropped(link, server, on_handle("read from", handle, file).c_str(),
                             policy.confirmed, length);
+    }
     clearerr(file->stream);
     return stream.moved;
 }

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/memory_map.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "exe/elf.h"
 #include "exe/elf_sections.h"
@@ -13,9 +14,11 @@ namespace {
 
 void explain_unreadable(const char *path, int error) {
     if (error == 0)
-        report(report_level::failure, "File '%s' shrank while it was read\n", path);
+        report(report_level::failure, "File '%s' shrank while it was read\n",
+               printable(path).c_str());
     else
-        report(report_level::failure, "Unable to read '%s': %s\n", path, strerror(error));
+        report(report_level::failure, "Unable to read '%s': %s\n", printable(path).c_str(),
+               strerror(error));
 }
 
 void explain_outside_ram(const char *path, const byte_source &source, const elf_executable &exe) {
@@ -29,7 +32,7 @@ void explain_outside_ram(const char *path, const byte_source &source, const elf_
            "MiB at 0x00000000, 0x80000000 or 0xA0000000): link it with a PS1 linker script, "
            "which keeps everything in RAM (GNU ld's default layout puts .MIPS.abiflags and "
            ".reginfo in a segment at 0x00400000)\n",
-           path, segment.index, static_cast<uint32_t>(exe.culprit_start),
+           printable(path).c_str(), segment.index, static_cast<uint32_t>(exe.culprit_start),
            static_cast<uint32_t>(exe.culprit_end - 1), sections[0] != '\0' ? ", holding" : "",
            sections);
 }
@@ -38,7 +41,8 @@ void explain_too_large(const char *path, const elf_executable &exe) {
     report(report_level::failure,
            "File '%s' is too large for console RAM: it takes %llu bytes from 0x%08llX to "
            "0x%08llX, console RAM %u from 0x%08X to 0x%08X (segment %u runs past its end)\n",
-           path, static_cast<unsigned long long>(exe.program_end - exe.program_start),
+           printable(path).c_str(),
+           static_cast<unsigned long long>(exe.program_end - exe.program_start),
            static_cast<unsigned long long>(exe.program_start),
            static_cast<unsigned long long>(exe.program_end - 1), CONSOLE_RAM_SIZE, exe.ram_base,
            exe.ram_base + CONSOLE_RAM_SIZE - 1, exe.culprit.index);
@@ -53,41 +57,41 @@ void explain(const char *path, const byte_source &source, elf_verdict verdict,
         break;
     case ELF_HEADER_CUT_SHORT:
         report(report_level::failure,
-               "File '%s' is cut short: an ELF header takes 52 bytes, the file holds %llu\n", path,
-               static_cast<unsigned long long>(source.size));
+               "File '%s' is cut short: an ELF header takes 52 bytes, the file holds %llu\n",
+               printable(path).c_str(), static_cast<unsigned long long>(source.size));
         break;
     case ELF_NOT_MIPS32LE:
         report(report_level::failure,
                "File '%s' is an ELF file but not a 32-bit little-endian MIPS one (class %u, data "
                "%u, machine %u): the console runs MIPS R3000 code\n",
-               path, exe.elf_class, exe.data, exe.machine);
+               printable(path).c_str(), exe.elf_class, exe.data, exe.machine);
         break;
     case ELF_NOT_EXECUTABLE:
         report(report_level::failure,
-               "File '%s' is an ELF file of type %u, not an executable: link it into one\n", path,
-               exe.type);
+               "File '%s' is an ELF file of type %u, not an executable: link it into one\n",
+               printable(path).c_str(), exe.type);
         break;
     case ELF_BAD_PROGRAM_HEADERS:
         report(report_level::failure,
                "File '%s' is a damaged ELF file: its program headers do not lie in the file\n",
-               path);
+               printable(path).c_str());
         break;
     case ELF_SEGMENT_CUT_SHORT:
         report(report_level::failure,
                "File '%s' is cut short: segment %u takes %u bytes from offset 0x%X, the file "
                "holds %llu\n",
-               path, culprit.index, culprit.file_size, culprit.offset,
+               printable(path).c_str(), culprit.index, culprit.file_size, culprit.offset,
                static_cast<unsigned long long>(source.size));
         break;
     case ELF_SEGMENT_FILE_PAST_MEM:
         report(report_level::failure,
                "File '%s' is a damaged ELF file: segment %u holds %u bytes in the file but "
                "takes %u in memory\n",
-               path, culprit.index, culprit.file_size, culprit.memory_size);
+               printable(path).c_str(), culprit.index, culprit.file_size, culprit.memory_size);
         break;
     case ELF_TOO_MANY_SEGMENTS:
-        report(report_level::failure, "File '%s' has more than %u loadable segments\n", path,
-               ELF_MAX_LOAD_SEGMENTS);
+        report(report_level::failure, "File '%s' has more than %u loadable segments\n",
+               printable(path).c_str(), ELF_MAX_LOAD_SEGMENTS);
         break;
     case ELF_SEGMENT_OUTSIDE_RAM:
         explain_outside_ram(path, source, exe);
@@ -99,54 +103,57 @@ void explain(const char *path, const byte_source &source, elf_verdict verdict,
         report(report_level::failure,
                "File '%s' places segment %u at 0x%08X and segment %u at 0x%08X, in two "
                "different views of console RAM\n",
-               path, other.index, exe.first_address, culprit.index,
+               printable(path).c_str(), other.index, exe.first_address, culprit.index,
                static_cast<uint32_t>(exe.culprit_start));
         break;
     case ELF_SEGMENTS_OVERLAP:
         report(report_level::failure,
                "File '%s' has segments %u (loaded at 0x%08X) and %u (loaded at 0x%08X) sharing "
                "memory\n",
-               path, other.index, other.load_address, culprit.index, culprit.load_address);
+               printable(path).c_str(), other.index, other.load_address, culprit.index,
+               culprit.load_address);
         break;
     case ELF_BSS_OVER_LOADED_BYTES:
         report(report_level::failure,
                "File '%s' has the memory-only bytes (BSS) of segment %u, from 0x%08X, where "
                "segment %u loads its bytes, from 0x%08X: clearing them would wipe those bytes\n",
-               path, culprit.index, culprit.run_address + culprit.file_size, other.index,
-               other.load_address);
+               printable(path).c_str(), culprit.index, culprit.run_address + culprit.file_size,
+               other.index, other.load_address);
         break;
     case ELF_NO_LOADABLE_SEGMENT:
         report(report_level::failure,
-               "File '%s' has no loadable segment with file content: nothing to run\n", path);
+               "File '%s' has no loadable segment with file content: nothing to run\n",
+               printable(path).c_str());
         break;
     case ELF_ENTRY_OUTSIDE_SEGMENTS:
         report(report_level::failure,
-               "File '%s' has its entry point 0x%08X outside the bytes it loads\n", path,
-               exe.entry);
+               "File '%s' has its entry point 0x%08X outside the bytes it loads\n",
+               printable(path).c_str(), exe.entry);
         break;
     case ELF_ENTRY_MISALIGNED:
         report(report_level::failure,
                "File '%s' has its entry point at 0x%08X, not a multiple of 4: MIPS code starts "
                "on a word boundary\n",
-               path, exe.entry);
+               printable(path).c_str(), exe.entry);
         break;
     case ELF_LOAD_MISALIGNED:
         report(report_level::failure,
                "File '%s' loads at 0x%08X, not a multiple of 4: the body must start on a word "
                "boundary\n",
-               path, exe.text_address);
+               printable(path).c_str(), exe.text_address);
         break;
     case ELF_BSS_AROUND_BODY:
         report(report_level::failure,
                "File '%s' has memory-only bytes (BSS) below and above the bytes it loads: a "
                "PS-EXE clears one region, above or below\n",
-               path);
+               printable(path).c_str());
         break;
     case ELF_BODY_PAST_RAM:
         report(report_level::failure,
                "File '%s' runs past the end of console RAM at 0x%08X once its %u bytes from "
                "0x%08X are padded to a multiple of 2048\n",
-               path, exe.ram_base + CONSOLE_RAM_SIZE, exe.content_size, exe.text_address);
+               printable(path).c_str(), exe.ram_base + CONSOLE_RAM_SIZE, exe.content_size,
+               exe.text_address);
         break;
     case ELF_UNREADABLE:
         explain_unreadable(path, exe.read_error);
@@ -165,13 +172,14 @@ void warn_about_gp(const char *path, const byte_source &source, const elf_execut
                "ferrule: '%s' has small-data section %s at 0x%08X but no _gp symbol "
                "(stripped, or its symbol table damaged): $gp starts at 0 and the program's "
                "$gp-relative accesses miss it\n",
-               path, found.name, found.address);
+               printable(path).c_str(), found.name, found.address);
     else
         report(report_level::warning,
                "ferrule: '%s' has _gp at 0x%08X, out of reach of its small-data section %s at "
                "0x%08X to 0x%08X ($gp reaches 32 KiB either way): the program's $gp-relative "
                "accesses miss it\n",
-               path, exe.gp, found.name, found.address, found.address + found.size - 1);
+               printable(path).c_str(), exe.gp, found.name, found.address,
+               found.address + found.size - 1);
 }
 
 } // namespace
@@ -197,8 +205,8 @@ outcome convert_elf(const char *path, const byte_source &source, malloc_buffer &
     const size_t image_size = PSEXE_HEADER_SIZE + size_t{exe.text_size};
     malloc_buffer made;
     if (!allocate_buffer(made, image_size)) {
-        report(report_level::failure, "Memory Allocation Error for file '%s' of size %zu\n", path,
-               image_size);
+        report(report_level::failure, "Memory Allocation Error for file '%s' of size %zu\n",
+               printable(path).c_str(), image_size);
         return NO_MEMORY;
     }
     if (!build_psexe(source, exe, made.get())) {

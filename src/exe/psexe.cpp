@@ -1,6 +1,7 @@
 #include "exe/psexe.h"
 
 #include "common/memory_map.h"
+#include "common/printable.h"
 #include "common/reporter.h"
 
 namespace ferrule {
@@ -45,33 +46,34 @@ bool check_psexe(const char *path, const uint8_t *file, int32_t size) {
         return true;
     case PSEXE_TOO_SHORT:
         report(report_level::failure,
-               "File '%s' is too short for a PS-EXE: %d bytes, the header alone takes %u\n", path,
-               size, PSEXE_HEADER_SIZE);
+               "File '%s' is too short for a PS-EXE: %d bytes, the header alone takes %u\n",
+               printable(path).c_str(), size, PSEXE_HEADER_SIZE);
         break;
     case PSEXE_ELF:
-        report(report_level::failure, "File '%s' is an ELF file, not a PS-EXE\n", path);
+        report(report_level::failure, "File '%s' is an ELF file, not a PS-EXE\n",
+               printable(path).c_str());
         break;
     case PSEXE_NO_SIGNATURE:
         report(report_level::failure, "File '%s' is not a PS-EXE: it does not begin with \"%s\"\n",
-               path, PSEXE_SIGNATURE_TEXT);
+               printable(path).c_str(), PSEXE_SIGNATURE_TEXT);
         break;
     case PSEXE_LOAD_OUTSIDE_RAM:
         report(report_level::failure,
                "File '%s' loads at 0x%08X, outside console RAM (2 MiB at 0x00000000, 0x80000000 "
                "or 0xA0000000)\n",
-               path, exe.load_address);
+               printable(path).c_str(), exe.load_address);
         break;
     case PSEXE_BODY_PAST_RAM:
         ram_base_of(exe.load_address, base);
         report(report_level::failure,
-               "File '%s' loads %u bytes at 0x%08X, past the end of console RAM at 0x%08X\n", path,
-               exe.body_size, exe.load_address, base + CONSOLE_RAM_SIZE);
+               "File '%s' loads %u bytes at 0x%08X, past the end of console RAM at 0x%08X\n",
+               printable(path).c_str(), exe.body_size, exe.load_address, base + CONSOLE_RAM_SIZE);
         break;
     case PSEXE_BODY_CUT_SHORT:
         report(report_level::failure,
                "File '%s' is cut short: its header gives a body of %u bytes, the file holds %u "
                "after the header\n",
-               path, exe.text_size, exe.body_size);
+               printable(path).c_str(), exe.text_size, exe.body_size);
         break;
     }
     return false;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "files/file_io.h"
 
@@ -40,10 +41,11 @@ bool read_at(const byte_source &source, uint64_t offset, void *into, size_t leng
 outcome report_unreadable_input(const byte_source &source, int error, bool mid_transfer) {
     const char *lead = mid_transfer ? "\n" : "";
     if (error == 0)
-        report(report_level::failure, "%sFile '%s' shrank while it was read\n", lead, source.name);
+        report(report_level::failure, "%sFile '%s' shrank while it was read\n", lead,
+               printable(source.name).c_str());
     else
-        report(report_level::failure, "%sUnable to read '%s': %s\n", lead, source.name,
-               strerror(error));
+        report(report_level::failure, "%sUnable to read '%s': %s\n", lead,
+               printable(source.name).c_str(), strerror(error));
     return FAILED;
 }
 

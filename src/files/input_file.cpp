@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "files/file_io.h"
 #include "files/spool_file.h"
@@ -36,28 +37,32 @@ const char *kind_of(mode_t mode) {
 
 outcome refuse_unreadable(const char *path, int error) {
     if (error == ENOENT || error == ENOTDIR) {
-        report(report_level::failure, "File '%s' not found !\n", path);
+        report(report_level::failure, "File '%s' not found !\n", printable(path).c_str());
         return REFUSED;
     }
-    report(report_level::failure, "Unable to read '%s': %s\n", path, strerror(error));
+    report(report_level::failure, "Unable to read '%s': %s\n", printable(path).c_str(),
+           strerror(error));
     return FAILED;
 }
 
 outcome refuse_too_large(const char *path, long long size, bool more_than) {
     report(report_level::failure,
-           "File '%s' is too large: %s%lld bytes, at most %lld can be sent\n", path,
-           more_than ? "more than " : "", size, static_cast<long long>(LARGEST_FILE));
+           "File '%s' is too large: %s%lld bytes, at most %lld can be sent\n",
+           printable(path).c_str(), more_than ? "more than " : "", size,
+           static_cast<long long>(LARGEST_FILE));
     return FAILED;
 }
 
 outcome refuse_no_memory(const char *path, size_t size) {
-    report(report_level::failure, "Memory Allocation Error for file '%s' of size %d\n", path,
+    report(report_level::failure, "Memory Allocation Error for file '%s' of size %d\n",
+           printable(path).c_str(),
            static_cast<int32_t>(std::min(size, static_cast<size_t>(LARGEST_FILE))));
     return NO_MEMORY;
 }
 
 outcome refuse_kind(const char *path, mode_t mode) {
-    report(report_level::failure, "File '%s' is not a regular file (%s)\n", path, kind_of(mode));
+    report(report_level::failure, "File '%s' is not a regular file (%s)\n", printable(path).c_str(),
+           kind_of(mode));
     return FAILED;
 }
 
@@ -143,7 +148,9 @@ outcome spool_standard_input(const char *name, int spool, int32_t &size) {
         if (!succeeded(read)) return read;
         if (got == 0) break;
         if (!write_all(spool, chunk, got, total)) {
-            report(report_level::failure, "Unable to hold standard input: %s\n", strerror(errno));
+            report(report_level::failure,
+                   "Unable to hold standard input in the temporary directory '%s': %s\n",
+                   printable(spool_directory()).c_str(), strerror(errno));
             return FAILED;
         }
         total += got;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ferrule {
@@ -22,8 +23,14 @@ bool fail(file_error &error, int code) {
 bool locate(int base_fd, const std::string &path, int &dir_fd, std::string &name,
             file_error &error) {
     if (path.empty()) return fail(error, ENOENT);
-    // "dir/" names a directory, or asks for one to be created.
-    if (path.back() == '/') return fail(error, EISDIR);
+    // "name/" can only be a directory: say what stands there, or that nothing does.
+    if (path.back() == '/') {
+        struct stat found {};
+        if (fstatat(base_fd, path.c_str(), &found, 0) == 0) return fail(error, EISDIR);
+        if (errno != ENOENT) return fail(error, errno);
+        error = {0, "a name ending in '/' names a directory, and none is there"};
+        return false;
+    }
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "."
                             : slash == 0               ? "/"

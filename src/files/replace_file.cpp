@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/stop_signals.h"
 #include "files/file_io.h"
 
 namespace ferrule {
@@ -29,8 +30,9 @@ bool fail(file_error &error, int code) {
 // by the time it is opened, nothing is written and `target` says so.
 bool write_in_place(output_target &target, const uint8_t *data, size_t size, file_error &error) {
     const sigpipe_ignored guard; // a FIFO's reader may go away
-    const int fd =
-        openat(target.dir_fd, target.name.c_str(), O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = no_stop_yet() ? openat(target.dir_fd, target.name.c_str(),
+                                          O_WRONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+                                 : -1;
     int code = fd < 0 ? errno : 0;
     if (fd >= 0) {
         const bool known = fstat(fd, &target.found) == 0;
@@ -93,7 +95,9 @@ bool open_temp_file(const output_target &target, temp_file &temp, file_error &er
     // private until it has the earlier file's owner and permissions.
     const mode_t mode = target.kind == target_kind::regular ? 0600 : 0666;
     temp.fd = create_temp(target.dir_fd, mode, temp.name);
-    return temp.fd >= 0 || fail(error, errno);
+    if (temp.fd < 0) return fail(error, errno);
+    temp.last_resort = remove_at_last_resort(target.dir_fd, temp.name.c_str());
+    return true;
 }
 
 // Gives the temporary file the earlier file's owner, group and permission bits, flushes
@@ -114,6 +118,8 @@ bool commit_temp_file(const output_target &target, temp_file &temp, file_error &
         renameat(target.dir_fd, temp.name.c_str(), target.dir_fd, target.name.c_str()) != 0)
         code = errno;
     if (code != 0) unlinkat(target.dir_fd, temp.name.c_str(), 0);
+    forget_at_last_resort(temp.last_resort);
+    temp.last_resort = -1;
     return code == 0 || fail(error, code);
 }
 
@@ -122,6 +128,8 @@ void discard_temp_file(const output_target &target, temp_file &temp) {
     if (temp.fd >= 0) close(temp.fd);
     temp.fd = -1;
     unlinkat(target.dir_fd, temp.name.c_str(), 0);
+    forget_at_last_resort(temp.last_resort);
+    temp.last_resort = -1;
 }
 
 // Writes a temporary file beside the target and renames it into place.

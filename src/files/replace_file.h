@@ -30,7 +30,8 @@ bool replace_file(const char *path, const uint8_t *data, size_t size, file_error
 // file or absent), then renamed into place or removed.
 struct temp_file {
     int fd = -1;
-    std::string name; // in the target's directory
+    std::string name;     // in the target's directory
+    int last_resort = -1; // its slot for the --max-time last resort, if it has one
 };
 
 // A whole replacement for data that arrives piece by piece, at any offset and again:

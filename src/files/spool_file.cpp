@@ -14,9 +14,13 @@ constexpr char DEFAULT_TEMP_DIR[] = "/tmp";
 
 } // namespace
 
-int open_spool_file() {
+const char *spool_directory() {
     const char *dir = getenv("TMPDIR");
-    if (dir == nullptr || *dir == '\0') dir = DEFAULT_TEMP_DIR;
+    return dir == nullptr || *dir == '\0' ? DEFAULT_TEMP_DIR : dir;
+}
+
+int open_spool_file() {
+    const char *dir = spool_directory();
     const int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR)) return fd;
     // A file system without unnamed files: a named one, unlinked at once.

@@ -7,4 +7,7 @@ namespace ferrule {
 // without being kept in memory. Returns the descriptor, or -1 with errno.
 int open_spool_file();
 
+// The directory open_spool_file writes in, to name when it fills up.
+const char *spool_directory();
+
 } // namespace ferrule

@@ -87,7 +87,9 @@ void write_streamed(streamed_output &s, uint64_t offset, const uint8_t *data, si
         memcpy(s.held.get() + offset, data, size);
         return;
     }
-    if (!write_all(write_fd(s), data, size, offset)) s.failure = errno_error();
+    if (write_all(write_fd(s), data, size, offset)) return;
+    s.failure = errno_error();
+    s.spool_failed = s.spool >= 0;
 }
 
 outcome finish_streamed_output(streamed_output &s, uint64_t size, file_error &error) {

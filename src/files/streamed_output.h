@@ -26,6 +26,7 @@ struct streamed_output {
     malloc_buffer held; // without a spool file
     // Why the first thing that failed did; later pieces are dropped then.
     file_error failure;
+    bool spool_failed = false; // it was the temporary directory that could not take them
 
     streamed_output() = default;
     streamed_output(const streamed_output &) = delete;

@@ -60,6 +60,10 @@ struct adapter {
     // bytes as it starts). Kept until the adapter is freed. libftdi1 refuses it only
     // without a context, which an adapter always has.
     virtual void set_write_transfer(int bytes) = 0;
+    // The longest one read may wait inside the USB library: the link's timeout, so that
+    // a transfer the device never ends is cancelled then rather than after the library's
+    // own default.
+    virtual void bound_reads(int milliseconds) = 0;
     // Up to `size` bytes; fewer, possibly none, when the chip had nothing more to
     // send before its latency timer ran out.
     virtual int read(uint8_t *data, int size) = 0;

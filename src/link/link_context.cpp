@@ -122,6 +122,10 @@ void link_record_stop(link_context &link, bool give_back) {
     if (give_back) link_give_back(link, recorded.bytes.data() + recorded.first, queued(recorded));
 }
 
+int link_given_back(const link_context &link) {
+    return queued(link.reread);
+}
+
 void link_give_back(link_context &link, const uint8_t *data, int length) {
     const byte_queue before = link.reread;
     keep_latest(link.reread, data, length, before.bytes.data() + before.first, queued(before));
@@ -136,6 +140,7 @@ int link_poll(link_context &link, uint8_t *byte) {
 link_context make_link(adapter &port, const link_settings &settings) {
     link_context link{port};
     link.timeout_ms = settings.timeout_ms;
+    port.bound_reads(settings.timeout_ms);
     link.writes = settings.writes;
     link.streamed = settings.streamed;
     if (settings.latency_ms != 0) {
@@ -155,6 +160,7 @@ void link_forget_failure(link_context &link) {
 int link_set_timeout(link_context &link, int timeout_ms) {
     const int before = link.timeout_ms;
     link.timeout_ms = timeout_ms;
+    link.port.bound_reads(timeout_ms);
     return before;
 }
 

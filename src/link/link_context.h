@@ -117,6 +117,9 @@ void link_record_stop(link_context &link, bool give_back);
 
 // Puts bytes that were read back in front of what is still to be read, so that the
 // next reads bring them again, in order. When they do not all fit, the oldest go.
+// How many bytes given back wait to be read again.
+int link_given_back(const link_context &link);
+
 void link_give_back(link_context &link, const uint8_t *data, int length);
 
 // The console loop's idle poll: one byte given back, or one read of one byte. Returns 1

@@ -1,4 +1,7 @@
+#include "common/printable.h"
 #include "common/reporter.h"
+#include "common/stop_signals.h"
+#include "files/spool_file.h"
 #include "files/streamed_output.h"
 #include "link/send_command.h"
 #include "ops/operation.h"
@@ -27,8 +30,15 @@ outcome run_download(link_context &link, const download_request &what) {
         return LINK_FAILED; // the output is abandoned with it
     file_error error;
     const outcome written = finish_streamed_output(output, what.size, error);
-    if (written.kind == outcome_kind::failed)
-        report(report_level::failure, "Unable to write '%s': %s\n", what.out.path, describe(error));
+    if (written.kind == outcome_kind::failed && stopped_in_call(error.code))
+        return stopped_by(*stop_signal_flag());
+    if (written.kind == outcome_kind::failed && output.spool_failed)
+        report(report_level::failure,
+               "Unable to hold the download in the temporary directory '%s': %s\n",
+               printable(spool_directory()).c_str(), describe(error));
+    else if (written.kind == outcome_kind::failed)
+        report(report_level::failure, "Unable to write '%s': %s\n",
+               printable(what.out.path).c_str(), describe(error));
     return written;
 }
 

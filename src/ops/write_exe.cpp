@@ -1,6 +1,8 @@
 #include "ops/write_exe.h"
 
+#include "common/printable.h"
 #include "common/reporter.h"
+#include "common/stop_signals.h"
 #include "exe/psexe.h"
 
 namespace ferrule {
@@ -14,11 +16,14 @@ outcome write_exe(std::span<const uint8_t> image, const char *source, const outp
     }
     file_error error;
     const outcome written = write_output(out, image.data(), image.size(), error);
+    if (written.kind == outcome_kind::failed && stopped_in_call(error.code))
+        return stopped_by(*stop_signal_flag());
     if (written.kind == outcome_kind::failed)
-        report(report_level::failure, "Unable to write '%s': %s\n", out.path, describe(error));
+        report(report_level::failure, "Unable to write '%s': %s\n", printable(out.path).c_str(),
+               describe(error));
     if (!succeeded(written)) return written;
     report(report_level::note, "Wrote '%s': a PS-EXE of %zu bytes, %u of them loading at 0x%X\n",
-           out.path, image.size(), exe.body_size, exe.load_address);
+           printable(out.path).c_str(), image.size(), exe.body_size, exe.load_address);
     return DONE;
 }
 

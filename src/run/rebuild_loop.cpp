@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 #include "common/tuning.h"
@@ -55,7 +56,8 @@ outcome until_rebuilt(console_run &run, rebuild_watch &watch, outcome last, bool
 bool run_rebuilt(console_run &run, outcome &last) {
     run_input loaded;
     if (!succeeded(load_input(run.work.input_named, loaded))) return false; // said why
-    report(report_level::note, "Rebuilt: running '%s' again\n", run.work.input_named.path);
+    report(report_level::note, "Rebuilt: running '%s' again\n",
+           printable(run.work.input_named.path).c_str());
     run.input = std::move(loaded);
     // The old program's files, and what it said that is still to be read as text: the
     // reset ends it.
@@ -71,7 +73,7 @@ outcome watch_for_rebuilds(console_run &run, rebuild_watch &watch, outcome first
     if (ends_the_run(first)) return first;
     if (run.work.session.attach) ignore_broken_pipe();
     report(report_level::note, "Watching '%s' for rebuilds until Ctrl+C\n",
-           run.work.input_named.path);
+           printable(run.work.input_named.path).c_str());
     outcome last = first;
     for (;;) {
         // Not held while waiting: a rebuild is read anew.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "common/printable.h"
 #include "common/reporter.h"
 #include "common/stop_signals.h"
 
@@ -84,7 +85,7 @@ void look_for_directory(rebuild_watch &watch) {
     if (watch.directory_wd < 0) return;
     watch.waiting = false;
     report(report_level::note, "Directory '%s' is back: watching for rebuilds\n",
-           watch.directory.c_str());
+           printable(watch.directory.c_str()).c_str());
     // Working in a directory that was removed, ferrule would read a relative -f name
     // there and find nothing: the one made again under its name is taken instead.
     struct stat here {};
@@ -101,7 +102,7 @@ void directory_gone(rebuild_watch &watch) {
     watch.state = rebuild_state{};
     watch.waiting = true;
     report(report_level::note, "Directory '%s' went away: waiting for it to come back\n",
-           watch.directory.c_str());
+           printable(watch.directory.c_str()).c_str());
     look_for_directory(watch);
 }
 
@@ -181,8 +182,8 @@ bool start_watch(rebuild_watch &watch, const char *path, int settle_ms) {
     if (watch.fd >= 0)
         watch.directory_wd = inotify_add_watch(watch.fd, watch.where.c_str(), WATCHED_EVENTS);
     if (watch.directory_wd < 0) {
-        report(report_level::failure, "Unable to watch '%s' for rebuilds: %s\n", path,
-               strerror(errno));
+        report(report_level::failure, "Unable to watch '%s' for rebuilds: %s\n",
+               printable(path).c_str(), strerror(errno));
         return false;
     }
     // Without the parent's watch a removal goes unseen while the directory is kept alive,

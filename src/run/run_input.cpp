@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "files/input_file.h"
+#include "common/printable.h"
+#include "common/reporter.h"
 #include "exe/psexe.h"
+#include "files/input_file.h"
 
 namespace ferrule {
 
@@ -68,8 +70,7 @@ outcome hold_elf(run_input &input, const byte_source &source) {
 outcome check_executable(const input_spec &spec, run_input &input) {
     const uint32_t head = std::min(input.size, PSEXE_HEADER_SIZE);
     const byte_source file = bytes_of(input);
-    if (!read_at(file, 0, input.header, head))
-        return report_unreadable_input(file, errno, false);
+    if (!read_at(file, 0, input.header, head)) return report_unreadable_input(file, errno, false);
     const bool elf = has_elf_magic(input.header, head);
     // A PS-EXE is bounded by console RAM once its header has passed.
     if (!elf && !check_psexe(input.name, input.header, static_cast<int32_t>(input.size)))
@@ -118,6 +119,13 @@ outcome load_input(const input_spec &spec, run_input &input) {
                                                                  input.memory, size)
                                            : open_input_file(spec.path, input.file, size);
     take_size(input, size);
+    if (succeeded(loaded) && spec.not_empty && spec.from_stdin && size == 0) {
+        input.file.reset();
+        input.memory.reset();
+        report(report_level::failure, "File '%s' is empty: there is nothing to flash\n",
+               printable(spec.path).c_str());
+        return FAILED;
+    }
     if (!succeeded(loaded) || !spec.program) return loaded;
     return check_executable(spec, input);
 }

@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
 
-#include "files/file_descriptor.h"
-#include "files/byte_source.h"
 #include "common/malloc_buffer.h"
 #include "common/outcome.h"
 #include "exe/elf.h"
 #include "exe/psexe_header.h"
+#include "files/byte_source.h"
+#include "files/file_descriptor.h"
 #include "ops/operation.h"
 
 namespace ferrule {
@@ -17,6 +17,9 @@ struct input_spec {
     bool from_stdin = false;    // "-f -" (or a name for the pipe standard input is)
     bool program = false;       // -e: a PS-EXE, or an ELF file made into one
     bool whole = false;         // --exe: the PS-EXE is held whole, to be written out
+    // -w: standard input that gives nothing (a producer that failed) would flash nothing
+    // and pass; an empty file is flashed as the 0 pages it asks for.
+    bool not_empty = false;
 };
 
 // The input once checked, with its length: a regular file kept open (or standard input,

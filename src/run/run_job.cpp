@@ -99,45 +99,62 @@ outcome with_the_adapter(job &work, adapter_factory make_adapter) {
     if (work.rebuilds.watched &&
         !start_watch(watch, work.input_named.path, work.rebuilds.settle_ms))
         return FAILED;
-    // From here on a stop signal ends the run in order, whatever it is doing.
-    catch_stop_signals();
     const auto port = new_adapter(make_adapter);
     if (port == nullptr) return FAILED;
     return on_the_console(work, *port, work.rebuilds.watched ? &watch : nullptr);
 }
 
 outcome carry_out(job &work, adapter_factory make_adapter) {
-    if (work.kind == job_kind::write_exe)
-        return write_exe({work.input.memory.get(), work.input.size}, work.input.name,
-                         work.exe_output);
-    return with_the_adapter(work, make_adapter);
+    if (work.kind != job_kind::write_exe) return with_the_adapter(work, make_adapter);
+    const outcome written =
+        write_exe({work.input.memory.get(), work.input.size}, work.input.name, work.exe_output);
+    // Stopped once the file could no longer be cut short: it is written, and the run
+    // ends as the user asked.
+    const int stop = *stop_signal_flag();
+    return succeeded(written) && stop != 0 ? stopped_by(stop) : written;
+}
+
+// The log, then the run. A stop during the log's open (a FIFO no one reads yet) ends
+// the run as a stop does.
+// --log, opened: done, or why not (said), or the stop that cut its open short.
+outcome open_log(const job &work, run_log &log) {
+    file_error error;
+    if (work.session.log_path == nullptr ||
+        start_run_log(log, work.session.log_path, work.command_line, error))
+        return DONE;
+    release_reports();
+    if (stopped_in_call(error.code)) return stopped_by(*stop_signal_flag());
+    report(report_level::failure, "Unable to write the log '%s': %s\n",
+           printable(work.session.log_path).c_str(), describe(error));
+    return REFUSED;
 }
 
 } // namespace
 
 outcome run_job(job &work, adapter_factory make_adapter) {
+    // From here on a stop signal ends the run in order, whatever it is doing: a blocking
+    // open of the log or of an output is cut short too (no SA_RESTART).
+    if (work.kind != job_kind::stop) catch_stop_signals();
     // --max-time counts from here: the line is checked and the input read.
     if (work.kind != job_kind::stop && work.deadline.microseconds > 0)
         arm_deadline(work.deadline.microseconds);
     run_log log;
-    file_error error;
-    if (work.session.log_path != nullptr &&
-        !start_run_log(log, work.session.log_path, work.command_line, error)) {
-        release_reports();
-        report(report_level::failure, "Unable to write the log '%s': %s\n", work.session.log_path,
-               describe(error));
-        return REFUSED;
-    }
+    const outcome opened = open_log(work, log);
+    if (opened.kind == outcome_kind::refused) return opened;
     junit_report junit;
     if (work.records.junit_path != nullptr)
         start_junit_report(junit, work.records.junit_path, work.records.case_name,
                            work.session.tap);
     // What was said while the line was read (the banner, a refusal) goes to the records too.
     release_reports();
-    outcome result = work.kind == job_kind::stop ? work.before : carry_out(work, make_adapter);
+    // A stop that cut the log's open short ends the run as any stop does.
+    outcome result = !succeeded(opened)            ? opened
+                     : work.kind == job_kind::stop ? work.before
+                                                   : carry_out(work, make_adapter);
     if (result.kind == outcome_kind::timed_out)
         report(report_level::failure, "Stopped: still going after --max-time %s s\n",
                work.deadline.as_given);
+    file_error error;
     if (work.records.junit_path != nullptr &&
         !end_junit_report(junit, result, work.deadline.as_given, error)) {
         report(report_level::failure, "Unable to write the JUnit report '%s': %s\n",

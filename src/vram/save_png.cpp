@@ -3,7 +3,9 @@
 #include <lodepng.h>
 
 #include "common/malloc_buffer.h"
+#include "common/printable.h"
 #include "common/reporter.h"
+#include "common/stop_signals.h"
 
 namespace ferrule {
 
@@ -25,9 +27,11 @@ outcome save_png(const png_image &image, const output_file &out) {
         error.text = lodepng_error_text(code);
     else
         written = write_output(out, encoded.get(), png_size, error);
+    if (written.kind == outcome_kind::failed && stopped_in_call(error.code))
+        return stopped_by(*stop_signal_flag());
     if (written.kind == outcome_kind::failed)
-        report(report_level::failure, "Unable to write PNG image '%s': %s\n", out.path,
-               describe(error));
+        report(report_level::failure, "Unable to write PNG image '%s': %s\n",
+               printable(out.path).c_str(), describe(error));
     return written;
 }
 

@@ -1,12 +1,21 @@
 // --until and --fail-on end a console session on a line of the console's text, --max-time
 // ends any run that is still going: what a CI job decides on.
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "cli/both_transports.h"
 #include "cli/pcdrv_session.h"
+#include "support/psexe_file.h"
 
 namespace {
+
+std::string repeated(const std::string &part, size_t times) {
+    std::string whole;
+    for (size_t i = 0; i < times; ++i)
+        whole += part;
+    return whole;
+}
 
 // Runs ferrule -c with the console's program and `more` options, the session left to end
 // by itself: by a pattern, or by --max-time when no line matches.
@@ -72,12 +81,12 @@ TEST(ConsoleWatch, TheFirstMatchingLineDecidesAndAFailureWins) {
          1},
         {"extended syntax",
          "text \"result: 12 of 12\\n\"\n",
-         {"--until", "^result: ([0-9]+) of \\1$|never"},
+         {"--until", "^result: ([0-9]+) of [[:digit:]]{2}$|never"},
          "result: 12 of 12\n",
          0},
         {"a line longer than any buffer",
          "text \"" + long_line + "END\\n\"\n",
-         {"--until", "^x{20000}END$"},
+         {"--until", "^x+END$"},
          long_line + "END\n",
          0},
     };
@@ -134,6 +143,44 @@ TEST(MaxTime, EndsAWaitForAReaderOfTheOutputFile) {
     EXPECT_EQ(run.status, 124);
 }
 
+// A FIFO that no one reads blocks its open: a stop signal or the deadline then ends the
+// run as a stop does (128+N, or 124 with its line), never as a failure of the file.
+TEST(MaxTime, AStopDuringTheOpenOfAFifoEndsTheRunAsAStop) {
+    host_dir host;
+    ASSERT_EQ(mkfifo(host.file("fifo").c_str(), 0600), 0);
+    write_file(host.file("in.exe"), make_psexe(0x80010000, 2048, 2048));
+    const std::string fifo = host.file("fifo");
+    // A stop that comes before the open is seen there too: when it comes does not matter.
+    const std::vector<std::string> cases[] = {
+        {"-e", "-f", host.file("in.exe"), "--exe", fifo},
+        {"-d", "-f", fifo, "-s", "100"},
+        {"-v", "0", "0", "4", "4", "-f", fifo},
+        {"-r", "--log", fifo},
+    };
+    for (const auto &c : cases) {
+        for (const int signal : {SIGINT, SIGTERM, 0}) {
+            SCOPED_TRACE(joined(c) + " " + std::to_string(signal));
+            console_dir console;
+            console.scenario("");
+            auto args = c;
+            run_options options;
+            if (signal != 0) {
+                options.stop_signal = signal;
+                options.stop_after = std::chrono::milliseconds(300);
+            } else {
+                args.insert(args.end(), {"--max-time", "0.3"});
+            }
+            const auto run = run_ferrule(args, console, options);
+            EXPECT_EQ(run.status, signal != 0 ? 128 + signal : 124);
+            EXPECT_EQ(run.out.find("Interrupted"), std::string::npos) << run.out;
+            EXPECT_EQ(run.err, "");
+            const bool timed =
+                run.out.find("Stopped: still going after --max-time 0.3 s\n") != std::string::npos;
+            EXPECT_EQ(timed, signal == 0) << run.out;
+        }
+    }
+}
+
 // Refused before the adapter is opened, -c or not: a session would otherwise run
 // unwatched or unbounded.
 TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
@@ -143,6 +190,11 @@ TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
     } cases[] = {
         {{"-c", "--until", "(unclosed"}, "Wrong pattern '(unclosed': "},
         {{"-c", "--fail-on", "a{2,1}"}, "Wrong pattern 'a{2,1}': "},
+        {{"-c", "--until", "(a)\\1"}, "Wrong pattern '(a)\\\\1': back-references"},
+        {{"-c", "--until", "two\nlines"}, "Wrong pattern 'two\\x0Alines': a pattern cannot hold"},
+        {{"-c", "--until", "\x1b[2J("}, "Wrong pattern '\\x1B[2J(': missing ]"},
+        {{"-c", "--fail-on", "a{255}{255}{255}"}, "Wrong pattern 'a{255}{255}{255}': invalid "},
+        {{"-c", "--fail-on", repeated(".{1000}", 700)}, "': it needs more than 8 MiB to match\n"},
         {{"-r", "--until", "PASSED"}, "Options --until and --fail-on need -c"},
         {{"-c", "--max-time", "0"}, "Wrong time '0'"},
         {{"-c", "--max-time", "5m"}, "Wrong time '5m'"},
@@ -153,6 +205,50 @@ TEST(ConsoleWatch, WrongPatternsAndTimesAreRefused) {
         console_dir console;
         console.scenario("");
         expect_refused_unopened(c.args, console, c.message);
+    }
+}
+
+// Patterns that once took the machine's memory or minutes of one line (stacked
+// repetitions; a class repeated before a word, against a long line of letters) compile
+// and match in an address space of 256 MiB, and the verdict is the line's.
+TEST(ConsoleWatch, PatternsMatchInBoundedMemory) {
+    if (std::string(PRELOAD_FIRST) != "")
+        GTEST_SKIP() << "the sanitizers reserve more address space than the limit tried";
+    console_dir console;
+    const std::string letters(256 * 1024, 'a');
+    const std::string program =
+        "text \"" + letters + "\\n\"\ntext \"" + letters + " failed\\n\"\n" + AFTER;
+    console.scenario("program program.txt\nprogram_starts open\n");
+    console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+    run_options options;
+    options.memory_limit = 256L << 20;
+    const auto run =
+        run_ferrule({"-c", "--fail-on", "f+++++++++++++++++++++++++++++++++++++ai", "--fail-on",
+                     "[[:alpha:]]+ failed", "--until", "^a+$x", "--max-time", "60"},
+                    console, options);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, banner() + letters + "\n" + letters + " failed\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+// A stop signal ends a session whose console sends long lines against costly patterns.
+TEST(ConsoleWatch, AStopSignalEndsASessionMatchingLongLines) {
+    const std::string line(1 << 20, 'a');
+    std::string program = "text \"start\\n\"\n";
+    for (int i = 0; i < 8; ++i)
+        program += "text \"" + line + "\\n\"\n";
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        console_dir console;
+        console.scenario("program program.txt\nprogram_starts open\n");
+        console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+        run_options options;
+        options.stop_when_output_has = "start\n";
+        options.stop_signal = signal;
+        const auto run = run_ferrule(
+            {"-c", "--fail-on", "[[:alpha:]]+ failed", "--fail-on", "(a|aa)+b", "--max-time", "60"},
+            console, options);
+        EXPECT_EQ(run.status, 128 + signal);
     }
 }
 

@@ -71,6 +71,27 @@ TEST(InputFile, UnreadableFileSaysWhy) {
     }
 }
 
+// Names in messages are escaped: a terminal never takes a user's bytes as its controls.
+TEST(InputFile, NamesAreEchoedEscaped) {
+    host_dir host;
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-u", "-f", host.file("a\x1b[2Jb")},
+         "File '" + host.file("a\\x1B[2Jb") + "' not found !\n"},
+        {{"-e", "-f", host.file("x\ty.exe"), "--exe", "out.exe"},
+         "File '" + host.file("x\\x09y.exe") + "' not found !\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        console_dir console;
+        const auto run = run_ferrule(c.args, console);
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+        EXPECT_TRUE(adapter_ops(console).empty());
+    }
+}
+
 TEST(InputFile, FileOf2GiBOrMoreIsRefusedWithItsTrueSize) {
     const long long sizes[] = {2147483648LL, 4294967296LL + 1};
     for (const long long size : sizes) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -305,7 +306,13 @@ TEST(OutputFile, OutputThatCannotBeWrittenIsRefusedBeforeTheAdapterOpens) {
         {{"-d", "-s", "16", "-f"}, host.file("missing/out.bin"), "No such file or directory"},
         {{"-r", "-d", "-s", "16", "-f"}, host.file("dangling"), "No such file or directory"},
         {{"-v", "0", "0", "4", "4", "-f"}, host.path, "Is a directory"},
-        {{"-v", "0", "0", "4", "4", "-f"}, host.file("new/"), "Is a directory"},
+        {{"-v", "0", "0", "4", "4", "-f"},
+         host.file("new/"),
+         "a name ending in '/' names a directory, and none is there"},
+        {{"-e", "-f", host.file("in.exe"), "--exe"},
+         host.file("g.exe/"),
+         "a name ending in '/' names a directory, and none is there"},
+        {{"-d", "-s", "16", "-f"}, host.file("plain.bin/"), "Not a directory"},
         {{"-e", "-f", host.file("in.exe"), "--exe"},
          host.file("plain.bin/out.exe"),
          "Not a directory"},
@@ -366,7 +373,10 @@ TEST(OutputFile, RootKeepsTheOwnerGroupAndModeOfTheFileItReplaces) {
 }
 
 // Runs as user nobody, with group 100 as one of theirs, for what only another user than
-// root meets. Empty when it can; otherwise why not, to skip with.
+// root meets. The build tree may lie where only its owner can go (a 0700 home, mktemp -d),
+// so nobody runs copies of the binary and the stand-in from a directory under the
+// temporary directory, as the scratch directories are. Empty when it can; otherwise why
+// not, to skip with.
 constexpr uid_t NOBODY = 65534;
 constexpr gid_t THEIR_GROUP = 100;
 
@@ -374,14 +384,22 @@ std::string why_not_as_nobody() {
     if (geteuid() != 0) return "running as another user needs root";
     if (std::system("command -v setpriv >/dev/null 2>&1") != 0)
         return "running as another user needs setpriv (util-linux)";
+    const std::string temp = std::filesystem::temp_directory_path().string();
+    const std::string enter = "setpriv --reuid=" + std::to_string(NOBODY) +
+                              " --regid=" + std::to_string(NOBODY) + " --clear-groups test -x '" +
+                              temp + "'";
+    if (std::system(enter.c_str()) != 0)
+        return "user nobody cannot enter the temporary directory " + temp +
+               ": TMPDIR names one they can";
     return "";
 }
 
-run_options as_nobody() {
+run_options as_nobody(const host_dir &runnables) {
     run_options options;
     options.wrapper = {"setpriv", "--reuid=" + std::to_string(NOBODY),
                        "--regid=" + std::to_string(NOBODY),
                        "--groups=" + std::to_string(THEIR_GROUP)};
+    options.runnables = runnables.path;
     return options;
 }
 
@@ -389,6 +407,8 @@ run_options as_nobody() {
 // with its group where that is one of theirs. What cannot be kept does not fail the run.
 TEST(OutputFile, UserReplacingAnotherUsersFileKeepsWhatTheyMay) {
     if (const std::string why = why_not_as_nobody(); !why.empty()) GTEST_SKIP() << why;
+    host_dir runnables;
+    ASSERT_TRUE(copy_runnables(runnables.path));
     const struct {
         gid_t group;      // the earlier file's, owned by root
         gid_t group_kept; // the new file's
@@ -405,7 +425,7 @@ TEST(OutputFile, UserReplacingAnotherUsersFileKeepsWhatTheyMay) {
         write_file(out, {1, 2, 3});
         ASSERT_EQ(chown(out.c_str(), 0, c.group), 0);
         ASSERT_EQ(chmod(out.c_str(), 0640), 0);
-        const auto run = download(out, console, as_nobody());
+        const auto run = download(out, console, as_nobody(runnables));
         EXPECT_EQ(run.status, 0) << run.out << run.err;
         EXPECT_EQ(read_file(out), payload);
         const struct stat after = lstat_of(out);
@@ -420,6 +440,8 @@ TEST(OutputFile, UserReplacingAnotherUsersFileKeepsWhatTheyMay) {
 // may replace the file: another user is refused before the transfer, not after it.
 TEST(OutputFile, AnotherUsersFileInAStickyDirectoryIsRefusedBeforeTheAdapterOpens) {
     if (const std::string why = why_not_as_nobody(); !why.empty()) GTEST_SKIP() << why;
+    host_dir runnables;
+    ASSERT_TRUE(copy_runnables(runnables.path));
     console_dir console;
     host_dir host;
     load_payload(console);
@@ -428,7 +450,7 @@ TEST(OutputFile, AnotherUsersFileInAStickyDirectoryIsRefusedBeforeTheAdapterOpen
     const std::string out = host.file("roots.bin");
     write_file(out, {1, 2, 3});
     ASSERT_EQ(chmod(out.c_str(), 0666), 0);
-    const auto run = download(out, console, as_nobody());
+    const auto run = download(out, console, as_nobody(runnables));
     EXPECT_EQ(run.out, banner() + unable_to_write(out, "Operation not permitted"));
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(adapter_ops(console).empty());

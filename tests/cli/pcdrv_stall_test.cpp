@@ -65,6 +65,8 @@ TEST_P(PcdrvStall, AWriteKeepsTheBlocksThatHeld) {
     EXPECT_EQ(run_result.status, 128 + 15);
 }
 
+// The console had no reply, so to it the read did not happen: the file stands where the
+// read began (a seek of 0 from the current position says where).
 TEST_P(PcdrvStall, AReadSaysHowMuchTheConsoleConfirmed) {
     console_dir console;
     host_dir served;
@@ -73,7 +75,7 @@ TEST_P(PcdrvStall, AReadSaysHowMuchTheConsoleConfirmed) {
     const std::string program = name_request('O', 0, "big.bin") + // 2
                                 "request R 2 10000 stall 3000\n" + SILENCE +
                                 "text \"after\\n\"\n"
-                                "request S 2 0\nrequest R 2 5\n" // served as usual
+                                "request S 0x01000002 0\nrequest R 2 5\n" // served as usual
                                 "text \"done\\n\"\n";
     const auto run_result = run(console, served, program);
     EXPECT_FALSE(run_result.timed_out);
@@ -86,25 +88,45 @@ TEST_P(PcdrvStall, AReadSaysHowMuchTheConsoleConfirmed) {
     EXPECT_EQ(console.read("pcdrv.4.bin"), slice(content, 0, 5));
 }
 
+// An escape byte in the text whose frame never comes whole is the text it was, and so
+// are the bytes that came after it.
+TEST_P(PcdrvStall, AStrayEscapeByteIsPrinted) {
+    console_dir console;
+    host_dir served;
+    const auto run_result =
+        run(console, served, "text \"a\"\nhex 10 41 42\n" + SILENCE + "text \"b\\ndone\\n\"\n");
+    EXPECT_FALSE(run_result.timed_out);
+    EXPECT_EQ(run_result.out, banner() + "a\x10"
+                                         "ABb\ndone\n");
+    EXPECT_EQ(run_result.err, "");
+}
+
 // A console that gives the request up at once and talks on: its text, a stray escape
 // byte and its next request arrive while the host still waits for data (a block, a name).
-// Once the silence ends the phase, all of it is read again as the console's text: the stray
-// bytes are printed, and only a frame whose CRC holds is taken for a request. The same
-// holds when they come after the host has given the phase up.
-TEST_P(PcdrvStall, TextAndARequestTakenForDataAreReadAgain) {
+// Once the silence ends the phase, all of it is read again as the console's text, the
+// escape bytes too: no request is taken from a dropped phase's bytes, which may as well be
+// file data that looks like one, so that request goes unanswered. What comes after the
+// host has given the phase up is read afresh: there the stray escape byte is printed, and
+// a frame whose CRC holds is taken for a request.
+TEST_P(PcdrvStall, WhatADroppedPhaseGaveBackIsTextOnly) {
+    const std::string unserved = "gave up\n\x10"
+                                 "ABstill here\n\x10S";
     const struct {
         const char *what;
         std::string request;
         std::string err;
+        bool served; // the request after the stray escape byte
     } cases[] = {
         {"write", "request W 2 10000 stall 2048\ndata_pattern\n",
          "ferrule: PCDRV write to handle 2 (\"log.bin\") dropped: the console stopped after "
-         "2048 of 10000 bytes\n"},
+         "2048 of 10000 bytes\n",
+         false},
         {"write, then silence", "request W 2 10000 stall 2048\ndata_pattern\n" + SILENCE,
          "ferrule: PCDRV write to handle 2 (\"log.bin\") dropped: the console stopped after "
-         "2048 of 10000 bytes\n"},
+         "2048 of 10000 bytes\n",
+         true},
         {"create", "request C 0 100 stall 0\ndata_pattern\n",
-         "ferrule: PCDRV create dropped: the console stopped after 0 of 100 bytes\n"},
+         "ferrule: PCDRV create dropped: the console stopped after 0 of 100 bytes\n", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,11 +139,25 @@ TEST_P(PcdrvStall, TextAndARequestTakenForDataAreReadAgain) {
                                     "text \"still here\\n\"\n"
                                     "request S 0x02000002 0\n" // the file's length
                                     "text \"done\\n\"\n";
-        const auto run_result = run(console, served, program);
+        console.scenario("program program.txt\nprogram_starts open\n");
+        console.write("program.txt", std::vector<uint8_t>(program.begin(), program.end()));
+        run_options options;
+        // Unanswered, the console waits for its reply: the run is ended once it is printed.
+        options.stop_when_output_has = c.served ? "done\n" : unserved;
+        const auto run_result =
+            run_via({"-c", "-p", served.path, "--timeout", STALL_TIMEOUT_MS}, console, options);
         EXPECT_FALSE(run_result.timed_out);
         EXPECT_EQ(run_result.err, c.err);
-        EXPECT_EQ(run_result.out, banner() + "gave up\nABstill here\ndone\n");
-        EXPECT_EQ(replies(console), (std::vector<std::string>{"00000002", "none", hex8(10000)}));
+        if (c.served) {
+            EXPECT_EQ(run_result.out, banner() + "gave up\n\x10"
+                                                 "ABstill here\ndone\n");
+            EXPECT_EQ(replies(console),
+                      (std::vector<std::string>{"00000002", "none", hex8(10000)}));
+        } else {
+            EXPECT_EQ(run_result.out.substr(0, banner().size() + unserved.size()),
+                      banner() + unserved);
+            EXPECT_EQ(replies(console), (std::vector<std::string>{"00000002", "none"}));
+        }
     }
 }
 

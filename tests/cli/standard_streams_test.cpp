@@ -158,6 +158,32 @@ TEST(Streams, WithoutATemporaryDirectoryStandardStreamsStillWork) {
     EXPECT_EQ(received.status, 0);
 }
 
+// A temporary directory that fills up is named as what failed, not standard input or
+// output, which were fine; nothing is sent or written.
+TEST(Streams, AFullTemporaryDirectoryIsBlamedForWhatItCouldNotHold) {
+    host_dir temp;
+    console_dir console;
+    load_payload(console);
+    run_options options;
+    options.environment = {"TMPDIR=" + temp.path};
+    options.file_size_limit = 2000;
+    options.standard_input = as_text(test_pattern(5000, 18));
+    const auto sent = run_ferrule({"-u", "-a", "80100000", "-f", "-"}, console, options);
+    EXPECT_EQ(sent.out, banner() + "Unable to hold standard input in the temporary directory '" +
+                            temp.path + "': File too large\n");
+    EXPECT_EQ(sent.status, 1);
+    EXPECT_TRUE(frames_sent(console).empty());
+
+    options.standard_input.reset();
+    const auto received = run_ferrule(download_args("-"), console, options);
+    EXPECT_EQ(received.out, "");
+    EXPECT_NE(received.err.find("Unable to hold the download in the temporary directory '" +
+                                temp.path + "': File too large\n"),
+              std::string::npos)
+        << received.err;
+    EXPECT_EQ(received.status, 1);
+}
+
 // "--exe -" writes the PS-EXE -e would run: the same bytes as into a file, from a file or
 // from standard input, an ELF made into one.
 TEST(Streams, ExeGoesToStandardOutputAlone) {
@@ -242,6 +268,12 @@ TEST(Streams, StandardInputThatCannotBeReadFails) {
     const auto run = run_ferrule({"-u", "-f", "-"}, console, options);
     EXPECT_EQ(run.out, banner() + "Uploading 0 bytes to 0x80010000...\n");
     EXPECT_EQ(run.status, 0);
+    // Flashing nothing would pass with the cartridge unchanged.
+    console_dir untouched;
+    const auto flashed = run_ferrule({"-w", "-f", "-"}, untouched, options);
+    EXPECT_EQ(flashed.out, banner() + "File '-' is empty: there is nothing to flash\n");
+    EXPECT_EQ(flashed.status, 1);
+    EXPECT_TRUE(adapter_ops(untouched).empty());
 }
 
 // Standard output that cannot take the data: a terminal is refused before anything is

@@ -37,6 +37,7 @@ class adapter_double final : public ferrule::adapter {
     explicit adapter_double(adapter_peer &peer) : peer_(peer) {}
 
     adapter_counts counts;
+    int read_bound_ms = 0; // what the link last bounded each read by
 
     int list(std::vector<ferrule::adapter_info> &found) override;
     void choose(ferrule::adapter_place place) override;
@@ -45,6 +46,7 @@ class adapter_double final : public ferrule::adapter {
     int flush() override;
     int set_latency(int milliseconds) override;
     void set_write_transfer(int bytes) override;
+    void bound_reads(int milliseconds) override { read_bound_ms = milliseconds; }
     int read(uint8_t *data, int size) override;
     int write(const uint8_t *data, int size) override;
     const char *error_text() override;

@@ -37,11 +37,11 @@ expect Suggests bash-completion "$(dpkg-deb -f "$deb" Suggests)"
 # console use.
 depends=$(dpkg-deb -f "$deb" Depends)
 names=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ +//; s/ .*//' | LC_ALL=C sort)
-for needed in libc6 libftdi1-2 libusb-1.0-0 liblodepng0; do
+for needed in libc6 libftdi1-2 libusb-1.0-0 liblodepng0 libre2-9; do
   grep -qx "$needed" <<<"$names" || expect "Depends has $needed" "$needed" "$depends"
 done
-unexpected=$(grep -vxE 'libc6|libftdi1-2|libusb-1\.0-0|liblodepng0|libgcc-s1|libstdc\+\+6' <<<"$names" || true)
-expect "Depends beyond libc6, libgcc-s1, libstdc++6, libftdi1-2, libusb-1.0-0, liblodepng0" "" "$unexpected"
+unexpected=$(grep -vxE 'libc6|libftdi1-2|libusb-1\.0-0|liblodepng0|libre2-9|libgcc-s1|libstdc\+\+6' <<<"$names" || true)
+expect "Depends beyond libc6, libgcc-s1, libstdc++6, libftdi1-2, libusb-1.0-0, liblodepng0, libre2-9" "" "$unexpected"
 unversioned=$(tr ',' '\n' <<<"$depends" | sed -E 's/^ +//' | grep -vE '^[a-z0-9.+-]+ \(>= [^)]+\)$' || true)
 expect "Depends entries without a version" "" "$unversioned"
 

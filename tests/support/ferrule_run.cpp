@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <regex>
@@ -20,10 +21,13 @@ std::string banner() {
 
 namespace {
 
-std::string preload_list() {
+const char *const BINARY_COPY = "/ferrule";
+const char *const STANDIN_COPY = "/libvconsole_ftdi.so";
+
+std::string preload_list(const std::string &runnables) {
     std::string list = PRELOAD_FIRST;
     if (!list.empty()) list += ":";
-    return list + VCONSOLE_FTDI_LIBRARY;
+    return list + (runnables.empty() ? VCONSOLE_FTDI_LIBRARY : runnables + STANDIN_COPY);
 }
 
 void drain(int fd, std::string &into, bool &open) {
@@ -40,6 +44,21 @@ void drain(int fd, std::string &into, bool &open) {
 std::string with_times_masked(const std::string &text) {
     static const std::regex closing("( bytes moved in )[0-9]+\\.[0-9]{2}( s\n)");
     return std::regex_replace(text, closing, "$1T$2");
+}
+
+bool copy_runnables(const std::string &directory) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto &[from, to] :
+         {std::pair<const char *, const char *>{FERRULE_BINARY, BINARY_COPY},
+          {VCONSOLE_FTDI_LIBRARY, STANDIN_COPY}}) {
+        const fs::path copy = directory + to;
+        if (!fs::copy_file(from, copy, fs::copy_options::overwrite_existing, error)) return false;
+        fs::permissions(copy, fs::perms(0755), error);
+        if (error) return false;
+    }
+    fs::permissions(directory, fs::perms(0755), error);
+    return !error;
 }
 
 run_result run_ferrule(const std::vector<std::string> &args, const console_dir &console,
@@ -95,8 +114,14 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
             const rlimit bound{limit, limit};
             setrlimit(RLIMIT_FSIZE, &bound);
         }
+        if (options.memory_limit >= 0) {
+            const rlim_t limit = static_cast<rlim_t>(options.memory_limit);
+            const rlimit bound{limit, limit};
+            setrlimit(RLIMIT_AS, &bound);
+        }
         std::vector<char *> argv;
-        std::string binary = FERRULE_BINARY;
+        std::string binary =
+            options.runnables.empty() ? FERRULE_BINARY : options.runnables + BINARY_COPY;
         std::string runner;
         if (options.through_usb) {
 #ifdef VCONSOLE_USB_RUNNER
@@ -110,7 +135,7 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
             _exit(127);
 #endif
         } else {
-            setenv("LD_PRELOAD", preload_list().c_str(), 1);
+            setenv("LD_PRELOAD", preload_list(options.runnables).c_str(), 1);
         }
         std::vector<std::string> wrapper(options.wrapper);
         for (auto &word : wrapper)

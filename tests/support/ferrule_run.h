@@ -26,6 +26,9 @@ struct run_options {
     // Largest file the run may write, in bytes (negative: no limit); a write past
     // it fails with EFBIG as on a full disk.
     long file_size_limit = -1;
+    // Largest address space the run may take, in bytes (negative: no limit): memory past
+    // it fails to allocate as on a machine that has no more.
+    long memory_limit = -1;
     // With a file size limit: keep SIGXFSZ's default action, so that a write past the
     // limit kills the run as it would outside the tests (no core file is written).
     bool file_size_signal = false;
@@ -52,6 +55,9 @@ struct run_options {
     int standard_input_fd = -1;
     // A command the binary runs under (e.g. valgrind and its options), found on PATH.
     std::vector<std::string> wrapper;
+    // A directory holding copies of the binary and the stand-in (copy_runnables), run in
+    // place of the build tree's: for another user, who may not reach the build tree.
+    std::string runnables;
     // Variables set for the run, "NAME=value". FERRULE_ADAPTER is unset unless given here,
     // so that the tests do not depend on the environment they run in.
     std::vector<std::string> environment;
@@ -74,6 +80,10 @@ run_result run_ferrule(const std::vector<std::string> &args, const console_dir &
 
 // `text` with each closing line's time as T, as run_result holds it.
 std::string with_times_masked(const std::string &text);
+
+// Copies the binary and the stand-in into `directory`, for run_options::runnables,
+// readable and runnable by anyone. Returns false when a copy failed.
+bool copy_runnables(const std::string &directory);
 
 // The banner every run prints first.
 std::string banner();

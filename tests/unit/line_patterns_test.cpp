@@ -59,6 +59,16 @@ TEST(TextWatch, MatchesALongLineUpToTheBound) {
     }
     {
         line_patterns w;
+        watch(w, pattern_use::until, "x$");
+        EXPECT_EQ(first_match(w, whole + "\r\n"), "x$"); // the "\r" is not the line's
+    }
+    {
+        line_patterns w;
+        watch(w, pattern_use::until, "x$");
+        EXPECT_EQ(first_match(w, whole + "x\n"), ""); // one byte past the bound
+    }
+    {
+        line_patterns w;
         watch(w, pattern_use::until, "^x+$");
         watch(w, pattern_use::fail_on, "^x+y");
         watch(w, pattern_use::until, "^x+z");
@@ -69,12 +79,43 @@ TEST(TextWatch, MatchesALongLineUpToTheBound) {
 }
 
 TEST(TextWatch, RefusesAPatternThatDoesNotCompile) {
-    for (const char *source : {"(", "a{2,1}", "[z-a]", "ends in \\"}) {
+    for (const char *source :
+         {"(", "a{2,1}", "[z-a]", "ends in \\", "two\nlines", "(a)\\1", "x(y)z\\2",
+          "a{255}{255}{255}", "((a{100}){100}){100}", "x{20000}", "\\<word"}) {
         line_patterns w;
         std::string error;
         EXPECT_FALSE(add_line_pattern(w, pattern_use::until, source, error)) << source;
         EXPECT_FALSE(error.empty()) << source;
         EXPECT_TRUE(w.patterns.empty());
+    }
+}
+
+// What users write today keeps the meaning grep -E gives it, bytes as characters.
+TEST(TextWatch, ReadsExtendedSyntaxAsGrepDoes) {
+    const struct {
+        const char *pattern;
+        std::string line;
+        bool matches;
+    } cases[] = {
+        {"[[:alpha:]]+ failed", "test three failed", true},
+        {"[[:alpha:]]+ failed", "test 3 failed", false},
+        {"^[[:digit:]]{2,3}$", "1234", false},
+        {"^[[:digit:]]{2,3}$", "123", true},
+        {"^(ok|not ok) [0-9]+$", "not ok 12", true},
+        {"^ok|done$", "all done", true},
+        {"a.b", std::string("a\0b", 3), true},
+        {"^.$", "\xe9", true},
+        {"f+++++++++++++++++++++++++++++++++++++ai", "ffai", true},
+        {"\\bword\\b", "a word here", true},
+        {"\\bword\\b", "swordfish", false},
+        {"[.]", "x", false},
+        {"PASS$", "PASS ", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pattern);
+        line_patterns w;
+        watch(w, pattern_use::until, c.pattern);
+        EXPECT_EQ(first_match(w, c.line + "\n"), c.matches ? c.pattern : "");
     }
 }
 

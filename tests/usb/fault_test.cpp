@@ -40,6 +40,20 @@ TEST(UsbFault, FailedTransfersEndInUsbError) {
     }
 }
 
+// --timeout bounds a read the device never ends, inside the USB library too: the run
+// fails on it rather than waiting out the library's own five seconds, by which time
+// --max-time would have stopped it.
+TEST(UsbFault, AReadThatNeverEndsIsCancelledAtTheTimeout) {
+    console_dir console;
+    host_dir host;
+    write_file(host.file("in.bin"), test_pattern(100));
+    console.scenario("read_fails 1 -7\n");
+    const auto run =
+        run_usb({"-u", "-f", host.file("in.bin"), "--timeout", "200", "--max-time", "4"}, console);
+    EXPECT_EQ(run.out, banner() + "Uploading 100 bytes to 0x80010000...\n\nUSB error.\n");
+    EXPECT_EQ(run.status, 1);
+}
+
 // Sets an environment variable for the runs made while it lives.
 class scoped_env {
   public:
