@@ -1,6 +1,7 @@
 // --fast through the shipped binary and both transports: streamed verdicts land every
 // byte exactly however the blocks are damaged, repairs come before whatever the transfer
 // was for, and repairs that fail as the stock rule counts end the run with nothing left.
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -174,33 +175,42 @@ TEST_P(FastThrough, EverySizeLandsByteExactWithItsDamagedBlocksRepaired) {
 }
 
 // A console that stops answering, a write or a read that fails (unplugged) in the middle
-// of an upload's writes of several blocks end it as a USB error; a console that answers
-// late is waited for and gets every byte.
+// of an upload's writes of several blocks end it as a USB error, Ctrl+C as a stop; a
+// console that answers late is waited for and gets every byte.
 TEST_P(FastThrough, UploadsOfManyBlocksToAWriteFailHonestlyOrLandExactly) {
     const struct {
         const char *scenario;
         size_t size;
-        bool succeeds;
+        const char *timeout;
+        int status;
     } cases[] = {
-        {"silent_after 20\n", size_t{2} << 20, false}, // inside the second group's CRCs
-        {"write_fails 5\n", size_t{2} << 20, false},   // the fourth write of blocks
-        {"read_fails 3 -4\n", size_t{2} << 20, false},
-        {"answer_delay_ms 50\n", 4 * 2048 + 1, true},
+        {"silent_after 20\n", size_t{2} << 20, "300", 1}, // inside the second group's CRCs
+        {"write_fails 5\n", size_t{2} << 20, "300", 1},   // the fourth write of blocks
+        {"read_fails 3 -4\n", size_t{2} << 20, "300", 1},
+        // Silent for longer than the test waits: only the signal ends it.
+        {"silent_after 20\n", size_t{2} << 20, "600000", 128 + SIGINT},
+        {"answer_delay_ms 50\n", 4 * 2048 + 1, "300", 0},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.scenario);
+        SCOPED_TRACE(std::string(c.scenario) + " " + std::to_string(c.status));
         console_dir console;
         host_dir host;
         const auto payload = test_pattern(c.size, 31);
         write_file(host.file("in.bin"), payload);
         console.scenario(std::string("vram_window off\n") + c.scenario);
+        run_options options;
+        if (c.status == 128 + SIGINT) {
+            options.stop_signal = SIGINT;
+            options.stop_when_output_has = " bytes remaining...";
+        }
         const auto run = run_via(
-            {"--fast", "--timeout", "300", "-u", "-a", "80000000", "-f", host.file("in.bin")},
-            console);
-        EXPECT_EQ(run.status, c.succeeds ? 0 : 1);
-        EXPECT_EQ(run.out.find("\nUSB error.\n") != std::string::npos, !c.succeeds) << run.out;
-        EXPECT_EQ(run.out.find(" bytes moved in ") != std::string::npos, c.succeeds);
-        if (c.succeeds) {
+            {"--fast", "--timeout", c.timeout, "-u", "-a", "80000000", "-f", host.file("in.bin")},
+            console, options);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.find("\nUSB error.\n") != std::string::npos, c.status == 1) << run.out;
+        EXPECT_EQ(run.out.find(" bytes moved in ") != std::string::npos, c.status == 0);
+        if (c.status == 0) {
             EXPECT_EQ(slice(console.read("ram.bin"), 0, c.size), payload);
         }
     }
