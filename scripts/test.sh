@@ -100,6 +100,7 @@ repeated=(
   Watch.ADirectoryRemovedAndMadeAgainIsWaitedFor
   PcdrvStall.WhatADroppedPhaseGaveBackIsTextOnly/standin
   ConsoleWatch.AStopSignalEndsASessionMatchingLongLines
+  FastThrough.UploadsOfManyBlocksToAWriteFailHonestlyOrLandExactly/usb
 )
 run_repeated() {
   local log pattern

@@ -216,6 +216,15 @@ int ftdi_set_latency_timer(struct ftdi_context *ftdi, unsigned char latency) {
     return 0;
 }
 
+// libftdi1 1.5's: a context is all it needs. The direct transfers have no USB transfers to
+// cut, so the size is only kept, as libftdi1 keeps it.
+int ftdi_write_data_set_chunksize(struct ftdi_context *ftdi, unsigned int chunksize) {
+    std::lock_guard lock(mutex);
+    if (ftdi == nullptr) return fail(ftdi, -1, "ftdi context invalid");
+    ftdi->writebuffer_chunksize = chunksize;
+    return 0;
+}
+
 int ftdi_get_latency_timer(struct ftdi_context *ftdi, unsigned char *latency) {
     std::lock_guard lock(mutex);
     const vconsole::Plug *held = held_by(ftdi);

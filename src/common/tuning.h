@@ -46,6 +46,16 @@ constexpr uint32_t VERDICTS_TOP_UP_AT = VERDICTS_AHEAD / 2;
 // toward the host, so the console never waits for room.
 constexpr uint32_t CRCS_READ_TOGETHER = 16;
 
+// --fast uploads: blocks sent in one USB transfer, each led by the verdict on the block
+// before. Between two transfers the host's turnaround leaves the console only what waits in
+// the chip's 128-byte buffer toward it, some 0.13 ms of bytes and its 0.6 ms check of a
+// block, so a host a frame late (AN232B-04) kept it waiting 0.27 ms at each transfer;
+// four blocks to a transfer pay that once for every four. It divides CRCS_READ_TOGETHER,
+// so a group's CRC bytes are still read once it is all written; a write of four blocks
+// lasts some 11 ms at the console's pace, and a stop signal is heard between them.
+constexpr uint32_t BLOCKS_PER_WRITE = 4;
+static_assert(CRCS_READ_TOGETHER % BLOCKS_PER_WRITE == 0);
+
 // After the reset frame the console restarts its monitor; a command sent before it is
 // back is lost. One second is what consoles have always been given (--reset-wait changes
 // it); ten seconds is past any monitor's restart, and a longer wait would only look hung.

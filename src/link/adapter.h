@@ -56,6 +56,10 @@ struct adapter {
     virtual int flush() = 0;
     // How long the chip holds a part-filled packet before it sends it, 1 to 255 ms.
     virtual int set_latency(int milliseconds) = 0;
+    // The largest USB transfer a write is cut into (libftdi1's write chunk size, 4096
+    // bytes as it starts). Kept until the adapter is freed. libftdi1 refuses it only
+    // without a context, which an adapter always has.
+    virtual void set_write_transfer(int bytes) = 0;
     // The longest one read may wait inside the USB library: the link's timeout, so that
     // a transfer the device never ends is cancelled then rather than after the library's
     // own default.

@@ -103,6 +103,9 @@ class ftdi_adapter final : public adapter {
         own_error_ = nullptr;
         return ftdi_set_latency_timer(context_, static_cast<unsigned char>(milliseconds));
     }
+    void set_write_transfer(int bytes) override {
+        ftdi_write_data_set_chunksize(context_, static_cast<unsigned>(bytes));
+    }
     // libftdi1 1.5 has no call for it: the field is the context's public setting,
     // given to every libusb_bulk_transfer of ftdi_read_data.
     void bound_reads(int milliseconds) override { context_->usb_read_timeout = milliseconds; }

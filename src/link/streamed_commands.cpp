@@ -34,8 +34,8 @@ block_policy repair_policy(const block_policy &policy) {
     return quiet;
 }
 
-// Blocks of an upload sent one write each, led by the verdict on the block before (the
-// first block of all by nothing), kept until their CRC bytes are judged.
+// Blocks of an upload sent BLOCKS_PER_WRITE to a write, each led by the verdict on the
+// block before (the first block of all by nothing), kept until their CRC bytes are judged.
 struct block_group {
     std::vector<uint8_t> bytes =
         std::vector<uint8_t>(size_t{CRCS_READ_TOGETHER} * (1 + BLOCK_SIZE));
@@ -43,21 +43,26 @@ struct block_group {
     uint32_t count = 0; // its blocks; 0 past the end
 };
 
-// Fills `group` with the blocks from its first on and writes them, a block a write.
+// Fills `group` with the blocks from its first on and writes them, BLOCKS_PER_WRITE
+// blocks a write: the console sees the same bytes as from a block a write, and meets no
+// turnaround of the host's inside a write.
 bool send_group(link_context &link, uint32_t length, payload_source from,
                 const block_policy &policy, block_group &group) {
     size_t used = 0;
+    size_t written = 0;
     uint32_t offset = group.first;
     for (group.count = 0; group.count < CRCS_READ_TOGETHER && offset < length; ++group.count) {
         const uint32_t size = std::min(length - offset, BLOCK_SIZE);
-        const size_t start = used;
         if (offset > 0) group.bytes[used++] = BLOCK_NEXT;
         if (!from.produce(from.context, offset, group.bytes.data() + used, size)) return false;
         progress_block(link, policy, length - offset);
         used += size;
         offset += size;
-        if (!link_write(link, group.bytes.data() + start, static_cast<int>(used - start)))
+        const bool write_full = (group.count + 1) % BLOCKS_PER_WRITE == 0;
+        if (!write_full && offset < length) continue;
+        if (!link_write(link, group.bytes.data() + written, static_cast<int>(used - written)))
             return false;
+        written = used;
     }
     return true;
 }

@@ -1,6 +1,8 @@
 #include "ops/adapter_open.h"
 
 #include "common/reporter.h"
+#include "common/tuning.h"
+#include "link/protocol.h"
 
 namespace ferrule {
 
@@ -8,6 +10,9 @@ namespace {
 
 // Where the package puts the rule that gives the adapter to the plugdev group.
 constexpr const char *UDEV_RULE = "/usr/lib/udev/rules.d/70-ferrule.rules";
+
+// A streamed upload's write: its blocks, each with the verdict before it.
+constexpr int STREAMED_WRITE_BYTES = static_cast<int>(BLOCKS_PER_WRITE * (1 + BLOCK_SIZE));
 
 } // namespace
 
@@ -33,6 +38,8 @@ bool open_adapter(link_context &link) {
         if (open_denied(result, link.denied_when_listed)) report_no_permission();
         return false;
     }
+    // --fast writes several blocks at a time, each write one USB transfer.
+    if (link.streamed) link.port.set_write_transfer(STREAMED_WRITE_BYTES);
     if (!link.latency_chosen) return true;
     const int set = link.port.set_latency(link.latency_ms);
     if (set >= 0) return true;

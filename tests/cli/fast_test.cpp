@@ -1,6 +1,7 @@
 // --fast through the shipped binary and both transports: streamed verdicts land every
 // byte exactly however the blocks are damaged, repairs come before whatever the transfer
 // was for, and repairs that fail as the stock rule counts end the run with nothing left.
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -134,29 +135,84 @@ TEST_P(FastThrough, VramCapturesLandExactlyAfterRepairs) {
     }
 }
 
-// Transfers of one byte, one block, a block and a byte, 32 blocks and a byte, and all of
-// RAM, each with its last block damaged, land byte-exact both ways.
-TEST_P(FastThrough, EverySizeLandsByteExactWithItsLastBlockRepaired) {
-    for (const size_t size :
-         {size_t{1}, size_t{2048}, size_t{2049}, size_t{32 * 2048 + 1}, size_t{2} << 20}) {
-        SCOPED_TRACE(size);
-        const std::string last = std::to_string((size + 2047) / 2048);
+// Transfers of one byte, one block, a block and a byte, a write of four blocks and a
+// byte, two groups of CRC bytes and a byte, and all of RAM, each with blocks damaged
+// inside a write, at a write's or a group's edges and last, land byte-exact both ways.
+TEST_P(FastThrough, EverySizeLandsByteExactWithItsDamagedBlocksRepaired) {
+    const struct {
+        size_t size;
+        std::vector<int> damaged; // the same blocks each way
+    } cases[] = {
+        {1, {1}},
+        {2048, {1}},
+        {2049, {2}},
+        {4 * 2048 + 1, {2, 5}},
+        {32 * 2048 + 1, {17, 33}},
+        {size_t{2} << 20, {4, 1024}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.size);
         console_dir console;
         host_dir host;
-        const auto payload = test_pattern(size, 24);
+        const auto payload = test_pattern(c.size, 24);
         write_file(host.file("in.bin"), payload);
-        console.scenario("vram_window off\ndamage_to_console " + last + "\ndamage_to_host " + last +
-                         "\n");
+        std::string scenario = "vram_window off\n";
+        for (const int block : c.damaged)
+            scenario += "damage_to_console " + std::to_string(block) + "\ndamage_to_host " +
+                        std::to_string(block) + "\n";
+        console.scenario(scenario);
         const auto up =
             run_via({"--fast", "-u", "-a", "80000000", "-f", host.file("in.bin")}, console);
         EXPECT_EQ(up.status, 0) << up.out;
-        EXPECT_EQ(slice(console.read("ram.bin"), 0, size), payload);
-        const auto down = run_via({"--fast", "-d", "-a", "80000000", "-s", std::to_string(size),
+        EXPECT_EQ(slice(console.read("ram.bin"), 0, c.size), payload);
+        const auto down = run_via({"--fast", "-d", "-a", "80000000", "-s", std::to_string(c.size),
                                    "-f", host.file("out.bin")},
                                   console);
         EXPECT_EQ(down.status, 0) << down.out;
-        EXPECT_EQ(count_of(up.out + down.out, "\nretry...\n"), 2u);
+        EXPECT_EQ(count_of(up.out + down.out, "\nretry...\n"), 2 * c.damaged.size());
         EXPECT_EQ(read_file(host.file("out.bin")), payload);
+    }
+}
+
+// A console that stops answering, a write or a read that fails (unplugged) in the middle
+// of an upload's writes of several blocks end it as a USB error, Ctrl+C as a stop; a
+// console that answers late is waited for and gets every byte.
+TEST_P(FastThrough, UploadsOfManyBlocksToAWriteFailHonestlyOrLandExactly) {
+    const struct {
+        const char *scenario;
+        size_t size;
+        const char *timeout;
+        int status;
+    } cases[] = {
+        {"silent_after 20\n", size_t{2} << 20, "300", 1}, // inside the second group's CRCs
+        {"write_fails 5\n", size_t{2} << 20, "300", 1},   // the fourth write of blocks
+        {"read_fails 3 -4\n", size_t{2} << 20, "300", 1},
+        // Silent for longer than the test waits: only the signal ends it.
+        {"silent_after 20\n", size_t{2} << 20, "600000", 128 + SIGINT},
+        {"answer_delay_ms 50\n", 4 * 2048 + 1, "300", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.scenario) + " " + std::to_string(c.status));
+        console_dir console;
+        host_dir host;
+        const auto payload = test_pattern(c.size, 31);
+        write_file(host.file("in.bin"), payload);
+        console.scenario(std::string("vram_window off\n") + c.scenario);
+        run_options options;
+        if (c.status == 128 + SIGINT) {
+            options.stop_signal = SIGINT;
+            options.stop_when_output_has = " bytes remaining...";
+        }
+        const auto run = run_via(
+            {"--fast", "--timeout", c.timeout, "-u", "-a", "80000000", "-f", host.file("in.bin")},
+            console, options);
+        EXPECT_FALSE(run.timed_out);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out.find("\nUSB error.\n") != std::string::npos, c.status == 1) << run.out;
+        EXPECT_EQ(run.out.find(" bytes moved in ") != std::string::npos, c.status == 0);
+        if (c.status == 0) {
+            EXPECT_EQ(slice(console.read("ram.bin"), 0, c.size), payload);
+        }
     }
 }
 
@@ -242,9 +298,9 @@ TEST_P(FastThrough, PcdrvBlocksDamagedBothWaysAreResent) {
 
 namespace {
 
-// The verdicts as they go: an upload's leads the next block's write, the last goes
-// alone, and the CRC bytes of 16 blocks are read together once the next blocks are
-// written; a download's go up to eight blocks ahead, topped up once four are left; a
+// The verdicts as they go: an upload's lead the next blocks, four blocks to a write, the
+// last goes alone, and the CRC bytes of 16 blocks are read together once the next blocks
+// are written; a download's go up to eight blocks ahead, topped up once four are left; a
 // capture's carry the next lines' frames.
 TEST(Fast, VerdictsGoAheadOfTheirCrcBytes) {
     const struct {
@@ -252,8 +308,10 @@ TEST(Fast, VerdictsGoAheadOfTheirCrcBytes) {
         std::vector<int> writes;
         std::vector<int> reads; // asked, when the case is about them
     } cases[] = {
-        {{"-u", "-f", "in.bin"}, {10, 2048, 2049, 1002, 1}, {1, 3}},
-        {{"-u", "-f", "big.bin"}, {}, {1, 16, 1}},
+        {{"-u", "-f", "in.bin"}, {10, 2048 + 2049 + 1002, 1}, {1, 3}},
+        {{"-u", "-f", "big.bin"},
+         {10, 2048 + 3 * 2049, 4 * 2049, 4 * 2049, 4 * 2049, 2, 1},
+         {1, 16, 1}},
         {{"-d", "-f", "out.bin", "-s", "5097"}, {10, 3}, {}},
         {{"-d", "-f", "out.bin", "-s", "20480"}, {10, 8, 2}, {}},
         {{"-v", "0", "0", "4", "3", "-f", "shot.png"}, {10, 23}, {}},

@@ -39,6 +39,10 @@ int adapter_double::set_latency(int milliseconds) {
     return peer_.set_latency(milliseconds);
 }
 
+void adapter_double::set_write_transfer(int bytes) {
+    peer_.set_write_transfer(bytes);
+}
+
 int adapter_double::read(uint8_t *data, int size) {
     ++counts.reads;
     return peer_.read(data, size);

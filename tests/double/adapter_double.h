@@ -21,6 +21,7 @@ struct adapter_peer {
     virtual int close() { return 0; }
     virtual int flush() { return 0; }
     virtual int set_latency(int) { return 0; }
+    virtual void set_write_transfer(int) {}
     virtual const char *error_text() { return "adapter double"; }
 };
 
@@ -44,6 +45,7 @@ class adapter_double final : public ferrule::adapter {
     int close() override;
     int flush() override;
     int set_latency(int milliseconds) override;
+    void set_write_transfer(int bytes) override;
     void bound_reads(int milliseconds) override { read_bound_ms = milliseconds; }
     int read(uint8_t *data, int size) override;
     int write(const uint8_t *data, int size) override;
