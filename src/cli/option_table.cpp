@@ -519,7 +519,7 @@ std::vector<option_entry> make_table() {
          .judged = true},
         {.long_name = "adapter",
          .values = 1,
-         .value_name = "SPEC",
+         .value_name = "ID",
          .apply = set_adapter,
          .help = "use the adapter with this serial number, BUS:DEVICE or index in --list "
                  "(default: $FERRULE_ADAPTER, else the first)",

@@ -20,7 +20,7 @@ struct adapter_choice {
 
 // Chooses the adapter the run opens: the one `spec` names, or else the first, saying on
 // standard error which one was taken when there are several. Returns false, having said
-// why on standard error, when the list cannot be had or the SPEC names none or several.
+// why on standard error, when the list cannot be had or the ID names none or several.
 // Nothing is opened here.
 bool choose_adapter(adapter &port, const adapter_spec &spec, adapter_choice &choice);
 
@@ -29,7 +29,7 @@ bool choose_adapter(adapter &port, const adapter_spec &spec, adapter_choice &cho
 void report_unanswered(const adapter_choice &choice);
 
 // FERRULE_ADAPTER, when set and not empty, names the adapter unless --adapter did.
-// Returns false, having said why, when its SPEC can name no adapter.
+// Returns false, having said why, when its ID can name no adapter.
 bool adapter_from_environment(adapter_spec &spec);
 
 } // namespace ferrule

@@ -106,7 +106,7 @@ TEST(AdapterChoice, TheAdapterNamedIsOpenedAndReopenedAfterTheReset) {
         {{"-r", "--adapter", "1"}, {}},
         {{"-r"}, {"FERRULE_ADAPTER=VC000002"}},
         {{"-r"}, {"FERRULE_ADAPTER=1:2"}},
-        // --adapter wins over the environment, even over a SPEC there that is wrong.
+        // --adapter wins over the environment, even over an ID there that is wrong.
         {{"-r", "--adapter", "VC000002"}, {"FERRULE_ADAPTER=VC000001"}},
         {{"-r", "--adapter", "VC000002"}, {"FERRULE_ADAPTER=1:"}},
         // An empty variable is no choice; the later --adapter counts.
@@ -188,7 +188,7 @@ TEST(AdapterChoice, TheOtherAdapterIsReallyTheOneUsed) {
     }
 }
 
-// A SPEC that names no adapter, or more than one: what is there is listed, nothing is
+// An ID that names no adapter, or more than one: what is there is listed, nothing is
 // opened and nothing sent.
 TEST(AdapterChoice, ASpecThatMatchesNothingListsWhatIsThere) {
     const std::string listed = "  0: " + LISTED_FIRST + "\n  1: " + LISTED_SECOND + "\n";
@@ -245,7 +245,7 @@ TEST(AdapterChoice, ASpecThatMatchesNothingListsWhatIsThere) {
     }
 }
 
-// A SPEC that can name no adapter is refused with the command line, before any USB call,
+// An ID that can name no adapter is refused with the command line, before any USB call,
 // and even after -c: attaching to another adapter would take it from whoever uses it.
 TEST(AdapterChoice, AMalformedSpecIsRefused) {
     const struct {
@@ -286,7 +286,7 @@ TEST(AdapterChoice, AMalformedSpecIsRefused) {
     }
 }
 
-// Serial numbers come from the device, SPECs from the user: neither reaches the terminal
+// Serial numbers come from the device, IDs from the user: neither reaches the terminal
 // with its control characters.
 TEST(AdapterChoice, TextFromTheDeviceIsEscaped) {
     const std::string hostile = "adapters \"\\x1b]0;owned\\x07\\\\\\\"\" VC000002 \"\"\n";

@@ -1,4 +1,4 @@
-// Naming an adapter: the SPEC's syntax, which plugged adapter it names, and how text that
+// Naming an adapter: the ID's syntax, which plugged adapter it names, and how text that
 // comes from a device is printed.
 #include <gtest/gtest.h>
 
